@@ -1,0 +1,103 @@
+#include "system/config.h"
+
+#include "system/file_system.h"
+
+#include <QSettings>
+#include <filesystem>
+
+namespace {
+
+const QString hostKey = QStringLiteral("Server/host");
+const QString portKey = QStringLiteral("Server/port");
+const QString securedKey = QStringLiteral("Server/secured");
+const QString environmentKey = QStringLiteral("Frontegg/env");
+const QString clientIdKey = QStringLiteral("Credentials/clientId");
+const QString secretKey = QStringLiteral("Credentials/secret");
+
+// The file as the system names it ('\' delimiters of a Windows-form path become '/').
+std::string nativeName(const QString& path) {
+    return fsys::NativeName(path.toStdString()).str();
+}
+
+class SettingsFile {
+public:
+    explicit SettingsFile(const QString& path)
+        : settings_(QString::fromStdString(nativeName(path)), QSettings::IniFormat) {
+        settings_.setIniCodec("UTF-8");
+    }
+
+    QSettings* operator->() { return &settings_; }
+
+    // Applies the value only when the file holds the key.
+    template <typename Assign>
+    void read(const QString& key, Assign&& assign) {
+        if (settings_.contains(key)) {
+            assign(settings_.value(key));
+        }
+    }
+
+private:
+    QSettings settings_;
+};
+
+// The settings store writes first (it replaces the file through a temporary one of its own,
+// whose mode comes from the old file or the umask); the rewrite then gives the result the shared
+// mode. Missing folders are made first so that they get the shared folder mode.
+template <typename Set>
+void writeSettings(const QString& path, Set&& set) {
+    createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
+    {
+        SettingsFile file(path);
+        set(file);
+        file->sync();
+    }
+    rewriteFileWithoutAdminRights(path);
+}
+
+std::string utf8(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+} // namespace
+
+Config::Config(QString path) : path_(std::move(path)) {
+    readProxyParams();
+    readCredentials();
+}
+
+void Config::readProxyParams() {
+    SettingsFile file(path_);
+    file.read(hostKey, [&](const QVariant& v) { proxyParams_.host = v.toString(); });
+    // Read as a signed 32-bit number and widened with its sign: a word gives 0.
+    file.read(portKey, [&](const QVariant& v) {
+        proxyParams_.port = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.toInt()));
+    });
+    file.read(securedKey, [&](const QVariant& v) { proxyParams_.secured = v.toBool(); });
+    file.read(environmentKey, [&](const QVariant& v) { fronteggEnvironment_ = utf8(v); });
+}
+
+void Config::writeProxyParams() const {
+    writeSettings(path_, [&](SettingsFile& file) {
+        file->setValue(hostKey, proxyParams_.host);
+        file->setValue(portKey, QVariant::fromValue<quint64>(proxyParams_.port));
+        file->setValue(securedKey, proxyParams_.secured);
+        if (fronteggEnvironment_) {
+            file->setValue(environmentKey, QString::fromStdString(*fronteggEnvironment_));
+        }
+    });
+}
+
+void Config::readCredentials() {
+    SettingsFile file(path_);
+    file.read(clientIdKey, [&](const QVariant& v) { credentials_.clientId = utf8(v); });
+    file.read(secretKey, [&](const QVariant& v) { credentials_.secret = utf8(v); });
+}
+
+void Config::writeCredentials() const {
+    writeSettings(path_, [&](SettingsFile& file) {
+        if (!credentials_.clientId.empty() && !credentials_.secret.empty()) {
+            file->setValue(clientIdKey, QString::fromStdString(credentials_.clientId));
+            file->setValue(secretKey, QString::fromStdString(credentials_.secret));
+        }
+    });
+}

@@ -1,0 +1,209 @@
+#include "system/config.h"
+#include "system/startup_paths.h"
+#include "system/tests/xdg_sandbox.h"
+
+#include <QSettings>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using testing_support::modeOf;
+using testing_support::ScopedUmask;
+using testing_support::XdgSandbox;
+namespace fs = std::filesystem;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ConfigTest : public testing::Test {
+protected:
+    void SetUp() override {
+        initQbdRemoteProxyPaths();
+        file = qbdRemoteProxyConfigPath;
+        path = QString::fromStdString(file);
+        ASSERT_EQ(file.rfind(sandbox.machine(), 0), 0u) << file;
+    }
+
+    // Writes the INI text as another program would, creating the folders.
+    static void writeIni(const std::string& target, const std::string& text) {
+        fs::create_directories(fs::path(target).parent_path());
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << text;
+    }
+    void writeIni(const std::string& text) const { writeIni(file, text); }
+
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    XdgSandbox sandbox;
+    std::string file;
+    QString path;
+};
+
+TEST_F(ConfigTest, MissingFileGivesTheDefaultsAndIsNotCreated) {
+    const Config config(path);
+    EXPECT_EQ(config.getProxyParams().host, QString());
+    EXPECT_EQ(config.getProxyParams().port, 9981u);
+    EXPECT_FALSE(config.getProxyParams().secured);
+    EXPECT_EQ(config.getCredentials().clientId, "");
+    EXPECT_EQ(config.getCredentials().secret, "");
+    EXPECT_FALSE(config.getFronteggEnvironment().has_value());
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(ConfigTest, EveryKeySurvivesARoundTrip) {
+    writeIni("[Frontegg]\nenv=production\n");
+    Config written(path);
+    ASSERT_EQ(written.getFronteggEnvironment(), "production");
+    written.setProxyParams({QStringLiteral("plandeck.exämple.com"), 12345, true});
+    written.setCredentials({"Y2xpZW50+/=", "c2VjcmV0==\u00e9"});
+    written.writeProxyParams();
+    written.writeCredentials();
+
+    const Config read(path);
+    EXPECT_EQ(read.getProxyParams().host, QStringLiteral("plandeck.exämple.com"));
+    EXPECT_EQ(read.getProxyParams().port, 12345u);
+    EXPECT_TRUE(read.getProxyParams().secured);
+    EXPECT_EQ(read.getFronteggEnvironment(), "production");
+    EXPECT_EQ(read.getCredentials().clientId, "Y2xpZW50+/=");
+    EXPECT_EQ(read.getCredentials().secret, "c2VjcmV0==\u00e9");
+
+    // The file is UTF-8 text, not Qt's escaped form.
+    EXPECT_NE(readText(file).find("plandeck.exämple.com"), std::string::npos) << readText(file);
+}
+
+TEST_F(ConfigTest, ServerKeysAreReadAsTheSettingsLibraryConvertsThem) {
+    struct Case {
+        std::string ini;
+        QString host;
+        std::uint64_t port;
+        bool secured;
+    };
+    const Case cases[] = {
+        {"[Other]\nkey=1\n", "", 9981, false},
+        {"[Server]\nport=1234\n", "", 1234, false},
+        {"[Server]\nhost=h\nsecured=true\n", "h", 9981, true},
+        {"[Server]\nsecured=false\n", "", 9981, false},
+        {"[Server]\nsecured=1\n", "", 9981, true},
+        {"[Server]\nport=word\n", "", 0, false},
+        // Read as a signed 32-bit number and widened with its sign.
+        {"[Server]\nport=-1\n", "", 0xFFFFFFFFFFFFFFFFull, false},
+        {"[Server]\nport=65535\n", "", 65535, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        // One file each: the settings library caches a file whose size and time look unchanged.
+        const std::string caseFile = file + "." + std::to_string(++index) + ".ini";
+        writeIni(caseFile, c.ini);
+        const Config config(QString::fromStdString(caseFile));
+        EXPECT_EQ(config.getProxyParams().host, c.host) << c.ini;
+        EXPECT_EQ(config.getProxyParams().port, c.port) << c.ini;
+        EXPECT_EQ(config.getProxyParams().secured, c.secured) << c.ini;
+    }
+}
+
+TEST_F(ConfigTest, RereadingKeepsValuesWhoseKeysWereRemoved) {
+    writeIni("[Server]\nhost=first.example\nport=1000\n");
+    Config config(path);
+    writeIni("[Server]\nport=2000000\n");
+    config.readProxyParams();
+    EXPECT_EQ(config.getProxyParams().host, QStringLiteral("first.example"));
+    EXPECT_EQ(config.getProxyParams().port, 2000000u);
+}
+
+TEST_F(ConfigTest, EmptyEnvironmentIsPresentAndWrittenBackEmpty) {
+    writeIni("[Frontegg]\nenv=\n[Server]\nhost=h\n");
+    Config config(path);
+    ASSERT_EQ(config.getFronteggEnvironment(), std::optional<std::string>(""));
+    config.writeProxyParams();
+
+    QSettings settings(path, QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains("Frontegg/env"));
+    EXPECT_EQ(settings.value("Frontegg/env").toString(), QString());
+}
+
+TEST_F(ConfigTest, WithoutEnvironmentNoEnvironmentKeyIsWritten) {
+    Config config(path);
+    config.writeProxyParams();
+    const QSettings settings(path, QSettings::IniFormat);
+    EXPECT_FALSE(settings.contains("Frontegg/env"));
+    EXPECT_TRUE(settings.contains("Server/host"));
+    EXPECT_EQ(settings.value("Server/port").toString(), QStringLiteral("9981"));
+    EXPECT_EQ(settings.value("Server/secured").toString(), QStringLiteral("false"));
+}
+
+TEST_F(ConfigTest, CredentialsAreWrittenOnlyAsACompletePair) {
+    Config config(path);
+    config.setCredentials({"id-1", "secret-1"});
+    config.writeCredentials();
+
+    for (const FronteggTokenCredentials& incomplete :
+         {FronteggTokenCredentials{"", "secret-2"}, FronteggTokenCredentials{"id-2", ""},
+          FronteggTokenCredentials{}}) {
+        config.setCredentials(incomplete);
+        config.writeCredentials();
+        const Config read(path);
+        EXPECT_EQ(read.getCredentials().clientId, "id-1");
+        EXPECT_EQ(read.getCredentials().secret, "secret-1");
+    }
+}
+
+TEST_F(ConfigTest, WritersKeepTheKeysTheyDoNotWrite) {
+    writeIni("[Credentials]\nclientId=id\nsecret=s\n[Extra]\nkeep=me\n");
+    Config config(path);
+    config.setProxyParams({QStringLiteral("new.example"), 1, false});
+    config.writeProxyParams();
+    config.setCredentials({"id-2", "s-2"});
+    config.setProxyParams({QStringLiteral("unsaved.example"), 2, true});
+    config.writeCredentials();
+
+    const QSettings settings(path, QSettings::IniFormat);
+    EXPECT_EQ(settings.value("Extra/keep").toString(), QStringLiteral("me"));
+    EXPECT_EQ(settings.value("Server/host").toString(), QStringLiteral("new.example"));
+    EXPECT_EQ(settings.value("Server/port").toInt(), 1);
+    EXPECT_EQ(settings.value("Credentials/clientId").toString(), QStringLiteral("id-2"));
+    EXPECT_EQ(settings.value("Credentials/secret").toString(), QStringLiteral("s-2"));
+}
+
+TEST_F(ConfigTest, WrittenFileAndNewFoldersGetTheSharedModes) {
+    const ScopedUmask umask(077);
+    Config config(path);
+    config.writeProxyParams();
+
+    const fs::path server = fs::path(file).parent_path();
+    EXPECT_EQ(modeOf(file), 0644);
+    EXPECT_EQ(modeOf(server.string()), 0755);
+    EXPECT_EQ(modeOf(server.parent_path().string()), 0755);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"VIR Urezuv Izori.ini"});
+}
+
+TEST_F(ConfigTest, RewritingGivesAnExistingFileTheSharedModeAndLeavesNoTemporaryFile) {
+    const ScopedUmask umask(077);
+    writeIni("[Server]\nhost=h\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(modeOf(file), 0600);
+
+    Config config(path);
+    config.setCredentials({"id", "secret"});
+    config.writeCredentials();
+
+    EXPECT_EQ(modeOf(file), 0644);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"VIR Urezuv Izori.ini"});
+    EXPECT_EQ(Config(path).getProxyParams().host, QStringLiteral("h"));
+}
+
+} // namespace

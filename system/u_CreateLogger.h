@@ -1,0 +1,29 @@
+#pragma once
+// The controller's log file logger, the process-wide discarding logger and the switch that adds
+// standard output to every logger made afterwards.
+
+#include <memory>
+#include <spdlog/logger.h>
+#include <string>
+
+namespace utils {
+
+// An asynchronous logger named `name` on a rotating file at `path` (appended to across runs),
+// registered in spdlog's registry in place of any logger of that name, with the registry's
+// level, flush level and pattern. A file that cannot be opened gives the same logger on
+// "<path before its last dot>_fallback.<the rest>", and when that fails too, the null logger.
+// Never returns null.
+std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::wstring path,
+                                                 unsigned long long maxFileSize,
+                                                 unsigned long long maxFiles, bool writeToStdout);
+
+// The registered logger "nullLogger" with one discarding sink, made on first use.
+std::shared_ptr<spdlog::logger> getNullLogger();
+
+// True for a logger without sinks (not for getNullLogger(), which has one).
+bool isNullLogger(const spdlog::logger& logger);
+
+bool shouldAllLoggersWriteToStdout();
+void setAllLoggersWriteToStdout(bool value);
+
+} // namespace utils
