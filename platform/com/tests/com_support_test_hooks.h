@@ -1,0 +1,24 @@
+#pragma once
+// What the test build of the program's COM support hooks records.
+
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+
+#include <vector>
+
+struct IUnknown;
+
+namespace comtest {
+
+struct IssuedError {
+    HRESULT hr;
+    IUnknown* source;
+    IID iid;
+};
+
+// Every _com_issue_errorex call, oldest first; the hook itself only records and returns.
+std::vector<IssuedError>& issuedErrors();
+// How often _com_util::ConvertBSTRToString ran.
+int& narrowConversions();
+
+} // namespace comtest
