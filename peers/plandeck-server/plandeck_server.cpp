@@ -1,0 +1,71 @@
+#include "peers/plandeck-server/plandeck_server.h"
+
+namespace plandeck {
+
+PlandeckServer::PlandeckServer(ServerOptions options)
+    : options_(std::move(options)), log_(options_.outputPath), gate_(options_.authorization) {
+    connect(&gate_, &HandshakeGate::newConnection, this, &PlandeckServer::acceptConnections);
+    connect(&gate_, &HandshakeGate::rejected, this, &PlandeckServer::rejected);
+    timeout_.setSingleShot(true);
+    connect(&timeout_, &QTimer::timeout, this, [this] {
+        const QString reason = QStringLiteral("timed out after %1 s")
+                                   .arg(static_cast<double>(options_.timeout.count()) / 1000.0);
+        if (session_) {
+            session_->fail(reason);
+        } else {
+            end(false, reason);
+        }
+    });
+}
+
+PlandeckServer::~PlandeckServer() {
+    if (session_) {
+        session_->disconnect(this);
+    }
+}
+
+std::expected<void, QString> PlandeckServer::start() {
+    if (!log_.open()) {
+        return std::unexpected(
+            QStringLiteral("cannot write %1: %2").arg(options_.outputPath, log_.errorString()));
+    }
+    if (!gate_.listen(options_.host, options_.port)) {
+        return std::unexpected(QStringLiteral("cannot listen on %1:%2: %3")
+                                   .arg(options_.host.toString())
+                                   .arg(options_.port)
+                                   .arg(gate_.errorString()));
+    }
+    timeout_.start(options_.timeout);
+    return {};
+}
+
+SessionStats PlandeckServer::stats() const {
+    return session_ ? session_->stats() : SessionStats{};
+}
+
+void PlandeckServer::acceptConnections() {
+    while (std::unique_ptr<QWebSocket> socket = gate_.nextPendingConnection()) {
+        if (session_ || ended_) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          QStringLiteral("a session is already running"));
+            // Deleted once the close handshake is done.
+            QWebSocket* closing = socket.release();
+            connect(closing, &QWebSocket::disconnected, closing, &QObject::deleteLater);
+            continue;
+        }
+        session_ = std::make_unique<Session>(std::move(socket), options_.plan, log_);
+        connect(session_.get(), &Session::finished, this, &PlandeckServer::end);
+        session_->start();
+    }
+}
+
+void PlandeckServer::end(bool completed, const QString& reason) {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    timeout_.stop();
+    emit finished(completed, reason);
+}
+
+} // namespace plandeck

@@ -1,0 +1,50 @@
+#pragma once
+// The stand-in Plandeck server: listens behind the handshake gate, runs one session with the
+// first proxy that passes it, and reports when the session has completed, failed or timed out.
+// Connections that arrive while a session runs are closed.
+
+#include "peers/plandeck-server/handshake_gate.h"
+#include "peers/plandeck-server/json_lines_log.h"
+#include "peers/plandeck-server/server_options.h"
+#include "peers/plandeck-server/session.h"
+#include "peers/plandeck-server/session_stats.h"
+
+#include <QObject>
+#include <QTimer>
+#include <expected>
+#include <memory>
+
+namespace plandeck {
+
+class PlandeckServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PlandeckServer(ServerOptions options);
+    ~PlandeckServer() override;
+
+    // Opens the output file, listens and starts the time-out.
+    std::expected<void, QString> start();
+    quint16 port() const { return gate_.port(); }
+    // Empty until a session has started.
+    SessionStats stats() const;
+
+signals:
+    // Once, when the session has ended or the time-out has passed.
+    void finished(bool completed, const QString& reason);
+    // An opening request that the gate refused.
+    void rejected(const QByteArray& reason);
+
+private:
+    void acceptConnections();
+    void end(bool completed, const QString& reason);
+
+    ServerOptions options_;
+    JsonLinesLog log_;
+    HandshakeGate gate_;
+    QTimer timeout_;
+    std::unique_ptr<Session> session_;
+    bool ended_ = false;
+};
+
+} // namespace plandeck

@@ -1,0 +1,147 @@
+#include "peers/plandeck-server/server_options.h"
+
+#include <QFile>
+#include <exception>
+
+namespace plandeck {
+
+namespace {
+
+const QCommandLineOption hostOption(QStringLiteral("host"),
+                                    QStringLiteral("Loopback address to listen on (127.0.0.1)."),
+                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+const QCommandLineOption portOption(QStringLiteral("port"),
+                                    QStringLiteral("Port to listen on; 0 picks a free one (9981)."),
+                                    QStringLiteral("port"), QStringLiteral("9981"));
+const QCommandLineOption fileOption(QStringLiteral("file"),
+                                    QStringLiteral("Company file path sent to the proxy."),
+                                    QStringLiteral("path"));
+const QCommandLineOption dateOption(QStringLiteral("date"),
+                                    QStringLiteral("Start date of the import, YYYY-MM-DD."),
+                                    QStringLiteral("date"));
+const QCommandLineOption groupOption(QStringLiteral("group"),
+                                     QStringLiteral("Date grouping: day, week or month (month)."),
+                                     QStringLiteral("group"), QStringLiteral("month"));
+const QCommandLineOption forceDialogOption(QStringLiteral("forcedialog"),
+                                           QStringLiteral("Ask for the authorisation dialog."));
+const QCommandLineOption ordersOption(
+    QStringLiteral("orders"),
+    QStringLiteral("JSON file with an array of order entries to export after the import."),
+    QStringLiteral("path"));
+const QCommandLineOption outputOption(QStringLiteral("output"),
+                                      QStringLiteral("JSON-lines file receiving every message."),
+                                      QStringLiteral("path"));
+const QCommandLineOption authorizationOption(
+    QStringLiteral("authorization"),
+    QStringLiteral("Expected value of the Authorization header (any value when not given)."),
+    QStringLiteral("value"));
+const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                       QStringLiteral("Seconds the whole session may take (300)."),
+                                       QStringLiteral("seconds"), QStringLiteral("300"));
+
+std::expected<QHostAddress, QString> readHost(const QString& text) {
+    const QHostAddress host = text == QLatin1String("localhost")
+                                  ? QHostAddress(QHostAddress::LocalHost)
+                                  : QHostAddress(text);
+    if (host.isNull()) {
+        return std::unexpected(QStringLiteral("--host: not an address: %1").arg(text));
+    }
+    if (!host.isLoopback()) {
+        return std::unexpected(QStringLiteral("--host: %1 is not a loopback address").arg(text));
+    }
+    return host;
+}
+
+} // namespace
+
+ServerCommandLine::ServerCommandLine() {
+    parser_.setApplicationDescription(
+        QStringLiteral("Stand-in Plandeck server: drives one import session of the proxy."));
+    parser_.addHelpOption();
+    parser_.addOptions({hostOption, portOption, fileOption, dateOption, groupOption,
+                        forceDialogOption, ordersOption, outputOption, authorizationOption,
+                        timeoutOption});
+}
+
+std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList& arguments) {
+    if (!parser_.parse(arguments)) {
+        return std::unexpected(parser_.errorText());
+    }
+    helpRequested_ = parser_.isSet(QStringLiteral("help"));
+    if (helpRequested_) {
+        return ServerOptions{};
+    }
+    if (!parser_.positionalArguments().isEmpty()) {
+        return std::unexpected(
+            QStringLiteral("unexpected argument: %1").arg(parser_.positionalArguments().first()));
+    }
+
+    ServerOptions options;
+    const auto host = readHost(parser_.value(hostOption));
+    if (!host) {
+        return std::unexpected(host.error());
+    }
+    options.host = *host;
+
+    bool ok = false;
+    const uint port = parser_.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        return std::unexpected(
+            QStringLiteral("--port: not a port number: %1").arg(parser_.value(portOption)));
+    }
+    options.port = static_cast<quint16>(port);
+
+    const uint seconds = parser_.value(timeoutOption).toUInt(&ok);
+    if (!ok || seconds == 0) {
+        return std::unexpected(QStringLiteral("--timeout: not a number of seconds: %1")
+                                   .arg(parser_.value(timeoutOption)));
+    }
+    options.timeout = std::chrono::seconds{seconds};
+
+    if (!parser_.isSet(fileOption)) {
+        return std::unexpected(QStringLiteral("--file is required"));
+    }
+    if (!parser_.isSet(outputOption)) {
+        return std::unexpected(QStringLiteral("--output is required"));
+    }
+    options.plan.file = parser_.value(fileOption);
+    options.outputPath = parser_.value(outputOption);
+    if (parser_.isSet(dateOption)) {
+        options.plan.date = parser_.value(dateOption);
+    }
+    options.plan.group = parser_.value(groupOption);
+    options.plan.forceDialog = parser_.isSet(forceDialogOption);
+    if (parser_.isSet(authorizationOption)) {
+        options.authorization = parser_.value(authorizationOption).toUtf8();
+    }
+    if (parser_.isSet(ordersOption)) {
+        auto orders = readOrdersFile(parser_.value(ordersOption));
+        if (!orders) {
+            return std::unexpected(orders.error());
+        }
+        options.plan.orders = std::move(*orders);
+    }
+    return options;
+}
+
+std::expected<nlohmann::json, QString> readOrdersFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(
+            QStringLiteral("--orders: cannot read %1: %2").arg(path, file.errorString()));
+    }
+    nlohmann::json orders;
+    try {
+        orders = nlohmann::json::parse(file.readAll().toStdString());
+    } catch (const std::exception& e) {
+        return std::unexpected(
+            QStringLiteral("--orders: %1 is not JSON: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    if (!orders.is_array()) {
+        return std::unexpected(
+            QStringLiteral("--orders: %1 must hold an array of order entries").arg(path));
+    }
+    return orders;
+}
+
+} // namespace plandeck

@@ -1,0 +1,54 @@
+#include "peers/plandeck-server/session_stats.h"
+
+#include <QTextStream>
+#include <algorithm>
+
+namespace plandeck {
+
+void SessionStats::addRecords(const std::string& entityType, std::uint64_t count) {
+    const auto found = std::find_if(recordsByEntity.begin(), recordsByEntity.end(),
+                                    [&](const auto& entry) { return entry.first == entityType; });
+    if (found == recordsByEntity.end()) {
+        recordsByEntity.emplace_back(entityType, count);
+    } else {
+        found->second += count;
+    }
+}
+
+std::uint64_t SessionStats::totalRecords() const {
+    std::uint64_t total = 0;
+    for (const auto& entry : recordsByEntity) {
+        total += entry.second;
+    }
+    return total;
+}
+
+QString formatSummary(const SessionStats& stats, bool completed, const QString& reason) {
+    QString text;
+    QTextStream out(&text);
+    if (completed) {
+        out << "session completed\n";
+    } else {
+        out << "session failed: " << reason << '\n';
+    }
+    const auto ms = stats.elapsed.count();
+    out << "time taken: " << ms / 1000 << '.' << QString::number(ms % 1000).rightJustified(3, '0')
+        << " s\n";
+    out << "messages received: " << stats.messages << '\n';
+    out << "bytes received: " << stats.bytesReceived << '\n';
+    out << "records: " << stats.totalRecords() << '\n';
+    for (const auto& [entityType, count] : stats.recordsByEntity) {
+        out << "  " << QString::fromStdString(entityType) << ": " << count << '\n';
+    }
+    if (stats.exported) {
+        out << "export: " << stats.confirmedTransactions << " confirmed";
+        if (!stats.exportErrorMessage.empty()) {
+            out << ", error: " << QString::fromStdString(stats.exportErrorMessage);
+        }
+        out << '\n';
+    }
+    out.flush();
+    return text;
+}
+
+} // namespace plandeck

@@ -1,0 +1,30 @@
+#pragma once
+// What a session received, and the summary printed at its end.
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plandeck {
+
+struct SessionStats {
+    // Records of the result pages per "entityType", in the order the kinds first arrived.
+    std::vector<std::pair<std::string, std::uint64_t>> recordsByEntity;
+    std::uint64_t messages = 0;
+    std::uint64_t bytesReceived = 0; // UTF-8 bytes of the text frames
+    std::chrono::milliseconds elapsed{0};
+    bool exported = false;
+    std::uint64_t confirmedTransactions = 0;
+    std::string exportErrorMessage;
+
+    void addRecords(const std::string& entityType, std::uint64_t count);
+    std::uint64_t totalRecords() const;
+};
+
+// Several lines, each ending in a line break.
+QString formatSummary(const SessionStats& stats, bool completed, const QString& reason);
+
+} // namespace plandeck

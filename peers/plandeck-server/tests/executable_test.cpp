@@ -1,0 +1,86 @@
+#include "peers/plandeck-server/tests/fake_proxy.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace plandeck::test {
+namespace {
+
+constexpr int waitMs = 10000;
+
+class PlandeckServerProcess : public testing::Test {
+protected:
+    // Starts the server and reads the port it prints.
+    quint16 start(const QStringList& extra) {
+        QStringList arguments = {QStringLiteral("--port"),    QStringLiteral("0"),
+                                 QStringLiteral("--file"),    QStringLiteral("C:/a.qbw"),
+                                 QStringLiteral("--output"),  outputPath(),
+                                 QStringLiteral("--timeout"), QStringLiteral("20")};
+        arguments << extra;
+        process_.start(QStringLiteral(PLANDECK_SERVER_EXECUTABLE), arguments);
+        EXPECT_TRUE(process_.waitForStarted(waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process_.canReadLine(); }, waitMs));
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        const auto match =
+            QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        return static_cast<quint16>(match.captured(1).toUInt());
+    }
+
+    QString outputPath() const { return dir_.filePath(QStringLiteral("messages.jsonl")); }
+
+    bool waitExit() {
+        return QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, waitMs);
+    }
+
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+TEST_F(PlandeckServerProcess, CompletedSessionExitsWithZeroAndPrintsASummary) {
+    const quint16 port =
+        start({QStringLiteral("--authorization"), QStringLiteral("aWQ=:c2VjcmV0")});
+    ASSERT_NE(port, 0);
+    ResultQueue queue{nlohmann::json{{"data", {{{"itemCode", "A"}}, {{"itemCode", "B"}}}},
+                                     {"entityType", "Items"}}};
+    FakeProxy proxy(FakeProxy::wellBehaved(queue));
+    proxy.open(port);
+    ASSERT_TRUE(waitExit());
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+    const QString summary = QString::fromUtf8(process_.readAllStandardOutput());
+    EXPECT_TRUE(summary.contains(QLatin1String("session completed"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QLatin1String("records: 2\n  Items: 2\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QLatin1String("messages received: 4"))) << summary.toStdString();
+}
+
+TEST_F(PlandeckServerProcess, FailedSessionExitsWithOne) {
+    const quint16 port = start({});
+    ASSERT_NE(port, 0);
+    FakeProxy proxy([](const nlohmann::json&) {
+        return std::optional<QString>(frame({{"connectionStatus", "CONNECTION_ERROR"},
+                                             {"errorMessage", "no QuickBooks"},
+                                             {"type", "internal"}}));
+    });
+    proxy.open(port);
+    ASSERT_TRUE(waitExit());
+    EXPECT_EQ(process_.exitCode(), 1);
+    const QString summary = QString::fromUtf8(process_.readAllStandardOutput());
+    EXPECT_TRUE(summary.contains(QLatin1String("session failed: \"connect\" answered")))
+        << summary.toStdString();
+}
+
+TEST_F(PlandeckServerProcess, WrongCommandLineExitsWithTwo) {
+    process_.start(QStringLiteral(PLANDECK_SERVER_EXECUTABLE),
+                   {QStringLiteral("--port"), QStringLiteral("99999")});
+    ASSERT_TRUE(process_.waitForFinished(waitMs));
+    EXPECT_EQ(process_.exitCode(), 2);
+    EXPECT_TRUE(process_.readAllStandardError().contains("--port"));
+}
+
+} // namespace
+} // namespace plandeck::test

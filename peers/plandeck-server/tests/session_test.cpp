@@ -1,0 +1,294 @@
+#include "peers/plandeck-server/plandeck_server.h"
+#include "peers/plandeck-server/tests/fake_proxy.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plandeck::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr int waitMs = 5000;
+
+json page(const std::string& entityType, int records) {
+    json data = json::array();
+    for (int i = 0; i < records; ++i) {
+        data.push_back({{"itemCode", "I" + std::to_string(i)}, {"qty", i + 0.5}});
+    }
+    return {{"data", data}, {"entityType", entityType}};
+}
+
+json request(const char* method, json data) {
+    return {{"method", method}, {"data", std::move(data)}};
+}
+
+class PlandeckSession : public testing::Test {
+protected:
+    ServerOptions options(SessionPlan plan) {
+        ServerOptions result;
+        result.port = 0;
+        result.plan = std::move(plan);
+        result.outputPath = dir_.filePath(QStringLiteral("messages.jsonl"));
+        result.timeout = std::chrono::seconds{10};
+        return result;
+    }
+
+    static SessionPlan plan() {
+        SessionPlan result;
+        result.file = QStringLiteral("C:/Company Files/Norvik Caf\u00e9.qbw");
+        return result;
+    }
+
+    void start(ServerOptions serverOptions) {
+        server_.emplace(std::move(serverOptions));
+        QObject::connect(&*server_, &PlandeckServer::finished, &*server_,
+                         [this](bool completed, const QString& reason) {
+                             ++finishedCount_;
+                             completed_ = completed;
+                             reason_ = reason;
+                         });
+        const auto started = server_->start();
+        ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+    }
+
+    bool waitFinished() {
+        return QTest::qWaitFor([this] { return finishedCount_ > 0; }, waitMs);
+    }
+
+    std::vector<QString> outputLines() const {
+        QFile file(dir_.filePath(QStringLiteral("messages.jsonl")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        std::vector<QString> lines;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                lines.push_back(QString::fromUtf8(line));
+            }
+        }
+        return lines;
+    }
+
+    QTemporaryDir dir_;
+    std::optional<PlandeckServer> server_;
+    int finishedCount_ = 0;
+    bool completed_ = false;
+    QString reason_;
+};
+
+TEST_F(PlandeckSession, WalksTheImportToTheEndMarkerThenExports) {
+    SessionPlan withAll = plan();
+    withAll.date = QStringLiteral("2024-01-31");
+    withAll.group = QStringLiteral("week");
+    withAll.forceDialog = true;
+    const json orders = json::array({{{"id", 7}, {"itemCode", "A"}, {"type", "Purchase"}},
+                                     {{"id", 9}, {"itemCode", "B"}, {"type", "Manufacture"}}});
+    withAll.orders = orders;
+    start(options(withAll));
+
+    ResultQueue queue{page("Items", 200), page("Items", 1), page("Boms", 3)};
+    FakeProxy proxy(FakeProxy::wellBehaved(queue));
+    proxy.open(server_->port());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(completed_) << reason_.toStdString();
+    EXPECT_EQ(finishedCount_, 1);
+
+    const std::string file = "C:/Company Files/Norvik Caf\xC3\xA9.qbw";
+    const json common = {{"file", file}, {"date", "2024-01-31"}};
+    json start = common;
+    start["group"] = "week";
+    start["forcedialog"] = true;
+    json exportData = common;
+    exportData["orders"] = orders;
+    const std::vector<json> expected = {
+        request("connect", common),
+        request("start_import", start),
+        request("continue_import", {{"status", "resend"}}),
+        request("continue_import", {{"status", "continue"}}),
+        request("continue_import", {{"status", "continue"}}),
+        request("continue_import", {{"status", "continue"}}),
+        request("export_data", exportData),
+    };
+    EXPECT_EQ(proxy.requests, expected);
+
+    // Every message as the proxy sent it, one a line.
+    EXPECT_EQ(outputLines(), proxy.replies);
+
+    const SessionStats stats = server_->stats();
+    const std::vector<std::pair<std::string, std::uint64_t>> records = {{"Items", 201},
+                                                                        {"Boms", 3}};
+    EXPECT_EQ(stats.recordsByEntity, records);
+    EXPECT_EQ(stats.messages, proxy.replies.size());
+    std::uint64_t bytes = 0;
+    for (const QString& reply : proxy.replies) {
+        bytes += static_cast<std::uint64_t>(reply.toUtf8().size());
+    }
+    EXPECT_EQ(stats.bytesReceived, bytes);
+    EXPECT_TRUE(stats.exported);
+    EXPECT_EQ(stats.confirmedTransactions, 2u);
+
+    // The server closes the connection once the session is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
+}
+
+TEST_F(PlandeckSession, SendsOnlyWhatThePlanHolds) {
+    start(options(plan()));
+    ResultQueue queue{};
+    FakeProxy proxy(FakeProxy::wellBehaved(queue));
+    proxy.open(server_->port());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(completed_) << reason_.toStdString();
+
+    const json common = {{"file", "C:/Company Files/Norvik Caf\xC3\xA9.qbw"}};
+    json start = common;
+    start["group"] = "month";
+    const std::vector<json> expected = {
+        request("connect", common),
+        request("start_import", start),
+        request("continue_import", {{"status", "resend"}}),
+    };
+    EXPECT_EQ(proxy.requests, expected);
+    EXPECT_EQ(server_->stats().totalRecords(), 0u);
+    EXPECT_FALSE(server_->stats().exported);
+    EXPECT_EQ(outputLines().size(), 3u);
+}
+
+TEST_F(PlandeckSession, AnUnexpectedReplyEndsTheSessionAsFailed) {
+    struct Case {
+        const char* name;
+        std::string failingMethod;
+        int failingCall; // of that method, from 1
+        std::optional<QString> reply;
+        const char* reason;
+    };
+    const QString qbErr =
+        frame({{"connectionStatus", "QBERR"}, {"errorMessage", "QBERR:x"}, {"type", "client"}});
+    const Case cases[] = {
+        {"connect refused", "connect", 1,
+         frame({{"connectionStatus", "CONNECTION_ERROR"},
+                {"errorMessage", ""},
+                {"type", "internal"}}),
+         "\"connect\" answered"},
+        {"import error", "start_import", 1, qbErr, "\"start_import\" answered"},
+        {"error mid-walk", "continue_import", 2, qbErr, "\"continue_import\" answered"},
+        {"empty object", "continue_import", 1, frame(json::object()),
+         "\"continue_import\" answered"},
+        {"page without entityType", "continue_import", 1, frame({{"data", json::array()}}),
+         "\"continue_import\" answered"},
+        {"false end marker", "continue_import", 1, frame({{"importFinished", false}}), "not true"},
+        {"not JSON", "start_import", 1, QStringLiteral("END"), "not JSON"},
+        {"export error", "export_data", 1, qbErr, "\"export_data\" answered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishedCount_ = 0;
+        SessionPlan withOrders = plan();
+        withOrders.orders = json::array({{{"id", 1}}});
+        start(options(withOrders));
+
+        ResultQueue queue{page("Items", 2), page("Boms", 1)};
+        const FakeProxy::Script normal = FakeProxy::wellBehaved(queue);
+        int calls = 0;
+        FakeProxy proxy([&](const json& request) -> std::optional<QString> {
+            if (request.at("method") == c.failingMethod && ++calls == c.failingCall) {
+                return c.reply;
+            }
+            return normal(request);
+        });
+        proxy.open(server_->port());
+        ASSERT_TRUE(waitFinished());
+        EXPECT_FALSE(completed_);
+        EXPECT_TRUE(reason_.contains(QLatin1String(c.reason))) << reason_.toStdString();
+        EXPECT_EQ(outputLines().size(), proxy.replies.size());
+        EXPECT_EQ(proxy.requests.back().at("method"), c.failingMethod);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
+        server_.reset();
+    }
+}
+
+TEST_F(PlandeckSession, AReplyThatIsNotJsonIsLoggedAsAJsonString) {
+    start(options(plan()));
+    FakeProxy proxy([](const json&) { return std::optional<QString>(QStringLiteral("no\nJSON")); });
+    proxy.open(server_->port());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(completed_);
+    EXPECT_EQ(outputLines(), std::vector<QString>{QStringLiteral(R"("no\nJSON")")});
+}
+
+TEST_F(PlandeckSession, TheProxyGoingAwayEndsTheSessionAsFailed) {
+    start(options(plan()));
+    ResultQueue queue{page("Items", 2)};
+    const FakeProxy::Script normal = FakeProxy::wellBehaved(queue);
+    FakeProxy proxy([&](const json& request) -> std::optional<QString> {
+        if (request.at("method") == "continue_import") {
+            return std::nullopt;
+        }
+        return normal(request);
+    });
+    proxy.open(server_->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.requests.size() == 3; }, waitMs));
+    EXPECT_EQ(finishedCount_, 0);
+    proxy.socket.close();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(completed_);
+    EXPECT_EQ(reason_, QStringLiteral("the proxy disconnected"));
+}
+
+TEST_F(PlandeckSession, TimesOutWithOrWithoutAProxy) {
+    ServerOptions nobody = options(plan());
+    nobody.timeout = std::chrono::milliseconds{100};
+    start(nobody);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(completed_);
+    EXPECT_TRUE(reason_.startsWith(QLatin1String("timed out"))) << reason_.toStdString();
+    server_.reset();
+
+    finishedCount_ = 0;
+    ServerOptions silent = options(plan());
+    silent.timeout = std::chrono::milliseconds{800};
+    start(silent);
+    FakeProxy proxy([](const json&) { return std::optional<QString>(); });
+    proxy.open(server_->port());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(completed_);
+    EXPECT_TRUE(reason_.startsWith(QLatin1String("timed out"))) << reason_.toStdString();
+    EXPECT_EQ(proxy.requests.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
+    EXPECT_EQ(finishedCount_, 1);
+}
+
+TEST_F(PlandeckSession, ASecondProxyIsTurnedAwayWhileASessionRuns) {
+    start(options(plan()));
+    ResultQueue queue{page("Items", 1)};
+    const FakeProxy::Script normal = FakeProxy::wellBehaved(queue);
+    bool release = false;
+    std::vector<json> held;
+    FakeProxy first([&](const json& request) -> std::optional<QString> {
+        if (!release) {
+            held.push_back(request);
+            return std::nullopt;
+        }
+        return normal(request);
+    });
+    first.open(server_->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() == 1; }, waitMs));
+
+    FakeProxy second(FakeProxy::wellBehaved(queue));
+    second.open(server_->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.disconnected; }, waitMs));
+    EXPECT_TRUE(second.requests.empty());
+
+    // The first session goes on.
+    release = true;
+    first.socket.sendTextMessage(normal(held[0]).value());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(completed_) << reason_.toStdString();
+    EXPECT_EQ(server_->stats().totalRecords(), 1u);
+}
+
+} // namespace
+} // namespace plandeck::test

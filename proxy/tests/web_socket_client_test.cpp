@@ -1,0 +1,452 @@
+#include "proxy/tests/test_tls_certificate.h"
+#include "proxy/web_socket_client.h"
+
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int waitMs = 5000;
+
+// Time stands still except when the client sleeps or a test moves it on.
+class FakeClock final : public ReconnectClock {
+public:
+    time_point now() const override { return current; }
+    void sleep(std::chrono::seconds duration) override {
+        sleeps.push_back(duration);
+        current += duration;
+    }
+
+    time_point current{std::chrono::hours{1}};
+    std::vector<std::chrono::seconds> sleeps;
+};
+
+// A WebSocket server on loopback (ephemeral port) that records every opening request as it
+// arrived and every text frame. The plain form sees the raw handshake before it is accepted
+// and can refuse the first ones with HTTP 401; the TLS form serves the given certificate.
+class TestServer {
+public:
+    explicit TestServer(int refuseFirst = 0)
+        : ws_(QStringLiteral("test"), QWebSocketServer::NonSecureMode), refuseFirst_(refuseFirst) {
+        QObject::connect(&tcp_, &QTcpServer::newConnection, &tcp_, [this] { acceptTcp(); });
+        QObject::connect(&ws_, &QWebSocketServer::newConnection, &ws_, [this] { acceptWs(); });
+        EXPECT_TRUE(tcp_.listen(QHostAddress::LocalHost, 0));
+        port_ = tcp_.serverPort();
+    }
+
+    explicit TestServer(const TestTlsCertificate& tls)
+        : ws_(QStringLiteral("test"), QWebSocketServer::SecureMode) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(tls.certificate);
+        config.setPrivateKey(tls.key);
+        ws_.setSslConfiguration(config);
+        QObject::connect(&ws_, &QWebSocketServer::newConnection, &ws_, [this] { acceptWs(); });
+        EXPECT_TRUE(ws_.listen(QHostAddress::LocalHost, 0));
+        port_ = ws_.serverPort();
+    }
+
+    QUrl url(const char* scheme = "ws") const {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port_));
+    }
+    QWebSocket& latest() { return *connections.back(); }
+
+    std::vector<QByteArray> handshakes; // plain form only
+    std::vector<QNetworkRequest> requests;
+    std::vector<QString> frames;
+    std::vector<std::unique_ptr<QWebSocket>> connections;
+
+private:
+    void acceptTcp() {
+        while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket] { readHandshake(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    // Peeks, so that the WebSocket server still finds the whole request.
+    void readHandshake(QTcpSocket* socket) {
+        const QByteArray head = socket->peek(socket->bytesAvailable());
+        const int end = head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        QObject::disconnect(socket, nullptr, socket, nullptr);
+        handshakes.push_back(head.left(end + 4));
+        if (static_cast<int>(handshakes.size()) <= refuseFirst_) {
+            socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->setParent(nullptr);
+        ws_.handleConnection(socket);
+    }
+
+    void acceptWs() {
+        while (QWebSocket* raw = ws_.nextPendingConnection()) {
+            connections.emplace_back(raw);
+            requests.push_back(raw->request());
+            QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
+                             [this](const QString& text) { frames.push_back(text); });
+        }
+    }
+
+    QTcpServer tcp_;
+    QWebSocketServer ws_;
+    quint16 port_ = 0;
+    int refuseFirst_ = 0;
+};
+
+// The header lines of a raw handshake, each "Name: value".
+std::vector<std::string> headerLines(const QByteArray& handshake) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : handshake.split('\n')) {
+        lines.push_back(line.trimmed().toStdString());
+    }
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct Received {
+    explicit Received(WebSocketClient& client) {
+        QObject::connect(
+            &client, &WebSocketClient::doActionSignal, &client,
+            [this](std::shared_ptr<const nlohmann::json> value) { values.push_back(*value); });
+    }
+    std::vector<nlohmann::json> values;
+};
+
+// The client has finished its handshake once it answers a ping of the server's side.
+void waitUntilOpen(TestServer& server) {
+    QWebSocket& peer = server.latest();
+    bool ponged = false;
+    const QMetaObject::Connection pong = QObject::connect(
+        &peer, &QWebSocket::pong, &peer, [&ponged](quint64, const QByteArray&) { ponged = true; });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!ponged) {
+                peer.ping();
+            }
+            return ponged;
+        },
+        waitMs));
+    QObject::disconnect(pong);
+}
+
+// ---- Opening request ---------------------------------------------------------------------------
+
+TEST(WebSocketClientOpening, SendsCredentialsAndProxyTypeHeadersAsStored) {
+    struct Case {
+        im::RemoteProxyType type;
+        FronteggTokenCredentials credentials;
+        std::string authorization;
+        std::string proxyType;
+    };
+    const Case cases[] = {
+        {im::RemoteProxyType::Qbd, {"aWQtMQ==", "c2VjcmV0Kz0v"}, "aWQtMQ==:c2VjcmV0Kz0v", "QBD"},
+        {im::RemoteProxyType::Qbd, {"aWQ=", ""}, "aWQ=:", "QBD"},
+        {im::RemoteProxyType::Qbd, {"", ""}, ":", "QBD"},
+        {im::RemoteProxyType::Sap, {"a", "b:c"}, "a:b:c", "SAP"},
+    };
+    for (const Case& c : cases) {
+        TestServer server;
+        WebSocketClient client(c.type, std::make_shared<FakeClock>());
+        client.connect(server.url(), c.credentials);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connections.empty(); }, waitMs));
+
+        ASSERT_EQ(server.handshakes.size(), 1u);
+        const auto lines = headerLines(server.handshakes[0]);
+        // The URL has no path: the request goes to the root.
+        EXPECT_EQ(lines.at(0), "GET / HTTP/1.1");
+        EXPECT_TRUE(hasLine(lines, "Authorization: " + c.authorization)) << c.authorization;
+        EXPECT_TRUE(hasLine(lines, "X-Proxy-Type: " + c.proxyType));
+        EXPECT_TRUE(hasLine(lines, "Sec-WebSocket-Version: 13"));
+        EXPECT_FALSE(hasLine(lines, "Sec-WebSocket-Protocol")) << "no subprotocol";
+    }
+}
+
+TEST(WebSocketClientOpening, QbClientAnnouncesQbd) {
+    TestServer server;
+    QbWebSocketClient client(std::make_shared<FakeClock>());
+    client.connect(server.url(), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests.empty(); }, waitMs));
+    EXPECT_EQ(server.requests[0].rawHeader(PROXY_TYPE_HEADER), QByteArray("QBD"));
+    EXPECT_EQ(server.requests[0].rawHeader("Authorization"), QByteArray("id:secret"));
+}
+
+// ---- Frames ------------------------------------------------------------------------------------
+
+TEST(WebSocketClientFrames, HandsOnJsonTextFramesAndDropsEverythingElse) {
+    TestServer server;
+    QbWebSocketClient client(std::make_shared<FakeClock>());
+    Received received(client);
+    client.connect(server.url(), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connections.empty(); }, waitMs));
+    waitUntilOpen(server);
+
+    QWebSocket& peer = server.latest();
+    peer.sendTextMessage(QStringLiteral("[]"));
+    peer.sendTextMessage(QStringLiteral("hello"));
+    peer.sendTextMessage(QStringLiteral(R"({"method":"connect"}{"method":"connect"})"));
+    peer.sendBinaryMessage(QByteArray(R"({"method":"binary"})"));
+    peer.sendTextMessage(QStringLiteral(R"({"method":"connect"} trailing)"));
+    peer.sendTextMessage(QString::fromUtf8(R"({"method":"start_import","data":{"file":"C:/Caf)"
+                                           "\xC3\xA9"
+                                           R"(.qbw"}})"));
+    peer.sendTextMessage(QStringLiteral("42"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() >= 3; }, waitMs));
+    QTest::qWait(50);
+
+    const std::vector<nlohmann::json> expected = {
+        nlohmann::json::array(),
+        {{"method", "start_import"}, {"data", {{"file", "C:/Caf\xC3\xA9.qbw"}}}},
+        42,
+    };
+    EXPECT_EQ(received.values, expected);
+}
+
+TEST(WebSocketClientFrames, SendsEachReplyAsOneCompactSortedTextFrame) {
+    TestServer server;
+    QbWebSocketClient client(std::make_shared<FakeClock>());
+    // A stand-in dispatcher answering every message with one reply, as the application does.
+    QObject::connect(&client, &WebSocketClient::doActionSignal, &client,
+                     [&client](std::shared_ptr<const nlohmann::json> message) {
+                         nlohmann::json reply;
+                         reply["type"] = "internal";
+                         reply["errorMessage"] = "QBERR:" + message->at("text").get<std::string>();
+                         reply["connectionStatus"] = "QBERR";
+                         client.sendActionResult(std::make_shared<const nlohmann::json>(reply));
+                     });
+    client.connect(server.url(), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connections.empty(); }, waitMs));
+    waitUntilOpen(server);
+
+    server.latest().sendTextMessage(QString::fromUtf8("{\"text\":\"Caf\xC3\xA9\"}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.frames.size() == 1; }, waitMs));
+    EXPECT_EQ(
+        server.frames[0],
+        QString::fromUtf8("{\"connectionStatus\":\"QBERR\",\"errorMessage\":\"QBERR:Caf\xC3\xA9\","
+                          "\"type\":\"internal\"}"));
+
+    // Text that is not UTF-8 is repaired, and the reply still goes out.
+    client.sendActionResult(
+        std::make_shared<const nlohmann::json>(nlohmann::json{{"errorMessage", "QBERR:\xC4"
+                                                                               "ffnen"}}));
+    // No value at all sends nothing.
+    client.sendActionResult(nullptr);
+    client.sendActionResult(
+        std::make_shared<const nlohmann::json>(nlohmann::json{{"importFinished", true}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.frames.size() == 3; }, waitMs));
+    QTest::qWait(50);
+    ASSERT_EQ(server.frames.size(), 3u);
+    EXPECT_EQ(server.frames[1], QString::fromUtf8("{\"errorMessage\":\"QBERR:\xEF\xBF\xBD"
+                                                  "ffnen\"}"));
+    EXPECT_EQ(server.frames[2], QStringLiteral(R"({"importFinished":true})"));
+}
+
+// ---- Reconnection ------------------------------------------------------------------------------
+
+// A refused handshake reports two errors and the disconnection; together they are one loss.
+TEST(WebSocketClientReconnection, OneAttemptForEachLostConnection) {
+    TestServer server(3);
+    auto clock = std::make_shared<FakeClock>();
+    QbWebSocketClient client(clock);
+    Received received(client);
+    client.connect(server.url(), {"id", "secret"});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connections.empty(); }, waitMs));
+    QTest::qWait(200);
+    EXPECT_EQ(server.handshakes.size(), 4u);
+    EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s, 10s, 10s}));
+
+    // The fourth attempt holds: frames flow and nothing reconnects any more.
+    server.latest().sendTextMessage(QStringLiteral(R"({"method":"connect"})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() == 1; }, waitMs));
+    EXPECT_EQ(server.handshakes.size(), 4u);
+    EXPECT_EQ(clock->sleeps.size(), 3u);
+    // Every attempt used the stored URL and credentials.
+    for (const QByteArray& handshake : server.handshakes) {
+        EXPECT_TRUE(hasLine(headerLines(handshake), "Authorization: id:secret"));
+    }
+}
+
+TEST(WebSocketClientReconnection, WaitsUntilTenWholeSecondsAfterTheLastAttempt) {
+    enum class Loss { ServerCloses, ServerAborts };
+    struct Case {
+        Loss loss;
+        std::chrono::nanoseconds sinceAttempt;
+        std::vector<std::chrono::seconds> sleeps;
+    };
+    const Case cases[] = {
+        {Loss::ServerCloses, 400ms, {10s}}, {Loss::ServerAborts, 0ns, {10s}},
+        {Loss::ServerAborts, 9900ms, {1s}}, {Loss::ServerCloses, 9'999'999'999ns, {1s}},
+        {Loss::ServerCloses, 10s, {}},      {Loss::ServerAborts, 12s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after " << c.sinceAttempt.count() << "ns");
+        TestServer server;
+        auto clock = std::make_shared<FakeClock>();
+        QbWebSocketClient client(clock);
+        client.connect(server.url(), {"id", "secret"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+        waitUntilOpen(server);
+
+        clock->current += c.sinceAttempt;
+        if (c.loss == Loss::ServerCloses) {
+            server.latest().close();
+        } else {
+            server.latest().abort();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 2; }, waitMs));
+        QTest::qWait(100);
+        EXPECT_EQ(server.connections.size(), 2u);
+        EXPECT_EQ(clock->sleeps, c.sleeps);
+    }
+}
+
+TEST(WebSocketClientReconnection, RefusedConnectionIsRetriedEveryTenSeconds) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+
+    auto clock = std::make_shared<FakeClock>();
+    auto client = std::make_unique<QbWebSocketClient>(clock);
+    client->connect(url, {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->sleeps.size() >= 4; }, waitMs));
+    client.reset();
+    for (const auto sleep : clock->sleeps) {
+        EXPECT_EQ(sleep, 10s);
+    }
+}
+
+// An invalid URL fails inside QWebSocket::open itself; the next attempt still waits for the
+// event loop instead of nesting inside the failing one.
+TEST(WebSocketClientReconnection, FailureInsideOpenDoesNotNestAttempts) {
+    auto clock = std::make_shared<FakeClock>();
+    auto client = std::make_unique<QbWebSocketClient>(clock);
+    client->connect(QUrl(), {"id", "secret"});
+    EXPECT_TRUE(clock->sleeps.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->sleeps.size() >= 3; }, waitMs));
+    client.reset();
+    for (const auto sleep : clock->sleeps) {
+        EXPECT_EQ(sleep, 10s);
+    }
+}
+
+TEST(WebSocketClientReconnection, OnlyErrorsOfALostConnectionStartAnAttempt) {
+    struct Case {
+        QAbstractSocket::SocketError error;
+        bool reconnects;
+    };
+    const Case cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, true},
+        {QAbstractSocket::RemoteHostClosedError, true},
+        {QAbstractSocket::HostNotFoundError, true},
+        {QAbstractSocket::SocketTimeoutError, true},
+        {QAbstractSocket::NetworkError, true},
+        {QAbstractSocket::SocketAddressNotAvailableError, true},
+        {QAbstractSocket::UnknownSocketError, false},
+        {QAbstractSocket::SocketAccessError, false},
+        {QAbstractSocket::SocketResourceError, false},
+        {QAbstractSocket::DatagramTooLargeError, false},
+        {QAbstractSocket::AddressInUseError, false},
+        {QAbstractSocket::SslHandshakeFailedError, false},
+        {QAbstractSocket::ProxyConnectionRefusedError, false},
+        {QAbstractSocket::SslInvalidUserDataError, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "socket error " << static_cast<int>(c.error));
+        TestServer server;
+        auto clock = std::make_shared<FakeClock>();
+        QbWebSocketClient client(clock);
+        client.connect(server.url(), {"id", "secret"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+
+        // Reported twice, as a socket may; still one attempt.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(&client, "errorOccurred", Qt::DirectConnection,
+                                                  Q_ARG(QAbstractSocket::SocketError, c.error)));
+        }
+        if (c.reconnects) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 2; }, waitMs));
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(server.connections.size(), c.reconnects ? 2u : 1u);
+        EXPECT_EQ(clock->sleeps.size(), c.reconnects ? 1u : 0u);
+    }
+}
+
+// ---- TLS ---------------------------------------------------------------------------------------
+
+// Adds a certificate to the trusted authorities of new sockets for the scope's duration.
+class TrustedAuthority {
+public:
+    explicit TrustedAuthority(const QSslCertificate& certificate)
+        : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration config = saved_;
+        config.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    ~TrustedAuthority() { QSslConfiguration::setDefaultConfiguration(saved_); }
+    TrustedAuthority(const TrustedAuthority&) = delete;
+    TrustedAuthority& operator=(const TrustedAuthority&) = delete;
+
+private:
+    QSslConfiguration saved_;
+};
+
+class WebSocketClientTls : public testing::Test {
+protected:
+    static void SetUpTestSuite() { tls_ = makeLoopbackCertificate(); }
+    static TestTlsCertificate tls_;
+};
+TestTlsCertificate WebSocketClientTls::tls_;
+
+TEST_F(WebSocketClientTls, UntrustedCertificateIsRefusedAndRetried) {
+    TestServer server(tls_);
+    auto clock = std::make_shared<FakeClock>();
+    auto client = std::make_unique<QbWebSocketClient>(clock);
+    Received received(*client);
+    client->connect(server.url("wss"), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->sleeps.size() >= 2; }, waitMs));
+    client.reset();
+    EXPECT_TRUE(server.connections.empty());
+    EXPECT_TRUE(received.values.empty());
+}
+
+TEST_F(WebSocketClientTls, TrustedCertificateCarriesHeadersAndFrames) {
+    const TrustedAuthority trusted(tls_.certificate);
+    TestServer server(tls_);
+    auto clock = std::make_shared<FakeClock>();
+    QbWebSocketClient client(clock);
+    Received received(client);
+    client.connect(server.url("wss"), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+    EXPECT_EQ(server.requests[0].rawHeader("Authorization"), QByteArray("id:secret"));
+    EXPECT_EQ(server.requests[0].rawHeader(PROXY_TYPE_HEADER), QByteArray("QBD"));
+    waitUntilOpen(server);
+
+    server.latest().sendTextMessage(QStringLiteral(R"({"method":"connect","data":{}})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() == 1; }, waitMs));
+    EXPECT_EQ(received.values[0]["method"], "connect");
+    EXPECT_TRUE(clock->sleeps.empty());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "proxy/web_socket_client.h"
+
+#include "proxy/web_socket_frames.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QNetworkRequest>
+#include <QString>
+#include <string>
+
+WebSocketClient::WebSocketClient(im::RemoteProxyType type,
+                                 std::shared_ptr<ReconnectClock> reconnectClock)
+    : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), proxyType(type),
+      clock(std::move(reconnectClock)) {
+    QObject::connect(&socket, &QWebSocket::disconnected, this, &WebSocketClient::scheduleReconnect);
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
+                     &WebSocketClient::processMessage);
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     &WebSocketClient::errorOccurred);
+    // TLS errors are deliberately left unconnected: the default verification decides.
+}
+
+WebSocketClient::~WebSocketClient() {
+    // The socket's own teardown reports a disconnection; nothing may react to it any more.
+    socket.disconnect(this);
+}
+
+void WebSocketClient::connect(const QUrl& serverUrl,
+                              const FronteggTokenCredentials& serverCredentials) {
+    lastAttempt = clock->now();
+    url = serverUrl;
+    credentials = serverCredentials;
+
+    QNetworkRequest request(url);
+    const std::string authorization = credentials.clientId + ':' + credentials.secret;
+    request.setRawHeader("Authorization", QString::fromStdString(authorization).toLocal8Bit());
+    const std::string_view type = enumName(proxyType);
+    request.setRawHeader(PROXY_TYPE_HEADER, QByteArray(type.data(), static_cast<int>(type.size())));
+    socket.open(request);
+}
+
+void WebSocketClient::sendActionResult(std::shared_ptr<const nlohmann::json> result) {
+    if (!result) {
+        return;
+    }
+    socket.sendTextMessage(serializeReply(*result));
+}
+
+void WebSocketClient::reconnect() {
+    reconnectQueued = false;
+    const std::chrono::seconds delay = reconnectDelay(clock->now() - lastAttempt);
+    if (delay > std::chrono::seconds{0}) {
+        clock->sleep(delay);
+    }
+    connect(url, credentials);
+}
+
+void WebSocketClient::errorOccurred(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        scheduleReconnect();
+        break;
+    default:
+        break;
+    }
+}
+
+void WebSocketClient::processMessage(const QString& message) {
+    std::optional<nlohmann::json> value = parseFrame(message);
+    if (!value) {
+        return;
+    }
+    emit doActionSignal(std::make_shared<const nlohmann::json>(std::move(*value)));
+}
+
+void WebSocketClient::scheduleReconnect() {
+    if (reconnectQueued) {
+        return;
+    }
+    reconnectQueued = true;
+    QMetaObject::invokeMethod(this, &WebSocketClient::reconnect, Qt::QueuedConnection);
+}

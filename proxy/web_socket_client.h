@@ -1,0 +1,68 @@
+#pragma once
+// The proxy's line to the server: opens the WebSocket with the headers that identify and
+// authorise the proxy, hands every JSON text frame on by a signal, sends each reply as one text
+// frame, and reconnects after a lost or refused connection, at most once in 10 seconds.
+
+#include "proxy/proxy_enums.h"
+#include "proxy/reconnect_clock.h"
+#include "system/config.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QUrl>
+#include <QWebSocket>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+inline constexpr const char* PROXY_TYPE_HEADER = "X-Proxy-Type";
+
+class WebSocketClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WebSocketClient(
+        im::RemoteProxyType type,
+        std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock());
+    ~WebSocketClient() override;
+
+    // Stores the URL and the credentials for later reconnections and starts an attempt; the
+    // outcome arrives through the socket's signals.
+    void connect(const QUrl& url, const FronteggTokenCredentials& credentials);
+
+signals:
+    // One emission per text frame that holds JSON, of any JSON type.
+    void doActionSignal(std::shared_ptr<const nlohmann::json> jsonDoc);
+
+public slots:
+    // Sends one text frame; a reply that finds the socket closed is lost.
+    void sendActionResult(std::shared_ptr<const nlohmann::json> result);
+    // Waits out the spacing since the last attempt, then connects with the stored URL and
+    // credentials. Blocks the thread while it waits.
+    void reconnect();
+
+protected slots:
+    void errorOccurred(QAbstractSocket::SocketError error);
+    void processMessage(const QString& message);
+
+private:
+    // Queues one reconnection through the event loop. Every report of the same loss (an error
+    // and the disconnection, or several errors) arrives before the queued call runs, so they
+    // start one attempt; and an error raised from inside QWebSocket::open cannot nest attempts.
+    void scheduleReconnect();
+
+    QUrl url;
+    FronteggTokenCredentials credentials;
+    QWebSocket socket;
+    ReconnectClock::time_point lastAttempt{};
+    im::RemoteProxyType proxyType;
+    std::shared_ptr<ReconnectClock> clock;
+    bool reconnectQueued = false;
+};
+
+// The client of qbd-remote-proxy: proxy type QBD.
+class QbWebSocketClient : public WebSocketClient {
+public:
+    explicit QbWebSocketClient(
+        std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock())
+        : WebSocketClient(im::RemoteProxyType::Qbd, std::move(reconnectClock)) {}
+};

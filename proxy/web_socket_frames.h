@@ -1,0 +1,15 @@
+#pragma once
+// Text frames of the proxy protocol: an inbound frame to a JSON value, a reply to its frame text.
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// The frame's text as one complete JSON value (comments not allowed, nothing but white space
+// after it); empty when it is not JSON.
+std::optional<nlohmann::json> parseFrame(const QString& text);
+
+// Compact JSON with object keys in ascending order; text outside ASCII goes out as UTF-8, not
+// escaped. Never throws on content: a string that is not valid UTF-8 has each bad sequence
+// replaced by U+FFFD.
+QString serializeReply(const nlohmann::json& reply);
