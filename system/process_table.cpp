@@ -1,0 +1,85 @@
+#include "system/process_table.h"
+
+#include "system/file_system.h"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace sys {
+
+namespace {
+
+std::string procPath(pid_t pid, std::string_view entry) {
+    return "/proc/" + std::to_string(pid) + "/" + std::string(entry);
+}
+
+std::optional<pid_t> parsePid(std::string_view text) {
+    pid_t pid = 0;
+    const auto* last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(text.data(), last, pid);
+    if (ec != std::errc() || end != last || pid <= 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+} // namespace
+
+std::optional<std::string> executableName(pid_t pid) {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink(procPath(pid, "exe").c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+        return std::nullopt;
+    }
+    std::string_view target(buffer.data(), static_cast<std::size_t>(n));
+    // The kernel marks a program file that was removed or replaced after the start.
+    constexpr std::string_view deletedMark = " (deleted)";
+    if (target.ends_with(deletedMark)) {
+        target.remove_suffix(deletedMark.size());
+    }
+    const auto slash = target.rfind('/');
+    if (slash != std::string_view::npos) {
+        target.remove_prefix(slash + 1);
+    }
+    if (target.empty()) {
+        return std::nullopt;
+    }
+    return std::string(target);
+}
+
+bool isZombie(pid_t pid) {
+    std::ifstream file(procPath(pid, "stat"));
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    // "pid (comm) S ...": comm may hold any byte, ')' included, so the state follows the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) {
+        return false;
+    }
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+std::vector<pid_t> findProcessesByExecutableName(std::string_view name) {
+    std::vector<pid_t> found;
+    if (name.empty()) {
+        return found;
+    }
+    fsys::DirectoryReader proc("/proc");
+    while (auto entry = proc.next()) {
+        const auto pid = parsePid(*entry);
+        if (!pid) {
+            continue;
+        }
+        const auto exe = executableName(*pid);
+        if (exe && *exe == name && !isZombie(*pid)) {
+            found.push_back(*pid);
+        }
+    }
+    return found;
+}
+
+} // namespace sys

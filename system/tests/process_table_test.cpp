@@ -1,0 +1,102 @@
+#include "system/process_table.h"
+#include "system/tests/process_test_support.h"
+
+#include <QFile>
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <utility>
+
+namespace {
+
+using testsupport::SleeperCopy;
+using testsupport::waitUntil;
+
+// A child started directly, so that its pid is known; killed and reaped at the end.
+class RawChild {
+public:
+    RawChild(const std::string& path, std::vector<std::string> args) {
+        args.insert(args.begin(), path);
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~RawChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    RawChild(const RawChild&) = delete;
+    RawChild& operator=(const RawChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits for the end; the pid is then no longer ours to signal.
+    pid_t reap() {
+        const pid_t pid = std::exchange(pid_, -1);
+        return ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool contains(const std::vector<pid_t>& pids, pid_t pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+TEST(ProcessTableTest, NamesTheExecutableByItsFullFileName) {
+    EXPECT_EQ(sys::executableName(::getpid()), "system_process_tests");
+
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    ASSERT_GT(sleeper.name().size(), 15u);
+    RawChild child(sleeper.path(), {"30"});
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return sys::executableName(child.pid()) == sleeper.name(); }));
+
+    const auto found = sys::findProcessesByExecutableName(sleeper.name());
+    EXPECT_EQ(found, std::vector<pid_t>{child.pid()});
+    // comm keeps 15 characters; a match on it would find this prefix.
+    EXPECT_TRUE(sys::findProcessesByExecutableName(sleeper.name().substr(0, 15)).empty());
+    EXPECT_TRUE(sys::findProcessesByExecutableName("").empty());
+}
+
+TEST(ProcessTableTest, KeepsTheNameOfAnExecutableRemovedWhileItRuns) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    RawChild child(sleeper.path(), {"30"});
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return sys::executableName(child.pid()) == sleeper.name(); }));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(sleeper.path())));
+
+    EXPECT_EQ(sys::executableName(child.pid()), sleeper.name());
+    EXPECT_TRUE(contains(sys::findProcessesByExecutableName(sleeper.name()), child.pid()));
+}
+
+TEST(ProcessTableTest, SkipsZombiesAndGonePids) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    RawChild child(sleeper.path(), {"0"});
+    ASSERT_GT(child.pid(), 0);
+    // Not reaped: it stays a zombie until the end of the test.
+    ASSERT_TRUE(waitUntil([&] { return sys::isZombie(child.pid()); }));
+    EXPECT_FALSE(contains(sys::findProcessesByExecutableName(sleeper.name()), child.pid()));
+    EXPECT_FALSE(sys::isZombie(::getpid()));
+
+    RawChild gone("/bin/true", {});
+    ASSERT_GT(gone.pid(), 0);
+    const pid_t pid = gone.pid();
+    ASSERT_EQ(gone.reap(), pid);
+    EXPECT_EQ(sys::executableName(pid), std::nullopt);
+    EXPECT_FALSE(sys::isZombie(pid));
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+#include "system/process_table.h"
+#include "system/tests/process_test_support.h"
+#include "system/u_Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::SleeperCopy;
+using testsupport::waitUntil;
+
+// Short enough that no test waits for real seconds.
+const Process::StopTimeouts fastStop{100ms, 2000ms, 300ms};
+
+std::wstring widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string linkTarget(const std::string& path) {
+    char buffer[256];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Captures what the default logger receives during a test.
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = spdlog::default_logger();
+        sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+        sink_->set_pattern("%l %v");
+        auto logger = std::make_shared<spdlog::logger>("process_test", sink_);
+        logger->set_level(spdlog::level::debug);
+        spdlog::set_default_logger(logger);
+    }
+    void TearDown() override { spdlog::set_default_logger(previous_); }
+
+    std::vector<std::string> logLines() const {
+        auto lines = sink_->last_formatted();
+        for (auto& line : lines) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.pop_back();
+            }
+        }
+        return lines;
+    }
+
+    // The exit code once the process has ended; stillActive when it has not within the limit.
+    static int exitCodeWhenEnded(const Process& process) {
+        waitUntil([&] { return process.exitCode() != Process::stillActive; });
+        return process.exitCode();
+    }
+
+    static std::unique_ptr<Process> startSleeper(const SleeperCopy& sleeper, std::wstring args) {
+        auto process = Process::create(sleeper.wpath(), args, {}, L"sleeper", true);
+        process->setStopTimeouts(fastStop);
+        return process;
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+TEST_F(ProcessTest, ReportsTheChildsExitCode) {
+    const struct {
+        const wchar_t* args;
+        int code;
+    } cases[] = {
+        {L"-c \"exit 0\"", 0},
+        {L"-c \"exit 7\"", 7},
+        {L"-c \"exit 69\"", 69},
+        {L"-c \"exit 255\"", 255},
+        {L"-c \"kill -KILL $$\"", 128 + SIGKILL},
+    };
+    for (const auto& c : cases) {
+        const auto process = Process::create(L"/bin/sh", c.args, {}, {}, true);
+        EXPECT_EQ(exitCodeWhenEnded(*process), c.code) << "expected " << c.code;
+        // The code stays readable after the child has been reaped.
+        EXPECT_EQ(process->exitCode(), c.code);
+    }
+    EXPECT_EQ(Process::simpleExec(L"/bin/sh", L"-c \"exit 4\"", false), 4);
+}
+
+TEST_F(ProcessTest, ExitCodeIsMinusOneWithoutAProcessAndStillActiveWhileRunning) {
+    const Process idle;
+    EXPECT_EQ(idle.exitCode(), -1);
+
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    const auto process = startSleeper(sleeper, L"30");
+    EXPECT_EQ(process->exitCode(), Process::stillActive);
+}
+
+TEST_F(ProcessTest, SecondOpenOnARunningObjectStartsNothing) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    const auto process = startSleeper(sleeper, L"30");
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+
+    EXPECT_FALSE(process->open(sleeper.wpath(), L"30", {}, true));
+    EXPECT_EQ(sys::findProcessesByExecutableName(sleeper.name()).size(), 1u);
+    EXPECT_EQ(process->exitCode(), Process::stillActive);
+}
+
+TEST_F(ProcessTest, FailedStartsReportFailure) {
+    const std::wstring missing = L"/nonexistent/qbd-no-such-program";
+    Process process;
+    EXPECT_FALSE(process.open(missing, {}, {}, true));
+    EXPECT_EQ(process.exitCode(), -1);
+
+    try {
+        Process::create(missing, {}, {}, L"cannot start \u00fc", true);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot start \xc3\xbc");
+    }
+    try {
+        Process::findOrCreateProcess(L"qbd-no-such-program", missing, {});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "");
+    }
+    EXPECT_THROW(Process::simpleExec(missing, {}, true), std::runtime_error);
+    // A file that is not executable does not start either.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_THROW(Process::create(plain.fileName().toStdWString(), {}, {}, {}, true),
+                 std::runtime_error);
+}
+
+TEST_F(ProcessTest, PassesArgumentsAndGivesPipesForInputAndOutput) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string out = dir.filePath("args.txt").toStdString();
+    const std::wstring script =
+        L"-c \"[ -p /dev/stdin ] && [ -p /dev/stdout ] || exit 9; printf '%s|' \\\"$@\\\" > " +
+        widen(out) + L"\" sh \"two words\" back\\\\slash \\\"quoted\\\"";
+    const auto process = Process::create(L"/bin/sh", script, {}, {}, true);
+    ASSERT_EQ(exitCodeWhenEnded(*process), 0);
+    QFile file(QString::fromStdString(out));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "two words|back\\\\slash|\"quoted\"|");
+}
+
+TEST_F(ProcessTest, ChattyChildNeverBlocksOnItsOutput) {
+    // Far more than a pipe holds; nobody reads the output, yet the child finishes.
+    const auto process =
+        Process::create(L"/bin/sh", L"-c \"head -c 8000000 /dev/zero; exit 5\"", {}, {}, true);
+    EXPECT_EQ(exitCodeWhenEnded(*process), 5);
+}
+
+TEST_F(ProcessTest, EndInputGivesTheChildTheEndOfItsInput) {
+    const auto process = Process::create(L"/bin/sh", L"-c \"cat; exit 3\"", {}, {}, true);
+    EXPECT_FALSE(waitUntil([&] { return process->exitCode() != Process::stillActive; }, 100ms));
+    process->endInput();
+    EXPECT_EQ(exitCodeWhenEnded(*process), 3);
+}
+
+TEST_F(ProcessTest, OutputFileIsCreatedOrEmptied) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("output.txt");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    const auto process =
+        Process::create(L"/bin/sh", L"-c \"echo hi\"", path.toStdWString(), {}, true);
+    EXPECT_EQ(exitCodeWhenEnded(*process), 0);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+}
+
+TEST_F(ProcessTest, FindsARunningProgramByItsFullExecutableName) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    const auto started = startSleeper(sleeper, L"30");
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+
+    std::wstring otherCase = sleeper.wname();
+    otherCase[0] = L'Q';
+    EXPECT_FALSE(Process::isProcessRunning(otherCase));
+    EXPECT_FALSE(Process::isProcessRunning(L""));
+    EXPECT_FALSE(Process::isProcessRunning(sleeper.wname().substr(0, 15)));
+    EXPECT_EQ(Process::findProcess(otherCase), nullptr);
+
+    const auto adopted = Process::findProcess(sleeper.wname());
+    ASSERT_NE(adopted, nullptr);
+    adopted->setStopTimeouts(fastStop);
+    EXPECT_EQ(adopted->exitCode(), Process::stillActive);
+
+    // Adopts and starts nothing: the path given for a start does not even exist.
+    const auto again =
+        Process::findOrCreateProcess(sleeper.wname(), L"/nonexistent/qbd-no-such-program", {});
+    ASSERT_NE(again, nullptr);
+    again->setStopTimeouts(fastStop);
+    EXPECT_EQ(sys::findProcessesByExecutableName(sleeper.name()).size(), 1u);
+}
+
+TEST_F(ProcessTest, FindOrCreateStartsTheProgramWhenItIsNotRunning) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    ASSERT_FALSE(Process::isProcessRunning(sleeper.wname()));
+    const auto process = Process::findOrCreateProcess(sleeper.wname(), sleeper.wpath(), L"30");
+    ASSERT_NE(process, nullptr);
+    process->setStopTimeouts(fastStop);
+    EXPECT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+    EXPECT_EQ(process->exitCode(), Process::stillActive);
+}
+
+TEST_F(ProcessTest, EndedButUnreapedChildDoesNotCountAsRunning) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    const auto process = startSleeper(sleeper, L"0");
+    EXPECT_TRUE(waitUntil([&] { return !Process::isProcessRunning(sleeper.wname()); }));
+    EXPECT_EQ(Process::findProcess(sleeper.wname()), nullptr);
+    EXPECT_EQ(process->exitCode(), 0);
+}
+
+std::size_t openDescriptorCount() {
+    return static_cast<std::size_t>(
+        QDir("/proc/self/fd")
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+            .size());
+}
+
+TEST_F(ProcessTest, ChildEndingWithinTheFirstWaitIsNeitherTerminatedNorLogged) {
+    const std::size_t descriptorsBefore = openDescriptorCount();
+    auto process = Process::create(L"/bin/sh", L"-c \"sleep 0.1\"", {}, {}, true);
+    process->setStopTimeouts({2000ms, 2000ms, 1000ms});
+    const auto start = std::chrono::steady_clock::now();
+    process.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_TRUE(logLines().empty());
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore); // pipes, pidfd and the drain's eventfd
+}
+
+TEST_F(ProcessTest, DestructionTerminatesAChildThatDoesNotEnd) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    auto process = startSleeper(sleeper, L"30");
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+
+    const auto start = std::chrono::steady_clock::now();
+    process.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, fastStop.endWait);
+    EXPECT_LT(elapsed, fastStop.endWait + fastStop.killAfter); // SIGTERM was enough
+    EXPECT_FALSE(Process::isProcessRunning(sleeper.wname()));
+    const std::string name = sleeper.name();
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"debug Process '" + name + "' terminated successfully",
+                                        "debug Process '" + name + "' closed successfully"}));
+}
+
+TEST_F(ProcessTest, DestructionKillsAChildThatIgnoresTermination) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    // An ignored signal stays ignored across exec, so the sleeper itself ignores SIGTERM. A
+    // grandchild that keeps the output pipe open must not hold up the destruction either.
+    auto process = Process::create(
+        L"/bin/sh", L"-c \"trap '' TERM; (sleep 1 &); exec " + sleeper.wpath() + L" 30\"", {}, {},
+        true);
+    process->setStopTimeouts(fastStop);
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+
+    const auto start = std::chrono::steady_clock::now();
+    process.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, fastStop.endWait + fastStop.killAfter);
+    EXPECT_LT(elapsed, fastStop.endWait + fastStop.terminateWait);
+    EXPECT_FALSE(Process::isProcessRunning(sleeper.wname()));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "debug Process 'sh' closed successfully");
+}
+
+TEST_F(ProcessTest, DestroyingAnAdoptedHandleStopsTheProcess) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    const auto started = startSleeper(sleeper, L"30");
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+    auto adopted = Process::findProcess(sleeper.wname());
+    ASSERT_NE(adopted, nullptr);
+    adopted->setStopTimeouts(fastStop);
+
+    adopted.reset();
+    EXPECT_EQ(exitCodeWhenEnded(*started), 128 + SIGTERM);
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
+TEST_F(ProcessTest, AdoptedHandleNoticesTheEndOfItsProcessAfterThePidIsFree) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    auto started = startSleeper(sleeper, L"30");
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+    const auto adopted = Process::findProcess(sleeper.wname());
+    ASSERT_NE(adopted, nullptr);
+    adopted->setStopTimeouts(fastStop);
+    ASSERT_EQ(adopted->exitCode(), Process::stillActive);
+
+    started.reset(); // terminated and reaped: its pid may now go to any new process
+    EXPECT_EQ(adopted->exitCode(), -1);
+}
+
+TEST_F(ProcessTest, HandleClosedElsewhereOutlivesTheObject) {
+    auto process = Process::create(L"/bin/sh", L"-c \"exit 0\"", {}, {}, true);
+    const int handle = process->processHandle();
+    ASSERT_GE(handle, 0);
+    process->setProcessHandleClosureInAnotherPlace(true);
+    process.reset();
+    EXPECT_EQ(linkTarget("/proc/self/fd/" + std::to_string(handle)), "anon_inode:[pidfd]");
+    ::close(handle);
+
+    process = Process::create(L"/bin/sh", L"-c \"exit 0\"", {}, {}, true);
+    const int closed = process->processHandle();
+    process.reset();
+    EXPECT_EQ(::fcntl(closed, F_GETFD), -1);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// Test support for process tests: a copy of /bin/sleep under a unique name longer than the 15
+// characters that the kernel keeps of a process's name, and bounded waiting.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+class SleeperCopy {
+public:
+    SleeperCopy() {
+        static std::atomic<int> counter{0};
+        name_ = "qbd-sleeper-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+                "-long-name";
+        path_ = QDir(dir_.path()).filePath(QString::fromStdString(name_)).toStdString();
+        ok_ = dir_.isValid() && QFile::copy("/bin/sleep", QString::fromStdString(path_));
+    }
+
+    bool ok() const { return ok_; }
+    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
+    std::wstring wname() const { return std::wstring(name_.begin(), name_.end()); }
+    std::wstring wpath() const { return std::wstring(path_.begin(), path_.end()); }
+
+private:
+    QTemporaryDir dir_;
+    std::string name_;
+    std::string path_;
+    bool ok_ = false;
+};
+
+// Polls until the condition holds; false when it still does not after the limit.
+template <typename Condition>
+bool waitUntil(Condition condition,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace testsupport

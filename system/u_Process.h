@@ -1,0 +1,101 @@
+#pragma once
+// A child program started hidden with its standard input and output on pipes, or a running
+// program adopted by the file name of its executable. The process is held through a pidfd, so
+// a pid that the system hands to a new process is never mistaken for it. Destroying the handle
+// stops the process.
+
+#include "system/AsyncFile.h"
+#include "system/output_drain.h"
+#include "system/unique_fd.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Process {
+public:
+    // Exit code of a process that has not ended.
+    static constexpr int stillActive = 259;
+
+    // How long destruction waits for the process: to end by itself, then after SIGTERM in all;
+    // within that second wait SIGKILL follows when SIGTERM has not ended it after `killAfter`.
+    struct StopTimeouts {
+        std::chrono::milliseconds endWait{2000};
+        std::chrono::milliseconds terminateWait{10000};
+        std::chrono::milliseconds killAfter{5000};
+    };
+
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts the program at exePath with the arguments of the command-line text `args` (split
+    // as the Microsoft C runtime splits a command line); false when this object already holds
+    // a process or the start fails. There is no window to hide here: noWindow changes nothing.
+    // A non-empty outputFile is created (or emptied) and held open until destruction; the
+    // child's output is discarded.
+    bool open(std::wstring_view exePath, std::wstring_view args, std::wstring_view outputFile,
+              bool noWindow);
+
+    // open on a new object; a failed start throws std::runtime_error with errorText in UTF-8.
+    static std::unique_ptr<Process> create(std::wstring_view exePath, std::wstring_view args,
+                                           std::wstring_view outputFile,
+                                           std::wstring_view errorText, bool noWindow);
+    static std::unique_ptr<const Process> createConst(std::wstring_view exePath,
+                                                      std::wstring_view args,
+                                                      std::wstring_view outputFile,
+                                                      std::wstring_view errorText, bool noWindow);
+
+    // Adopts the first live process whose executable's file name equals exeName exactly (case
+    // matters); null when there is none or it cannot be held.
+    static std::unique_ptr<Process> findProcess(std::wstring_view exeName);
+    // findProcess, else create with no output file, no error text and noWindow; a failed start
+    // throws std::runtime_error with an empty message.
+    static std::unique_ptr<Process> findOrCreateProcess(std::wstring_view exeName,
+                                                        std::wstring_view exePath,
+                                                        std::wstring_view args);
+    // Whether a live process runs an executable of that file name; nothing is held.
+    static bool isProcessRunning(std::wstring_view exeName);
+    // Starts the program, waits for its end without a time limit and returns its exit code; a
+    // failed start throws std::runtime_error with an empty message.
+    static int simpleExec(std::wstring_view exePath, std::wstring_view args, bool noWindow);
+
+    // -1 without a process or when the code cannot be read, stillActive while it runs, else
+    // the exit code; a child killed by a signal gives 128 + the signal number. A process that
+    // was adopted, not started, has no readable code once it has ended: -1.
+    int exitCode() const;
+
+    // Closes our end of the child's standard input: the child reads the end of its input.
+    void endInput();
+
+    // The pidfd that holds the process; -1 without one.
+    int processHandle() const { return pidfd_.get(); }
+    // When set, destruction leaves the pidfd open for whoever took it.
+    void setProcessHandleClosureInAnotherPlace(bool value) { handleClosedElsewhere_ = value; }
+
+    void setStopTimeouts(const StopTimeouts& timeouts) { stopTimeouts_ = timeouts; }
+
+private:
+    bool getProcessHandle(std::wstring_view exeName);
+    bool spawn(std::wstring_view exePath, std::wstring_view args);
+    // Whether the process ends within the timeout (none: no limit); false also when it cannot
+    // be watched.
+    bool waitForEnd(std::optional<std::chrono::milliseconds> timeout) const;
+    void stop();
+    // Collects the exit status of our own child once it has ended (which also reaps it).
+    void collectExitStatus() const;
+
+    std::wstring name_;
+    st::AsyncFile outputFile_;
+    bool running_ = false;
+    sys::UniqueFd pidfd_;
+    bool ownChild_ = false; // started here, so its exit status can be collected
+    mutable std::optional<int> exitStatus_;
+    bool handleClosedElsewhere_ = false;
+    sys::UniqueFd inputWrite_; // our end of the child's standard input
+    std::optional<sys::OutputDrain> outputDrain_;
+    StopTimeouts stopTimeouts_;
+};
