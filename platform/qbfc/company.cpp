@@ -1,0 +1,64 @@
+#include "platform/qbfc/company.h"
+
+namespace qbfc {
+
+namespace {
+
+template <class T, class Key>
+std::unordered_map<std::wstring, std::size_t> indexBy(const std::vector<T>& list, Key key) {
+    std::unordered_map<std::wstring, std::size_t> index;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        index.emplace(key(list[i]), i);
+    }
+    return index;
+}
+
+template <class T>
+const T* lookup(const std::vector<T>& list,
+                const std::unordered_map<std::wstring, std::size_t>& index,
+                const std::wstring& key) {
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &list[it->second];
+}
+
+} // namespace
+
+CompanyIndex::CompanyIndex(const Company& company)
+    : company_(company),
+      items_(indexBy(company.items, [](const InventoryItem& i) { return i.fullName; })),
+      assemblies_(indexBy(company.assemblies, [](const Assembly& a) { return a.fullName; })),
+      vendors_(indexBy(company.vendors, [](const Vendor& v) { return v.name; })),
+      sites_(company.sites ? indexBy(*company.sites, [](const Site& s) { return s.name; })
+                           : std::unordered_map<std::wstring, std::size_t>{}) {}
+
+const InventoryItem* CompanyIndex::item(const std::wstring& fullName) const {
+    return lookup(company_.items, items_, fullName);
+}
+
+const Assembly* CompanyIndex::assembly(const std::wstring& fullName) const {
+    return lookup(company_.assemblies, assemblies_, fullName);
+}
+
+const Vendor* CompanyIndex::vendor(const std::wstring& name) const {
+    return lookup(company_.vendors, vendors_, name);
+}
+
+const Site* CompanyIndex::site(const std::wstring& name) const {
+    return company_.sites ? lookup(*company_.sites, sites_, name) : nullptr;
+}
+
+const SiteLocation* CompanyIndex::location(const Site& site, const std::wstring& name) {
+    for (const SiteLocation& location : site.locations) {
+        if (location.name == name) {
+            return &location;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring nameOf(const std::wstring& fullName) {
+    const auto colon = fullName.rfind(L':');
+    return colon == std::wstring::npos ? fullName : fullName.substr(colon + 1);
+}
+
+} // namespace qbfc

@@ -1,0 +1,129 @@
+#pragma once
+// The simulated company: what a company file holds, as plain values. Lists keep the order of the
+// file, which is the order of every answer. An optional field that is empty stands for an
+// element the answers leave out; number fields keep the text that the answers report.
+
+#include "platform/qbfc/faults.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qbfc {
+
+using OptText = std::optional<std::wstring>;
+
+struct CompanyInfo {
+    std::wstring name;
+    bool isSampleCompany = false;
+};
+
+struct Host {
+    // Texts as the host query reports them, e.g. "13.0".
+    std::vector<std::wstring> supportedVersions;
+};
+
+struct CustomField {
+    std::wstring ownerId = L"0";
+    std::wstring name;
+    std::wstring value;
+};
+
+// An inventory item; also the common part of an assembly.
+struct InventoryItem {
+    std::wstring listId;
+    // Parents and name, separated by ':' ("Tools:Hand:Hammer"); the name is the last part.
+    std::wstring fullName;
+    std::optional<bool> isActive = true;
+    OptText salesDesc;
+    OptText salesPrice;
+    OptText purchaseCost;
+    OptText averageCost;
+    OptText quantityOnHand;
+    OptText prefVendor; // a vendor's name
+    std::vector<CustomField> customFields;
+};
+
+struct AssemblyLine {
+    std::wstring item; // full name of an item or assembly
+    OptText quantity;
+};
+
+struct Assembly : InventoryItem {
+    std::vector<AssemblyLine> lines;
+};
+
+struct Currency {
+    std::wstring listId;
+    std::wstring name;
+    OptText code;
+    std::optional<bool> isActive = true;
+};
+
+struct Vendor {
+    std::wstring listId;
+    std::wstring name;
+    std::optional<bool> isActive = true;
+};
+
+struct SiteLocation {
+    std::wstring listId;
+    std::wstring name;
+};
+
+struct Site {
+    std::wstring listId;
+    std::wstring name;
+    OptText parent; // a site's name
+    std::optional<bool> isActive = true;
+    std::vector<SiteLocation> locations;
+};
+
+// The quantity of one item or assembly at one site (and location).
+struct ItemSite {
+    std::wstring listId;
+    std::wstring item;
+    std::wstring site;
+    OptText location;
+    OptText quantityOnHand;
+};
+
+struct Company {
+    CompanyInfo info;
+    Host host;
+    std::vector<InventoryItem> items;
+    std::vector<Assembly> assemblies;
+    std::vector<Currency> currencies;
+    std::vector<Vendor> vendors;
+    // No value: the company does not use inventory sites.
+    std::optional<std::vector<Site>> sites;
+    std::vector<ItemSite> itemSites;
+    // Active during a session on this company.
+    std::vector<FaultRule> faults;
+};
+
+// Lookups by full name over a company that does not change while the index is used.
+class CompanyIndex {
+public:
+    explicit CompanyIndex(const Company& company);
+
+    const InventoryItem* item(const std::wstring& fullName) const;
+    const Assembly* assembly(const std::wstring& fullName) const;
+    const Vendor* vendor(const std::wstring& name) const;
+    const Site* site(const std::wstring& name) const;
+    static const SiteLocation* location(const Site& site, const std::wstring& name);
+
+private:
+    const Company& company_;
+    std::unordered_map<std::wstring, std::size_t> items_;
+    std::unordered_map<std::wstring, std::size_t> assemblies_;
+    std::unordered_map<std::wstring, std::size_t> vendors_;
+    std::unordered_map<std::wstring, std::size_t> sites_;
+};
+
+// The last ':'-separated part of a full name.
+std::wstring nameOf(const std::wstring& fullName);
+
+} // namespace qbfc

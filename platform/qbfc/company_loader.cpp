@@ -1,0 +1,395 @@
+#include "platform/qbfc/company_loader.h"
+
+#include "common/str_encoding.h"
+#include "platform/qbfc/number_text.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+
+namespace qbfc {
+
+namespace {
+
+using nlohmann::json;
+
+// Carries a message to companyFromJson; never leaves this file.
+struct BadCompany : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw BadCompany(where + ": " + what);
+}
+
+std::string at(const std::string& list, std::size_t index) {
+    return list + "[" + std::to_string(index) + "]";
+}
+
+std::string where(const std::string& object, const char* key) {
+    return object + "." + key;
+}
+
+std::string narrow(const std::wstring& text) {
+    return str::w2u(text);
+}
+
+std::wstring requiredText(const json& object, const char* key, const std::string& context) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+        fail(where(context, key), "a non-empty text is required");
+    }
+    return str::u2w(it->get_ref<const std::string&>());
+}
+
+// Missing or null: no value.
+OptText optionalText(const json& object, const char* key, const std::string& context) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        fail(where(context, key), "a text or null is required");
+    }
+    return str::u2w(it->get_ref<const std::string&>());
+}
+
+// A number is kept as its shortest text; a text is kept as it is, number or not.
+OptText numberField(const json& object, const char* key, const std::string& context) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (it->is_number_integer()) {
+        return numberText(it->get<long long>());
+    }
+    if (it->is_number()) {
+        return numberText(it->get<double>());
+    }
+    if (it->is_string()) {
+        return str::u2w(it->get_ref<const std::string&>());
+    }
+    fail(where(context, key), "a number, a text or null is required");
+}
+
+// Missing: the default; null: no value.
+std::optional<bool> flag(const json& object, const char* key, const std::string& context,
+                         bool fallback) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        return fallback;
+    }
+    if (it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_boolean()) {
+        fail(where(context, key), "true, false or null is required");
+    }
+    return it->get<bool>();
+}
+
+const json& arrayOf(const json& object, const char* key) {
+    static const json empty = json::array();
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return empty;
+    }
+    if (!it->is_array()) {
+        fail(key, "an array is required");
+    }
+    return *it;
+}
+
+void requireObject(const json& value, const std::string& context) {
+    if (!value.is_object()) {
+        fail(context, "an object is required");
+    }
+}
+
+// List ids in the program's form, numbered through the file: 80000001-1600000000, ...
+class ListIds {
+public:
+    std::wstring next(const json& object, const std::string& context) {
+        ++count_;
+        if (object.contains("listId")) {
+            return requiredText(object, "listId", context);
+        }
+        static constexpr wchar_t digits[] = L"0123456789ABCDEF";
+        std::wstring id(8, L'0');
+        unsigned long n = 0x80000000UL + count_;
+        for (int i = 7; i >= 0; --i, n >>= 4) {
+            id[static_cast<std::size_t>(i)] = digits[n & 0xF];
+        }
+        return id + L"-1600000000";
+    }
+
+private:
+    unsigned long count_ = 0;
+};
+
+std::vector<std::wstring> defaultVersions() {
+    return {L"1.0", L"1.1", L"2.0",  L"2.1",  L"3.0",  L"4.0",  L"5.0",  L"6.0",  L"7.0",
+            L"8.0", L"9.0", L"10.0", L"11.0", L"12.0", L"13.0", L"14.0", L"15.0", L"16.0"};
+}
+
+void readCompanyInfo(const json& file, Company& company) {
+    const json& info = file.value("company", json::object());
+    requireObject(info, "company");
+    if (const auto name = optionalText(info, "name", "company")) {
+        company.info.name = *name;
+    }
+    company.info.isSampleCompany = flag(info, "isSampleCompany", "company", false).value_or(false);
+
+    const json& host = file.value("host", json::object());
+    requireObject(host, "host");
+    if (!host.contains("supportedVersions")) {
+        company.host.supportedVersions = defaultVersions();
+        return;
+    }
+    const json& versions = arrayOf(host, "supportedVersions");
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (!versions[i].is_string()) {
+            fail(at("host.supportedVersions", i), "a text is required");
+        }
+        company.host.supportedVersions.push_back(str::u2w(versions[i].get<std::string>()));
+    }
+}
+
+std::vector<CustomField> readCustomFields(const json& object, const std::string& context) {
+    std::vector<CustomField> fields;
+    const json& list = arrayOf(object, "customFields");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string here = at(where(context, "customFields"), i);
+        requireObject(list[i], here);
+        CustomField field;
+        if (const auto owner = optionalText(list[i], "ownerId", here)) {
+            field.ownerId = *owner;
+        }
+        field.name = requiredText(list[i], "name", here);
+        if (!list[i].contains("value") || !list[i]["value"].is_string()) {
+            fail(where(here, "value"), "a text is required");
+        }
+        field.value = str::u2w(list[i]["value"].get<std::string>());
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+void readItemFields(const json& object, const std::string& context, ListIds& ids,
+                    InventoryItem& item) {
+    requireObject(object, context);
+    item.listId = ids.next(object, context);
+    item.fullName = requiredText(object, "fullName", context);
+    item.isActive = flag(object, "isActive", context, true);
+    item.salesDesc = optionalText(object, "salesDesc", context);
+    item.salesPrice = numberField(object, "salesPrice", context);
+    item.purchaseCost = numberField(object, "purchaseCost", context);
+    item.averageCost = numberField(object, "averageCost", context);
+    item.quantityOnHand = numberField(object, "quantityOnHand", context);
+    item.prefVendor = optionalText(object, "prefVendor", context);
+    item.customFields = readCustomFields(object, context);
+}
+
+void readLists(const json& file, Company& company, ListIds& ids) {
+    const json& vendors = arrayOf(file, "vendors");
+    for (std::size_t i = 0; i < vendors.size(); ++i) {
+        const std::string here = at("vendors", i);
+        requireObject(vendors[i], here);
+        company.vendors.push_back({ids.next(vendors[i], here),
+                                   requiredText(vendors[i], "name", here),
+                                   flag(vendors[i], "isActive", here, true)});
+    }
+    const json& currencies = arrayOf(file, "currencies");
+    for (std::size_t i = 0; i < currencies.size(); ++i) {
+        const std::string here = at("currencies", i);
+        requireObject(currencies[i], here);
+        company.currencies.push_back({ids.next(currencies[i], here),
+                                      requiredText(currencies[i], "name", here),
+                                      optionalText(currencies[i], "code", here),
+                                      flag(currencies[i], "isActive", here, true)});
+    }
+    const json& items = arrayOf(file, "items");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        readItemFields(items[i], at("items", i), ids, company.items.emplace_back());
+    }
+    const json& assemblies = arrayOf(file, "assemblies");
+    for (std::size_t i = 0; i < assemblies.size(); ++i) {
+        const std::string here = at("assemblies", i);
+        Assembly& assembly = company.assemblies.emplace_back();
+        readItemFields(assemblies[i], here, ids, assembly);
+        const json& lines = arrayOf(assemblies[i], "lines");
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            const std::string line = at(where(here, "lines"), j);
+            requireObject(lines[j], line);
+            assembly.lines.push_back(
+                {requiredText(lines[j], "item", line), numberField(lines[j], "quantity", line)});
+        }
+    }
+}
+
+void readSites(const json& file, Company& company, ListIds& ids) {
+    if (file.contains("sites") && !file["sites"].is_null()) {
+        company.sites.emplace();
+    }
+    const json& sites = arrayOf(file, "sites");
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const std::string here = at("sites", i);
+        requireObject(sites[i], here);
+        Site& site = company.sites->emplace_back();
+        site.listId = ids.next(sites[i], here);
+        site.name = requiredText(sites[i], "name", here);
+        site.parent = optionalText(sites[i], "parent", here);
+        site.isActive = flag(sites[i], "isActive", here, true);
+        const json& locations = arrayOf(sites[i], "locations");
+        for (std::size_t j = 0; j < locations.size(); ++j) {
+            const std::string location = at(where(here, "locations"), j);
+            if (!locations[j].is_string() || locations[j].get_ref<const std::string&>().empty()) {
+                fail(location, "a location name is required");
+            }
+            site.locations.push_back(
+                {ids.next(json::object(), location), str::u2w(locations[j].get<std::string>())});
+        }
+    }
+    const json& itemSites = arrayOf(file, "itemSites");
+    for (std::size_t i = 0; i < itemSites.size(); ++i) {
+        const std::string here = at("itemSites", i);
+        requireObject(itemSites[i], here);
+        company.itemSites.push_back(
+            {ids.next(itemSites[i], here), requiredText(itemSites[i], "item", here),
+             requiredText(itemSites[i], "site", here), optionalText(itemSites[i], "location", here),
+             numberField(itemSites[i], "quantityOnHand", here)});
+    }
+}
+
+void readFaults(const json& file, Company& company) {
+    const json& faults = arrayOf(file, "faults");
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        auto rule = parseFaultRule(faults[i]);
+        if (!rule) {
+            fail(at("faults", i), rule.error());
+        }
+        company.faults.push_back(std::move(*rule));
+    }
+}
+
+template <class T, class Key>
+void requireUnique(const std::vector<T>& list, const char* name, Key key,
+                   std::set<std::wstring>& seen) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!seen.insert(key(list[i])).second) {
+            fail(at(name, i), "the name \"" + narrow(key(list[i])) + "\" is used twice");
+        }
+    }
+}
+
+void checkReferences(const Company& company) {
+    std::set<std::wstring> itemNames;
+    requireUnique(
+        company.items, "items", [](const auto& i) { return i.fullName; }, itemNames);
+    requireUnique(
+        company.assemblies, "assemblies", [](const auto& a) { return a.fullName; }, itemNames);
+    std::set<std::wstring> vendorNames;
+    requireUnique(
+        company.vendors, "vendors", [](const auto& v) { return v.name; }, vendorNames);
+    std::set<std::wstring> siteNames;
+    if (company.sites) {
+        requireUnique(
+            *company.sites, "sites", [](const auto& s) { return s.name; }, siteNames);
+    }
+
+    const CompanyIndex index(company);
+    auto checkVendor = [&](const InventoryItem& item, const std::string& context) {
+        if (item.prefVendor && !index.vendor(*item.prefVendor)) {
+            fail(where(context, "prefVendor"), "no vendor \"" + narrow(*item.prefVendor) + "\"");
+        }
+    };
+    for (std::size_t i = 0; i < company.items.size(); ++i) {
+        checkVendor(company.items[i], at("items", i));
+    }
+    for (std::size_t i = 0; i < company.assemblies.size(); ++i) {
+        const Assembly& assembly = company.assemblies[i];
+        checkVendor(assembly, at("assemblies", i));
+        for (std::size_t j = 0; j < assembly.lines.size(); ++j) {
+            const std::wstring& item = assembly.lines[j].item;
+            if (item == assembly.fullName || !itemNames.contains(item)) {
+                fail(at(where(at("assemblies", i), "lines"), j),
+                     "no other item or assembly \"" + narrow(item) + "\"");
+            }
+        }
+    }
+    if (!company.sites) {
+        if (!company.itemSites.empty()) {
+            fail("itemSites", "item sites need \"sites\"");
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < company.sites->size(); ++i) {
+        const Site& site = (*company.sites)[i];
+        if (site.parent && (*site.parent == site.name || !index.site(*site.parent))) {
+            fail(where(at("sites", i), "parent"), "no other site \"" + narrow(*site.parent) + "\"");
+        }
+    }
+    for (std::size_t i = 0; i < company.itemSites.size(); ++i) {
+        const ItemSite& entry = company.itemSites[i];
+        const std::string here = at("itemSites", i);
+        if (!itemNames.contains(entry.item)) {
+            fail(where(here, "item"), "no item or assembly \"" + narrow(entry.item) + "\"");
+        }
+        const Site* site = index.site(entry.site);
+        if (!site) {
+            fail(where(here, "site"), "no site \"" + narrow(entry.site) + "\"");
+        }
+        if (entry.location && !CompanyIndex::location(*site, *entry.location)) {
+            fail(where(here, "location"), "no location \"" + narrow(*entry.location) +
+                                              "\" at site \"" + narrow(entry.site) + "\"");
+        }
+    }
+}
+
+} // namespace
+
+std::expected<Company, std::string> companyFromJson(const json& file) {
+    try {
+        requireObject(file, "company file");
+        if (file.value("format", std::string()) != companyFileFormat ||
+            file.value("version", 0) != companyFileVersion) {
+            fail("format", std::string("not a company file (\"format\": \"") + companyFileFormat +
+                               "\", \"version\": " + std::to_string(companyFileVersion) +
+                               " expected)");
+        }
+        Company company;
+        ListIds ids;
+        readCompanyInfo(file, company);
+        readLists(file, company, ids);
+        readSites(file, company, ids);
+        readFaults(file, company);
+        checkReferences(company);
+        return company;
+    } catch (const BadCompany& e) {
+        return std::unexpected(e.what());
+    } catch (const json::exception& e) {
+        return std::unexpected(e.what());
+    }
+}
+
+std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
+    std::string file = str::w2u(path);
+    std::replace(file.begin(), file.end(), '\\', '/');
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::unexpected("cannot open \"" + file + "\"");
+    }
+    json document = json::parse(in, nullptr, false);
+    if (document.is_discarded()) {
+        return std::unexpected("\"" + file + "\" is not a JSON document");
+    }
+    auto company = companyFromJson(document);
+    if (!company) {
+        return std::unexpected("\"" + file + "\": " + company.error());
+    }
+    return company;
+}
+
+} // namespace qbfc

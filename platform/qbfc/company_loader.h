@@ -1,0 +1,20 @@
+#pragma once
+// Reads a company file (.qbw): a JSON document in the format of README.md. Every reference is
+// checked; a file that does not hold a valid company gives a message naming what is wrong.
+
+#include "platform/qbfc/company.h"
+
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+namespace qbfc {
+
+inline constexpr const char* companyFileFormat = "qbw-json";
+inline constexpr int companyFileVersion = 1;
+
+std::expected<Company, std::string> companyFromJson(const nlohmann::json& json);
+// A Windows-form path works: '\' is read as '/'.
+std::expected<Company, std::string> loadCompanyFile(const std::wstring& path);
+
+} // namespace qbfc

@@ -1,0 +1,43 @@
+#include "platform/qbfc/detail_objects.h"
+
+#include "platform/qbfc/list_ret_objects.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace qbfc {
+
+namespace {
+
+using Maker = IQBBasePtr (*)(const NodeRef&);
+
+template <class Impl>
+IQBBasePtr make(const NodeRef& node) {
+    return IQBBasePtr(com::makeObject<Impl>(node).Detach(), false);
+}
+
+const std::unordered_map<std::string_view, Maker>& makers() {
+    static const std::unordered_map<std::string_view, Maker> table = {
+        {"HostRet", &make<HostRet>},
+        {"CompanyRet", &make<CompanyRet>},
+        {"ItemInventoryRetList", &make<ItemInventoryRetList>},
+        {"ItemInventoryAssemblyRetList", &make<ItemInventoryAssemblyRetList>},
+        {"CurrencyRetList", &make<CurrencyRetList>},
+        {"VendorRetList", &make<VendorRetList>},
+        {"InventorySiteRetList", &make<InventorySiteRetList>},
+        {"ItemSitesRetList", &make<ItemSitesRetList>},
+    };
+    return table;
+}
+
+} // namespace
+
+IQBBasePtr makeDetailObject(const NodeRef& detail) {
+    if (!detail) {
+        return nullptr;
+    }
+    const auto it = makers().find(detail->name());
+    return it == makers().end() ? nullptr : it->second(detail);
+}
+
+} // namespace qbfc

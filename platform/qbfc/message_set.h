@@ -1,0 +1,29 @@
+#pragma once
+// Answering a whole message set: each request in order by its query's answer, the fault plan's
+// changes applied, and, unless the set continues on error, every request after the first
+// failed one answered as not processed.
+
+#include "platform/qbfc/company.h"
+#include "platform/qbfc/faults.h"
+#include "platform/qbfc/msgset_objects.h"
+#include "platform/qbfc/open_company.h"
+#include "platform/qbfc/response_data.h"
+
+#include <nlohmann/json_fwd.hpp>
+#include <vector>
+
+namespace qbfc {
+
+std::vector<ResponseData> answerMessageSet(const OpenCompany& company, const MessageSet& set,
+                                           FaultPlan& faults);
+
+// Whether the host takes a message set of this version: 1.0 always, others up to its highest
+// supported version.
+bool hostSupports(const Host& host, short majorVersion, short minorVersion);
+
+// The log's view of a request: "type" and one member per setting, named by its dotted path
+// ("ORListQuery.ListFilter.ActiveStatus": 2); a "...List" setting is an array of its texts.
+nlohmann::json describeRequest(const Node& request);
+nlohmann::json describeMessageSet(const MessageSet& set);
+
+} // namespace qbfc

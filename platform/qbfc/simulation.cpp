@@ -1,0 +1,10 @@
+#include "platform/qbfc/simulation.h"
+
+namespace qbfc {
+
+void resetSimulation() {
+    faultPlan().clear();
+    callLog().clear();
+}
+
+} // namespace qbfc

@@ -1,0 +1,12 @@
+#pragma once
+// What tests reach of the stand-in: the process-wide fault plan and call log.
+
+#include "platform/qbfc/call_log.h"
+#include "platform/qbfc/faults.h"
+
+namespace qbfc {
+
+// Forgets every fault rule (a test's and a session's) and the call log.
+void resetSimulation();
+
+} // namespace qbfc
