@@ -1,0 +1,102 @@
+#include "webclient/network_access_manager.h"
+
+#include "webclient/signal_awaiter.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QThread>
+#include <exception>
+#include <stdexcept>
+
+namespace net {
+
+NetworkAccessManager::NetworkAccessManager(QObject* parent)
+    : manager_(new QNetworkAccessManager(parent)) {
+    manager_->setTransferTimeout(TRANSFER_TIMEOUT_MS);
+}
+
+NetworkAccessManager::~NetworkAccessManager() {
+    delete manager_.data();
+}
+
+QNetworkAccessManager& NetworkAccessManager::manager() const {
+    return *manager_;
+}
+
+std::unique_lock<std::mutex> NetworkAccessManager::lockForInvocation() const {
+    return std::unique_lock<std::mutex>(invocationMutex_);
+}
+
+NetworkReplyPtr NetworkAccessManager::makeRequest(const RequestData& data,
+                                                  EnhancedSignalAwaiter& awaiter) {
+    if (manager_->thread() == QThread::currentThread()) {
+        return NetworkReplyPtr(makeRequestInternal(data, awaiter));
+    }
+    QNetworkReply* reply = nullptr;
+    std::exception_ptr failure;
+    // An exception must not cross the network thread's event loop: carry it back instead.
+    QMetaObject::invokeMethod(
+        manager_.data(),
+        [&] {
+            try {
+                reply = makeRequestInternal(data, awaiter);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return NetworkReplyPtr(reply);
+}
+
+QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data,
+                                                         EnhancedSignalAwaiter& awaiter) {
+    if (static_cast<int>(data.method) < 0 || static_cast<int>(data.method) > 3) {
+        throw std::runtime_error("RequestMethod not implemented");
+    }
+    QNetworkAccessManager& qnam = *manager_;
+    NetworkReplyPtr reply;
+    if (const auto* multipart = std::get_if<std::shared_ptr<QHttpMultiPart>>(&data.body)) {
+        switch (data.method) {
+        case RequestMethod::Get:
+            reply.reset(qnam.get(data.request));
+            break;
+        case RequestMethod::Post:
+            reply.reset(qnam.post(data.request, multipart->get()));
+            break;
+        case RequestMethod::Put:
+            reply.reset(qnam.put(data.request, multipart->get()));
+            break;
+        case RequestMethod::Delete:
+            reply.reset(qnam.deleteResource(data.request));
+            break;
+        }
+    } else {
+        const std::string_view view = std::get<std::string_view>(data.body);
+        const QByteArray bytes(view.data(), int(view.size()));
+        switch (data.method) {
+        case RequestMethod::Get:
+            reply.reset(qnam.get(data.request));
+            break;
+        case RequestMethod::Post:
+            reply.reset(qnam.post(data.request, bytes));
+            break;
+        case RequestMethod::Put:
+            reply.reset(qnam.put(data.request, bytes));
+            break;
+        case RequestMethod::Delete:
+            reply.reset(qnam.deleteResource(data.request));
+            break;
+        }
+    }
+    if (data.onReplyCreated) {
+        data.onReplyCreated(*reply);
+    }
+    // Armed before this thread's event loop runs again, so the reply cannot finish unobserved.
+    awaiter.init(reply.get(), &QNetworkReply::finished);
+    return reply.release();
+}
+
+} // namespace net

@@ -1,0 +1,37 @@
+#include "webclient/oauth_error_policies.h"
+
+#include "common/str_encoding.h"
+#include "webclient/response.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <spdlog/spdlog.h>
+
+const OAuthErrorHandler OAuthErrorHandler::INST;
+const OAuthLongPollingErrorHandler OAuthLongPollingErrorHandler::INST;
+
+std::wstring OAuthErrorHandler::extract(const webNew::Response& response) const {
+    const std::string& body = response.data();
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        spdlog::warn("[OAuthErrorHandler] Failed to parse response as JSON: {}",
+                     rapidjson::GetParseError_En(document.GetParseError()));
+        return ErrorHandler::extract(response);
+    }
+    if (document.IsObject()) {
+        const auto error = document.FindMember("error");
+        if (error != document.MemberEnd() && error->value.IsString()) {
+            return str::u2w(
+                std::string_view(error->value.GetString(), error->value.GetStringLength()));
+        }
+    }
+    return ErrorHandler::extract(response);
+}
+
+bool OAuthLongPollingErrorHandler::wantRetry(const webNew::Response& response) const {
+    if (webNew::longPollErrorsToIngore().contains(response.httpCode())) {
+        return false;
+    }
+    return OAuthErrorHandler::wantRetry(response);
+}

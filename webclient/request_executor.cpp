@@ -1,0 +1,274 @@
+#include "webclient/request_executor.h"
+
+#include "common/str_encoding.h"
+#include "common/wexception.h"
+#include "system/u_CreateLogger.h"
+#include "webclient/error_handling_retrier.h"
+#include "webclient/error_policies.h"
+#include "webclient/net_utils.h"
+#include "webclient/signal_awaiter.h"
+
+#include <QAuthenticator>
+#include <QSslError>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <memory>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace webNew {
+
+namespace {
+
+// NTLM answers its challenge with 401 until the handshake is through: resend at once.
+class NtlmAuthRetrier : public net::RequestRetrier {
+public:
+    NtlmAuthRetrier() : RequestRetrier(3) {}
+    bool needRetry(const QNetworkReply& reply) const override {
+        return retriesDone() < maxRetries() && net::getCode(reply) == 401;
+    }
+    std::int64_t retryPeriod(const QNetworkReply&) const override { return 0; }
+};
+
+std::string urlOf(const Request& request) {
+    return request.request().url().toString().toStdString();
+}
+
+// Lets the handshake through when every reported error is one the request may ignore.
+void acceptIgnorableSslErrors(QNetworkReply& reply, const SslErrorSet& ignorable) {
+    QObject::connect(
+        &reply, &QNetworkReply::sslErrors, &reply,
+        [reply = &reply, ignorable](const QList<QSslError>& errors) {
+            for (const QSslError& error : errors) {
+                const bool ignored = ignorable.contains(error.error());
+                spdlog::info("SSL error occurred. Code: {}. Message: {}. Error ignored: {}",
+                             static_cast<int>(error.error()), error.errorString().toStdString(),
+                             ignored);
+                if (!ignored) {
+                    return;
+                }
+            }
+            spdlog::info("All SSL errors were ignored.");
+            reply->ignoreSslErrors();
+        },
+        Qt::DirectConnection);
+}
+
+// One call of performRequest: its attempts and the response they fill.
+class Call {
+public:
+    Call(net::NetworkAccessManager& manager, const RetryWait& wait, Request& request,
+         LoggerWrapper& wrapper, net::RequestMethod method, RequestBody body)
+        : manager_(manager), wait_(wait), request_(request), wrapper_(wrapper), method_(method),
+          body_(std::move(body)) {}
+
+    Response run();
+
+private:
+    void send();
+    // Waits for the period, when there is one, and sends again.
+    void retry(utils::Retrier<QNetworkReply>& retrier, std::int64_t period);
+    Response finish(const ErrorHandlingRetrier& retrier);
+
+    spdlog::logger& log() { return *wrapper_.logger; }
+
+    net::NetworkAccessManager& manager_;
+    const RetryWait& wait_;
+    Request& request_;
+    LoggerWrapper& wrapper_;
+    net::RequestMethod method_;
+    RequestBody body_;
+    Response response_;
+};
+
+Response Call::run() {
+    send();
+    if (std::holds_alternative<NtlmAuthData>(request_.getAuthData())) {
+        NtlmAuthRetrier ntlm;
+        while (ntlm.needRetry(response_.reply())) {
+            retry(ntlm, ntlm.retryPeriod(response_.reply()));
+        }
+    }
+    const ErrorHandler& policy = request_.getErrorHandler();
+    if (policy.wantIgnoreHttpCode(response_.httpCode())) {
+        return std::move(response_);
+    }
+    ErrorHandlingRetrier retrier(policy, response_);
+    while (retrier.needRetry(response_.reply())) {
+        const std::int64_t period = retrier.retryPeriod(response_.reply());
+        log().warn("Request to {} failed with code {}. Wait for {}ms and retry it. Attempt {}/{}.",
+                   urlOf(request_), response_.httpCode(), period, retrier.retriesDone() + 1,
+                   retrier.maxRetries());
+        retry(retrier, period);
+    }
+    return finish(retrier);
+}
+
+void Call::send() {
+    log().debug("Making request to {}. Ignore SSL errs mode: {}", urlOf(request_),
+                request_.wantIgnoreSelfSignedSslErrors());
+    request_.startExecutionTimer();
+    net::RequestData data{request_.request(), method_, body_,
+                          [ignorable = request_.ignorableSslErrors()](QNetworkReply& reply) {
+                              acceptIgnorableSslErrors(reply, ignorable);
+                          }};
+    EnhancedSignalAwaiter awaiter;
+    net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
+    awaiter.await();
+    request_.recordExecutionTime();
+    response_ = Response(std::move(reply));
+    if (wrapper_.onResponse != nullptr) {
+        wrapper_.onResponse(log(), response_);
+    }
+    log().debug("Response http code - {}", response_.httpCode());
+    log().trace("  response body - {}", response_.data());
+}
+
+void Call::retry(utils::Retrier<QNetworkReply>& retrier, std::int64_t period) {
+    if (period > 0) {
+        wait_(std::chrono::milliseconds(period));
+    }
+    send();
+    retrier.countRetry();
+}
+
+Response Call::finish(const ErrorHandlingRetrier& retrier) {
+    const ErrorHandler& policy = request_.getErrorHandler();
+    const QNetworkReply& reply = response_.reply();
+    const int code = response_.httpCode();
+    const QNetworkReply::NetworkError error = reply.error();
+    const long long ms = request_.executionTime().count();
+
+    if (code >= 200 && code <= 299) {
+        if (error == QNetworkReply::NoError) {
+            // The last attempt, reached with no retries left, was not judged yet: a reply the
+            // policy calls an error must not pass as a success.
+            if (retrier.exhausted() && policy.containsError(response_)) {
+                throw EHttp(code, response_.data(), policy.getErrorMessage(response_));
+            }
+            return std::move(response_);
+        }
+        log().error("Http code: {}, reply error code: {}, message: {}, execution time: {}ms", code,
+                    static_cast<int>(error), reply.errorString().toStdString(), ms);
+        throw std::runtime_error(reply.errorString().toStdString());
+    }
+    if (net::isNetworkLayerError(error)) {
+        const std::wstring description =
+            error == QNetworkReply::OperationCanceledError
+                ? L"The operation took too long and was canceled. The target resource may be "
+                  L"temporarily overloaded. Please try again later."
+                : reply.errorString().toStdWString();
+        log().error("Network layer error: {}, message: {}, execution time: {} ms. Description: {}",
+                    static_cast<int>(error), reply.errorString().toStdString(), ms,
+                    str::w2u(description));
+        throw ClientError(description);
+    }
+    std::wstring message = policy.getErrorMessage(response_);
+    if (policy.maxRetryCount() != 0) {
+        message = fmt::format(L"The request was failed in {} attempts: {}", policy.maxRetryCount(),
+                              message);
+    }
+    log().error("Error code: {}, message: {}, execution time: {} ms", code, str::w2u(message), ms);
+    throw EHttp(code, response_.data(), message);
+}
+
+} // namespace
+
+void waitOnTimer(std::chrono::milliseconds period) {
+    // QTimer takes an int: a longer period is waited for in pieces.
+    for (auto left = period.count(); left > 0;) {
+        const auto piece = std::min<long long>(left, INT_MAX);
+        QTimer timer;
+        timer.setSingleShot(true);
+        EnhancedSignalAwaiter awaiter;
+        awaiter.init(&timer, &QTimer::timeout);
+        timer.start(static_cast<int>(piece));
+        awaiter.await();
+        left -= piece;
+    }
+}
+
+RequestExecutor& RequestExecutor::getInstance() {
+    static RequestExecutor instance;
+    return instance;
+}
+
+RequestExecutor::RequestExecutor(RetryWait wait) : wait_(std::move(wait)) {}
+
+void RequestExecutor::authorizeRequest(Request& request) {
+    QNetworkRequest& qtRequest = request.request();
+    std::visit(
+        [&](const auto& auth) {
+            using Auth = std::decay_t<decltype(auth)>;
+            if constexpr (std::is_same_v<Auth, BasicAuthData>) {
+                net::setBasicAuth(qtRequest, {auth.user, auth.password});
+            } else if constexpr (std::is_same_v<Auth, BearerAuthData>) {
+                net::setBearerAuth(qtRequest, QString::fromStdString(auth.token));
+            } else if constexpr (std::is_same_v<Auth, NtlmAuthData>) {
+                QObject* const origin = qtRequest.originatingObject();
+                QNetworkAccessManager& qnam = manager_.manager();
+                QObject::disconnect(request.authConnection());
+                request.authConnection() = QObject::connect(
+                    &qnam, &QNetworkAccessManager::authenticationRequired, &qnam,
+                    [origin, user = QString::fromStdString(auth.user),
+                     password = QString::fromStdString(auth.password)](
+                        QNetworkReply* reply, QAuthenticator* authenticator) {
+                        if (reply->request().originatingObject() == origin) {
+                            authenticator->setUser(user);
+                            authenticator->setPassword(password);
+                        }
+                    },
+                    Qt::DirectConnection);
+            } else if constexpr (std::is_same_v<Auth, SessionAuthData>) {
+                net::setCookies(qtRequest, auth.cookies);
+            }
+        },
+        request.getAuthData());
+}
+
+Response RequestExecutor::performRequest(Request& request, LoggerWrapper& wrapper,
+                                         net::RequestMethod method, RequestBody body) {
+    if (method == net::RequestMethod::Post || method == net::RequestMethod::Put) {
+        request.setContentTypeHeader();
+    }
+    // Identifies this call's replies to the NTLM authenticator.
+    QObject origin;
+    request.request().setOriginatingObject(&origin);
+    authorizeRequest(request);
+    return Call(manager_, wait_, request, wrapper, method, std::move(body)).run();
+}
+
+Response RequestExecutor::performRequest(Request& request, spdlog::logger& logger,
+                                         net::RequestMethod method, RequestBody body) {
+    LoggerWrapper wrapper{&logger, nullptr};
+    return performRequest(request, wrapper, method, std::move(body));
+}
+
+Response RequestExecutor::performRequest(Request& request, net::RequestMethod method,
+                                         RequestBody body) {
+    static const std::shared_ptr<spdlog::logger> silent = utils::getNullLogger();
+    LoggerWrapper wrapper{silent.get(), nullptr};
+    return performRequest(request, wrapper, method, std::move(body));
+}
+
+Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
+                        RequestBody body) {
+    return RequestExecutor::getInstance().performRequest(request, wrapper, method, std::move(body));
+}
+
+Response performRequest(Request& request, spdlog::logger& logger, net::RequestMethod method,
+                        RequestBody body) {
+    return RequestExecutor::getInstance().performRequest(request, logger, method, std::move(body));
+}
+
+Response performRequest(Request& request, net::RequestMethod method, RequestBody body) {
+    return RequestExecutor::getInstance().performRequest(request, method, std::move(body));
+}
+
+} // namespace webNew

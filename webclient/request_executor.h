@@ -1,0 +1,69 @@
+#pragma once
+// Performs requests through the one network access manager: applies the authentication,
+// accepts the TLS errors the request allows, retries under the request's error policy with
+// waits between attempts, and raises every failure as an exception with a user-facing message.
+
+#include "webclient/network_access_manager.h"
+#include "webclient/request.h"
+#include "webclient/request_method.h"
+#include "webclient/response.h"
+
+#include <chrono>
+#include <functional>
+#include <spdlog/logger.h>
+
+namespace webNew {
+
+// Where the executor writes its request and retry lines, and an optional callback given the
+// response of every attempt.
+struct LoggerWrapper {
+    spdlog::logger* logger = nullptr; // not owned, never null
+    void (*onResponse)(spdlog::logger&, const Response&) = nullptr;
+};
+
+using RequestBody = net::RequestBody;
+
+// Blocks the calling thread for the period between two attempts.
+using RetryWait = std::function<void(std::chrono::milliseconds)>;
+
+// Waits for a timer in a local event loop that leaves user input queued.
+void waitOnTimer(std::chrono::milliseconds period);
+
+class RequestExecutor {
+public:
+    // The process's executor, created on first use; the network thread makes that first use,
+    // so that the executor and its manager live on it.
+    static RequestExecutor& getInstance();
+
+    // The manager is created on the calling thread. Tests pass a wait that does not sleep.
+    explicit RequestExecutor(RetryWait wait = waitOnTimer);
+    RequestExecutor(const RequestExecutor&) = delete;
+    RequestExecutor& operator=(const RequestExecutor&) = delete;
+
+    net::NetworkAccessManager& networkAccessManager() { return manager_; }
+
+    // Writes the request's authentication into its Qt request.
+    void authorizeRequest(Request& request);
+
+    // Returns the successful response, or raises EHttp, ClientError, std::runtime_error or
+    // std::logic_error. May run on any thread; that thread waits in local event loops.
+    Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
+                            RequestBody body);
+    Response performRequest(Request& request, spdlog::logger& logger, net::RequestMethod method,
+                            RequestBody body);
+    // Logs nothing.
+    Response performRequest(Request& request, net::RequestMethod method, RequestBody body);
+
+private:
+    net::NetworkAccessManager manager_;
+    RetryWait wait_;
+};
+
+// Through the process's executor.
+Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
+                        RequestBody body);
+Response performRequest(Request& request, spdlog::logger& logger, net::RequestMethod method,
+                        RequestBody body);
+Response performRequest(Request& request, net::RequestMethod method, RequestBody body);
+
+} // namespace webNew

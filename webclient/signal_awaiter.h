@@ -1,0 +1,54 @@
+#pragma once
+// Waiting on the calling thread for one signal of an object that may live on another thread,
+// in a local event loop that leaves user input queued.
+
+#include <QEventLoop>
+#include <QObject>
+
+namespace utils {
+
+// Relays a signal onto the thread it lives on.
+class Signaller : public QObject {
+    Q_OBJECT
+
+signals:
+    void signalEmitted();
+};
+
+} // namespace utils
+
+// Lives on the stack of the thread that waits, for one wait at a time.
+class EnhancedSignalAwaiter {
+public:
+    EnhancedSignalAwaiter() = default;
+    EnhancedSignalAwaiter(const EnhancedSignalAwaiter&) = delete;
+    EnhancedSignalAwaiter& operator=(const EnhancedSignalAwaiter&) = delete;
+
+    // Arms the awaiter on the sender's signal. An earlier arming's link to the loop is
+    // dropped; its sender stays connected to the relay, being finished and discarded by then.
+    // May run on any thread while the waiting thread is not inside await(). A signal emitted
+    // on another thread is queued to the waiting thread, so one that fires before await() is
+    // not lost.
+    template <typename Sender, typename... Args>
+    void init(const Sender* sender, void (Sender::*signal)(Args...)) {
+        disarm();
+        QObject::connect(sender, signal, &relay_, &utils::Signaller::signalEmitted);
+        QObject::connect(&relay_, &utils::Signaller::signalEmitted, &loop_, [this] {
+            arrived_ = true;
+            loop_.quit();
+        });
+    }
+
+    // Returns once the armed signal has reached this thread.
+    void await();
+
+private:
+    void disarm();
+
+    utils::Signaller relay_;
+    QEventLoop loop_;
+    // Only touched on the waiting thread, or while it is blocked in a call that arms us. Lets
+    // await() return at once for a signal that arrived before the loop ran: quitting a loop
+    // that is not running has no effect on its next run.
+    bool arrived_ = false;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// A finished reply made up in memory: status, network error, raw headers and body, for judging
+// replies without a server.
+
+#include "webclient/response.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace webtest {
+
+struct FakeReplySpec {
+    int status = 200; // 0 for none
+    std::string body = {};
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText = {};
+};
+
+class FakeReply : public QNetworkReply {
+public:
+    explicit FakeReply(const FakeReplySpec& spec) : body_(spec.body) {
+        if (spec.status != 0) {
+            setAttribute(QNetworkRequest::HttpStatusCodeAttribute, spec.status);
+        }
+        for (const auto& [name, value] : spec.headers) {
+            setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+        }
+        open(ReadOnly); // before setError: opening clears the error text
+        if (spec.error != NoError) {
+            setError(spec.error, spec.errorText);
+        }
+        setFinished(true);
+    }
+
+    void abort() override {}
+    qint64 bytesAvailable() const override {
+        return qint64(body_.size() - read_) + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const auto count = std::min<std::size_t>(std::size_t(maxSize), body_.size() - read_);
+        std::memcpy(data, body_.data() + read_, count);
+        read_ += count;
+        return qint64(count);
+    }
+
+private:
+    std::string body_;
+    std::size_t read_ = 0;
+};
+
+inline webNew::Response fakeResponse(const FakeReplySpec& spec) {
+    return webNew::Response(net::NetworkReplyPtr(new FakeReply(spec)));
+}
+
+// Responses hand their replies to deleteLater; tests run outside any event loop, so they
+// delete them here.
+inline void deletePendingReplies() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace webtest

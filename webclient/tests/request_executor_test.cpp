@@ -1,0 +1,440 @@
+#include "collecting_log.h"
+#include "common/wexception.h"
+#include "fake_reply.h"
+#include "scripted_http_server.h"
+#include "webclient/error_policies.h"
+#include "webclient/oauth_error_policies.h"
+#include "webclient/request_executor.h"
+
+#include <QElapsedTimer>
+#include <QNetworkCookie>
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using net::RequestMethod;
+using webNew::ErrorHandler;
+using webNew::ReqFormat;
+using webNew::Request;
+using webtest::ScriptedHttpServer;
+using webtest::Step;
+
+const std::wstring timeoutText = L"The operation took too long and was canceled. The target "
+                                 L"resource may be temporarily overloaded. Please try again later.";
+
+// An executor of its own on the test thread, whose waits are recorded instead of slept.
+class Executor : public testing::Test {
+protected:
+    void TearDown() override { webtest::deletePendingReplies(); }
+
+    Request request(const std::string& path, const ErrorHandler& policy = ErrorHandler::INST,
+                    ReqFormat format = ReqFormat::Json) {
+        return Request(server.url(path), format, policy);
+    }
+
+    webNew::Response get(Request& request) {
+        return executor.performRequest(request, log.logger(), RequestMethod::Get, "");
+    }
+
+    // The EHttp that performing the request raises.
+    EHttp expectEHttp(Request& request) {
+        try {
+            (void)get(request);
+        } catch (const EHttp& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no EHttp";
+        return EHttp(-1, L"");
+    }
+
+    webtest::CollectingLog quietDefault{true}; // certificate and policy lines
+    webtest::CollectingLog log;
+    std::vector<std::chrono::milliseconds> waits;
+    webNew::RequestExecutor executor{
+        [this](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+    ScriptedHttpServer server;
+};
+
+TEST_F(Executor, GetReturnsTheResponseAndLogsTheExchange) {
+    server.script("/items", {Step::answer(200, R"({"items":[]})")});
+    Request items = request("/items?page=2");
+    const webNew::Response response = get(items);
+    EXPECT_EQ(response.httpCode(), 200);
+    EXPECT_EQ(response.data(), R"({"items":[]})");
+    EXPECT_TRUE(waits.empty());
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].target, "/items?page=2");
+    EXPECT_EQ(received[0].headers.at("accept"), "application/json");
+    EXPECT_FALSE(received[0].headers.contains("content-type"));
+
+    const std::string url = server.url("/items?page=2");
+    EXPECT_EQ(
+        log.at(spdlog::level::debug),
+        (std::vector<std::string>{"Making request to " + url + ". Ignore SSL errs mode: false",
+                                  "Response http code - 200"}));
+    EXPECT_EQ(log.at(spdlog::level::trace),
+              std::vector<std::string>{R"(  response body - {"items":[]})"});
+    EXPECT_GE(items.executionTime().count(), 0);
+}
+
+TEST_F(Executor, PostAndPutSetTheContentType) {
+    server.script("/orders", {Step::answer(201, "{}")});
+    Request post = request("/orders");
+    const std::string body = R"({"qty":5})";
+    EXPECT_EQ(executor.performRequest(post, RequestMethod::Post, body).httpCode(), 201);
+
+    Request put = request("/orders", ErrorHandler::INST, ReqFormat::Xml);
+    put.request().setRawHeader("Content-Type", "text/plain");
+    EXPECT_EQ(executor.performRequest(put, RequestMethod::Put, "<a/>").httpCode(), 201);
+
+    Request xml = request("/orders", ErrorHandler::INST, ReqFormat::Xml);
+    EXPECT_EQ(executor.performRequest(xml, RequestMethod::Post, "<a/>").httpCode(), 201);
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].headers.at("content-type"), "application/json");
+    EXPECT_EQ(received[0].body, body);
+    EXPECT_EQ(received[1].method, "PUT");
+    EXPECT_EQ(received[1].headers.at("content-type"), "text/plain");
+    EXPECT_EQ(received[2].headers.at("content-type"), "text/xml;charset=utf-8");
+}
+
+TEST_F(Executor, TooManyRequestsBacksOffThenSucceeds) {
+    server.script("/busy", {Step::answer(429), Step::answer(429), Step::answer(429),
+                            Step::answer(429), Step::answer(429), Step::answer(200, "done")});
+    Request busy = request("/busy");
+    EXPECT_EQ(get(busy).data(), "done");
+    EXPECT_EQ(waits,
+              (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms, 8000ms, 15000ms}));
+    EXPECT_EQ(server.requestCount("/busy"), 6u);
+    const auto warnings = log.at(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 5u);
+    const std::string url = server.url("/busy");
+    EXPECT_EQ(warnings[0], "Request to " + url +
+                               " failed with code 429. Wait for 1000ms and retry it. "
+                               "Attempt 1/5.");
+    EXPECT_EQ(warnings[4], "Request to " + url +
+                               " failed with code 429. Wait for 15000ms and retry it. "
+                               "Attempt 5/5.");
+    EXPECT_TRUE(log.at(spdlog::level::err).empty());
+}
+
+TEST_F(Executor, TooManyRequestsOnEveryAttemptFails) {
+    server.script("/busy", {Step::answer(429, "slow down")});
+    Request busy = request("/busy");
+    const EHttp error = expectEHttp(busy);
+    EXPECT_EQ(error.status(), 429);
+    EXPECT_EQ(error.body(), "slow down");
+    const std::wstring policyMessage = webNew::httpStatusText(429) + L"\nCode: 429\n";
+    EXPECT_EQ(std::wstring(error.wwhat()),
+              L"The request was failed in 5 attempts: " + policyMessage);
+    EXPECT_EQ(server.requestCount("/busy"), 6u);
+    EXPECT_EQ(waits.size(), 5u);
+
+    const auto errors = log.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Error code: 429, message: The request was failed in 5 "
+                                      "attempts: Too many requests"))
+        << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" ms")) << errors[0];
+}
+
+TEST_F(Executor, RetryAfterSetsTheWait) {
+    server.script("/maintenance",
+                  {Step::answer(503, "", {{"Retry-After", "7"}}), Step::answer(200, "back")});
+    Request maintenance = request("/maintenance");
+    EXPECT_EQ(get(maintenance).data(), "back");
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{7000ms});
+}
+
+TEST_F(Executor, BadGatewayIsRetriedByTheDefaultPolicyOnly) {
+    server.script("/gateway", {Step::answer(502), Step::answer(502), Step::answer(200, "ok")});
+    Request byDefault = request("/gateway");
+    EXPECT_EQ(get(byDefault).data(), "ok");
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
+
+    waits.clear();
+    server.script("/poll", {Step::answer(502, "<html/>")});
+    Request polled = request("/poll", OAuthLongPollingErrorHandler::INST);
+    const EHttp error = expectEHttp(polled);
+    EXPECT_EQ(error.status(), 502);
+    EXPECT_EQ(server.requestCount("/poll"), 1u);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(Executor, FailuresThatEndTheRequestAtOnce) {
+    server.script("/bad", {Step::answer(400, R"({"field":"qty"})")});
+    Request bad = request("/bad");
+    const EHttp badRequest = expectEHttp(bad);
+    EXPECT_EQ(badRequest.status(), 400);
+    EXPECT_EQ(badRequest.body(), R"({"field":"qty"})");
+    EXPECT_EQ(std::wstring(badRequest.wwhat()),
+              webNew::httpStatusText(400) + L"\nCode: 400\nInfo: {\"field\":\"qty\"}\n");
+
+    Request missing = request("/missing");
+    const EHttp notFound = expectEHttp(missing);
+    EXPECT_EQ(notFound.status(), 404);
+    EXPECT_EQ(std::wstring(notFound.wwhat()), webNew::httpStatusText(404) + L"\nCode: 404\n");
+
+    server.script("/auth", {Step::answer(401)});
+    Request bearer = request("/auth");
+    bearer.setBearerAuthentication("token-1");
+    EXPECT_EQ(expectEHttp(bearer).status(), 401);
+    EXPECT_EQ(server.requestCount("/auth"), 1u);
+
+    EXPECT_EQ(server.requestCount("/bad"), 1u);
+    EXPECT_EQ(server.requestCount("/missing"), 1u);
+    EXPECT_TRUE(waits.empty());
+    // Errors raised by the judgement are not logged by the executor.
+    EXPECT_TRUE(log.at(spdlog::level::err).empty());
+}
+
+TEST_F(Executor, TransportFailuresThatAreNotRetried) {
+    // A port that was just free: connection refused.
+    std::string refusedUrl;
+    {
+        ScriptedHttpServer gone;
+        refusedUrl = gone.url("/x");
+    }
+    Request refused(refusedUrl, ReqFormat::Json, ErrorHandler::INST);
+    const EHttp refusedError = expectEHttp(refused);
+    EXPECT_EQ(refusedError.status(), int(QNetworkReply::ConnectionRefusedError));
+    EXPECT_EQ(refusedError.body(), "");
+
+    Request unknownHost("http://no-such-host.invalid/x", ReqFormat::Json, ErrorHandler::INST);
+    EXPECT_EQ(expectEHttp(unknownHost).status(), int(QNetworkReply::HostNotFoundError));
+
+    server.script("/drop", {Step::close()});
+    Request dropped = request("/drop");
+    EXPECT_EQ(expectEHttp(dropped).status(), int(QNetworkReply::RemoteHostClosedError));
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(Executor, StalledTransfersAreRetriedThenReportedAsTimeOut) {
+    executor.networkAccessManager().manager().setTransferTimeout(150);
+    server.script("/stall", {Step::hang()});
+    Request stall = request("/stall");
+    try {
+        (void)get(stall);
+        FAIL() << "no exception";
+    } catch (const EHttp& e) {
+        FAIL() << "EHttp " << e.status();
+    } catch (const ClientError& e) {
+        EXPECT_EQ(std::wstring(e.wwhat()), timeoutText);
+    }
+    EXPECT_EQ(server.requestCount("/stall"), 6u);
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(5, 2000ms));
+    const auto errors = log.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Network layer error: 5, message: ")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" ms. Description: The operation took too long and was "
+                                    "canceled. The target resource may be temporarily "
+                                    "overloaded. Please try again later."))
+        << errors[0];
+}
+
+TEST_F(Executor, DelayedAnswerWithinTheTransferTimeOutSucceeds) {
+    executor.networkAccessManager().manager().setTransferTimeout(2000);
+    server.script("/slow", {Step::answer(200, "late").after(100ms)});
+    Request slow = request("/slow");
+    EXPECT_EQ(get(slow).data(), "late");
+    EXPECT_GE(slow.executionTime(), 90ms);
+}
+
+// Policies that change one decision each.
+class NoRetries : public ErrorHandler {
+public:
+    std::uint64_t maxRetryCount() const override { return 0; }
+};
+
+class FaultInBody : public ErrorHandler {
+public:
+    bool containsError(const webNew::Response& response) const override {
+        return response.data().find("fault") != std::string::npos;
+    }
+    std::uint64_t maxRetryCount() const override { return 1; }
+};
+
+class HandsEverythingBack : public ErrorHandler {
+public:
+    bool wantIgnoreHttpCode(int) const override { return true; }
+};
+
+class RetriesConflicts : public ErrorHandler {
+public:
+    bool needThrowOnHttpError(int code) const override { return code != 409; }
+    std::uint64_t maxRetryCount() const override { return 2; }
+};
+
+TEST_F(Executor, PolicyWithoutRetriesReportsItsMessageAlone) {
+    const NoRetries policy;
+    server.script("/down", {Step::answer(503)});
+    Request down = request("/down", policy);
+    const EHttp error = expectEHttp(down);
+    EXPECT_EQ(error.status(), 503);
+    EXPECT_EQ(std::wstring(error.wwhat()), webNew::httpStatusText(503) + L"\nCode: 503\n");
+    EXPECT_EQ(server.requestCount("/down"), 1u);
+}
+
+TEST_F(Executor, SuccessfulStatusWithAnErrorInTheBody) {
+    const FaultInBody policy;
+    server.script("/at-once", {Step::answer(200, "fault: quota")});
+    Request atOnce = request("/at-once", policy);
+    const EHttp first = expectEHttp(atOnce);
+    EXPECT_EQ(first.status(), 200);
+    EXPECT_EQ(first.body(), "fault: quota");
+    EXPECT_EQ(server.requestCount("/at-once"), 1u);
+
+    // Reached with no retries left, the reply is judged all the same.
+    server.script("/after-retry", {Step::answer(503), Step::answer(200, "fault: late")});
+    Request afterRetry = request("/after-retry", policy);
+    const EHttp last = expectEHttp(afterRetry);
+    EXPECT_EQ(last.status(), 200);
+    EXPECT_EQ(last.body(), "fault: late");
+    EXPECT_EQ(server.requestCount("/after-retry"), 2u);
+
+    server.script("/clean", {Step::answer(503), Step::answer(200, "fine")});
+    Request clean = request("/clean", policy);
+    EXPECT_EQ(get(clean).data(), "fine");
+}
+
+TEST_F(Executor, SuccessfulStatusCutShortWithNoRetriesLeft) {
+    const NoRetries policy;
+    server.script("/cut", {Step::truncated(200, "partial")});
+    Request cut = request("/cut", policy);
+    EXPECT_THROW((void)get(cut), std::runtime_error);
+    const auto errors = log.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Http code: 200, reply error code: 2, message: "))
+        << errors[0];
+}
+
+TEST_F(Executor, IgnoredCodesComeBackUnjudged) {
+    const HandsEverythingBack policy;
+    server.script("/raw", {Step::answer(500, "raw")});
+    Request raw = request("/raw", policy);
+    const webNew::Response response = get(raw);
+    EXPECT_EQ(response.httpCode(), 500);
+    EXPECT_EQ(response.data(), "raw");
+    EXPECT_EQ(server.requestCount("/raw"), 1u);
+}
+
+TEST_F(Executor, StatusesThePolicyRetriesUseTheExhaustedMessage) {
+    const RetriesConflicts policy;
+    server.script("/conflict", {Step::answer(409)});
+    Request conflict = request("/conflict", policy);
+    const EHttp error = expectEHttp(conflict);
+    EXPECT_EQ(error.status(), 409);
+    EXPECT_EQ(std::wstring(error.wwhat()), L"The request was failed in 2 attempts: " +
+                                               webNew::httpStatusText(409) + L"\nCode: 409\n");
+    EXPECT_EQ(server.requestCount("/conflict"), 3u);
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
+}
+
+TEST_F(Executor, ResponseCallbackSeesEveryAttempt) {
+    static std::vector<int> seen;
+    seen.clear();
+    server.script("/flaky", {Step::answer(500), Step::answer(503), Step::answer(200)});
+    webNew::LoggerWrapper wrapper{&log.logger(), [](spdlog::logger&, const webNew::Response& r) {
+                                      seen.push_back(r.httpCode());
+                                  }};
+    Request flaky = request("/flaky");
+    EXPECT_EQ(executor.performRequest(flaky, wrapper, RequestMethod::Get, "").httpCode(), 200);
+    EXPECT_EQ(seen, (std::vector<int>{500, 503, 200}));
+}
+
+TEST_F(Executor, WithoutLoggerNothingIsLogged) {
+    server.script("/quiet", {Step::answer(503), Step::answer(200)});
+    Request quiet = request("/quiet");
+    EXPECT_EQ(executor.performRequest(quiet, RequestMethod::Get, "").httpCode(), 200);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Executor, AuthenticationHeaders) {
+    server.script("/who", {Step::answer(200)});
+    Request bearer = request("/who");
+    bearer.setBearerAuthentication("abc.def");
+    get(bearer);
+    Request basic = request("/who");
+    basic.setBasicAuthentication("user", "p\xC3\xA4ss");
+    get(basic);
+    Request session = request("/who");
+    session.setSessionAuthentication({QNetworkCookie("sid", "42")});
+    get(session);
+    Request none = request("/who");
+    get(none);
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[0].headers.at("authorization"), "Bearer abc.def");
+    EXPECT_EQ(received[1].headers.at("authorization"),
+              "Basic " + QByteArray("user:p\xC3\xA4ss").toBase64().toStdString());
+    EXPECT_EQ(received[2].headers.at("cookie"), "sid=42");
+    EXPECT_FALSE(received[3].headers.contains("authorization"));
+    EXPECT_FALSE(received[3].headers.contains("cookie"));
+}
+
+TEST_F(Executor, NtlmRequestsAreResentOnUnauthorized) {
+    server.script("/ntlm", {Step::answer(401), Step::answer(401), Step::answer(200, "in")});
+    Request ntlm = request("/ntlm");
+    ntlm.setNtlmAuthentication("DOMAIN\\user", "secret");
+    EXPECT_EQ(get(ntlm).data(), "in");
+    EXPECT_EQ(server.requestCount("/ntlm"), 3u);
+    EXPECT_TRUE(waits.empty());
+
+    // Three resends, then the policy judges the 401.
+    server.script("/never", {Step::answer(401)});
+    Request never = request("/never");
+    never.setNtlmAuthentication("user", "wrong");
+    EXPECT_EQ(expectEHttp(never).status(), 401);
+    EXPECT_EQ(server.requestCount("/never"), 4u);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(Executor, NtlmAuthenticatorAnswersOnlyForItsOwnRequest) {
+    const std::vector<std::pair<std::string, std::string>> challenge = {
+        {"WWW-Authenticate", "Basic realm=\"one\""}};
+    server.script("/mine", {Step::answer(401, "", challenge), Step::answer(200, "mine")});
+    Request mine = request("/mine");
+    mine.setNtlmAuthentication("alice", "wonder");
+    EXPECT_EQ(get(mine).data(), "mine");
+    auto received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].headers.at("authorization"),
+              "Basic " + QByteArray("alice:wonder").toBase64().toStdString());
+
+    // While `mine` lives its authenticator stays connected; another request's challenge gets
+    // no credentials from it (nor from the manager's cache, cleared here).
+    executor.networkAccessManager().manager().clearAccessCache();
+    server.script("/other", {Step::answer(401, "", {{"WWW-Authenticate", "Basic realm=\"two\""}})});
+    Request other = request("/other");
+    EXPECT_EQ(expectEHttp(other).status(), 401);
+    for (const auto& r : server.requests()) {
+        if (r.target == "/other") {
+            EXPECT_FALSE(r.headers.contains("authorization"));
+        }
+    }
+}
+
+TEST(RetryWait, TimerWaitKeepsTheEventLoopRunning) {
+    bool delivered = false;
+    QTimer::singleShot(5, [&] { delivered = true; });
+    QElapsedTimer clock;
+    clock.start();
+    webNew::waitOnTimer(40ms);
+    EXPECT_GE(clock.elapsed(), 35);
+    EXPECT_TRUE(delivered);
+    webNew::waitOnTimer(0ms); // returns at once
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+#include "webclient/tests/scripted_http_server.h"
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <stdexcept>
+
+namespace webtest {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// A complete request at the start of the buffer, or nothing yet.
+std::optional<ReceivedRequest> parseRequest(const std::string& buffer) {
+    const std::size_t headerEnd = buffer.find("\r\n\r\n");
+    if (headerEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    ReceivedRequest request;
+    std::size_t lineEnd = buffer.find("\r\n");
+    const std::string requestLine = buffer.substr(0, lineEnd);
+    const std::size_t space1 = requestLine.find(' ');
+    const std::size_t space2 = requestLine.find(' ', space1 + 1);
+    request.method = requestLine.substr(0, space1);
+    request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+    while (lineEnd < headerEnd) {
+        const std::size_t lineStart = lineEnd + 2;
+        lineEnd = buffer.find("\r\n", lineStart);
+        const std::string line = buffer.substr(lineStart, lineEnd - lineStart);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::size_t valueStart = colon + 1;
+        while (valueStart < line.size() && line[valueStart] == ' ') {
+            ++valueStart;
+        }
+        request.headers[lower(line.substr(0, colon))] = line.substr(valueStart);
+    }
+    std::size_t length = 0;
+    if (const auto it = request.headers.find("content-length"); it != request.headers.end()) {
+        length = std::stoul(it->second);
+    }
+    if (buffer.size() < headerEnd + 4 + length) {
+        return std::nullopt;
+    }
+    request.body = buffer.substr(headerEnd + 4, length);
+    return request;
+}
+
+QByteArray serialize(const Step& step) {
+    std::string text = "HTTP/1.1 " + std::to_string(step.status) + " Scripted\r\n";
+    const std::size_t announced = step.body.size() + (step.kind == Step::Kind::truncated ? 100 : 0);
+    text += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : step.headers) {
+        text += name + ": " + value + "\r\n";
+    }
+    text += "\r\n" + step.body;
+    return QByteArray::fromStdString(text);
+}
+
+} // namespace
+
+class ScriptedHttpServer::Server : public QTcpServer {
+public:
+    Server(std::shared_ptr<State> state, std::optional<TestTlsIdentity> tls)
+        : state_(std::move(state)), tls_(std::move(tls)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        QTcpSocket* socket = nullptr;
+        if (tls_) {
+            auto* ssl = new QSslSocket(this);
+            ssl->setSocketDescriptor(descriptor);
+            ssl->setLocalCertificate(tls_->certificate);
+            ssl->setPrivateKey(tls_->key);
+            ssl->startServerEncryption();
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+        }
+        auto buffer = std::make_shared<std::string>();
+        auto answered = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, answered] {
+            const QByteArray bytes = socket->readAll();
+            buffer->append(bytes.constData(), std::size_t(bytes.size()));
+            if (*answered) {
+                return;
+            }
+            if (std::optional<ReceivedRequest> request = parseRequest(*buffer)) {
+                *answered = true;
+                act(*socket, std::move(*request));
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    Step nextStep(ReceivedRequest request) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        std::lock_guard lock(state_->mutex);
+        state_->requests.push_back(std::move(request));
+        const auto it = state_->scripts.find(path);
+        if (it == state_->scripts.end() || it->second.empty()) {
+            return Step::answer(404, "no script");
+        }
+        Step step = it->second.front();
+        if (it->second.size() > 1) {
+            it->second.pop_front();
+        }
+        return step;
+    }
+
+    void act(QTcpSocket& socket, ReceivedRequest request) {
+        const Step step = nextStep(std::move(request));
+        switch (step.kind) {
+        case Step::Kind::hang:
+            return;
+        case Step::Kind::close:
+            socket.abort();
+            socket.deleteLater();
+            return;
+        case Step::Kind::answer:
+        case Step::Kind::truncated:
+            break;
+        }
+        const auto send = [socket = &socket, bytes = serialize(step)] {
+            socket->write(bytes);
+            socket->disconnectFromHost();
+        };
+        if (step.delay.count() > 0) {
+            QTimer::singleShot(step.delay, &socket, send);
+        } else {
+            send();
+        }
+    }
+
+    std::shared_ptr<State> state_;
+    std::optional<TestTlsIdentity> tls_;
+};
+
+ScriptedHttpServer::ScriptedHttpServer(std::optional<TestTlsIdentity> tls, std::string address)
+    : state_(std::make_shared<State>()), tls_(tls.has_value()), address_(std::move(address)) {
+    thread_.start();
+    QObject context;
+    context.moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        &context,
+        [this, &tls] {
+            server_ = new Server(state_, std::move(tls));
+            if (!server_->listen(QHostAddress(QString::fromStdString(address_)), 0)) {
+                return;
+            }
+            port_ = server_->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    // The context must die on the thread it lives on.
+    QMetaObject::invokeMethod(
+        &context, [&context] { context.moveToThread(nullptr); }, Qt::BlockingQueuedConnection);
+    if (port_ == 0) {
+        stop();
+        throw std::runtime_error("the scripted server could not listen");
+    }
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    stop();
+}
+
+void ScriptedHttpServer::stop() {
+    // Deleted by the thread's last round of deferred deletions, with its sockets.
+    QMetaObject::invokeMethod(
+        server_,
+        [server = server_] {
+            server->close();
+            server->deleteLater();
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void ScriptedHttpServer::script(const std::string& path, std::vector<Step> steps) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts[path] = std::deque<Step>(steps.begin(), steps.end());
+}
+
+std::string ScriptedHttpServer::url(const std::string& path) const {
+    return (tls_ ? "https://" : "http://") + address_ + ":" + std::to_string(port_) + path;
+}
+
+std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::size_t ScriptedHttpServer::requestCount(const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    std::size_t count = 0;
+    for (const ReceivedRequest& request : state_->requests) {
+        if (request.target.substr(0, request.target.find('?')) == path) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace webtest

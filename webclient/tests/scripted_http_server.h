@@ -1,0 +1,91 @@
+#pragma once
+// An HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that answers each path from a
+// script: a sequence of steps taken one per request, the last one repeated. A step answers
+// (at once or after a delay, whole or cut short), hangs (never answers) or closes the
+// connection without answer.
+// It runs on a thread of its own and records every request. One request per connection.
+
+#include "webclient/tests/test_certificates.h"
+
+#include <QThread>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace webtest {
+
+struct Step {
+    // truncated: announces more body than it sends, then closes.
+    enum class Kind { answer, truncated, hang, close };
+
+    Kind kind = Kind::answer;
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    std::string body = {};
+    std::chrono::milliseconds delay{0};
+
+    static Step answer(int status, std::string body = {},
+                       std::vector<std::pair<std::string, std::string>> headers = {}) {
+        return {Kind::answer, status, std::move(headers), std::move(body)};
+    }
+    static Step truncated(int status, std::string body) {
+        return {Kind::truncated, status, {}, std::move(body)};
+    }
+    static Step hang() { return {Kind::hang}; }
+    static Step close() { return {Kind::close}; }
+    Step after(std::chrono::milliseconds wait) && {
+        delay = wait;
+        return std::move(*this);
+    }
+};
+
+struct ReceivedRequest {
+    std::string method;
+    std::string target;                         // path and query as sent
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+class ScriptedHttpServer {
+public:
+    // With an identity the server speaks TLS with it. It listens on the loopback address
+    // given (any of 127.0.0.0/8).
+    explicit ScriptedHttpServer(std::optional<TestTlsIdentity> tls = std::nullopt,
+                                std::string address = "127.0.0.1");
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    // The steps for a path (without query); a path without script answers 404.
+    void script(const std::string& path, std::vector<Step> steps);
+    // "http://<address>:<port><path>", or https with TLS.
+    std::string url(const std::string& path) const;
+    std::vector<ReceivedRequest> requests() const;
+    std::size_t requestCount(const std::string& path) const;
+
+    struct State {
+        mutable std::mutex mutex;
+        std::map<std::string, std::deque<Step>> scripts;
+        std::vector<ReceivedRequest> requests;
+    };
+
+private:
+    class Server;
+
+    void stop();
+
+    std::shared_ptr<State> state_;
+    QThread thread_;
+    Server* server_ = nullptr; // lives on thread_, deleted there
+    bool tls_;
+    std::string address_;
+    quint16 port_ = 0;
+};
+
+} // namespace webtest

@@ -1,0 +1,16 @@
+#pragma once
+// A TLS identity made at test time for a server on 127.0.0.1: a self-signed certificate that
+// is its own authority, valid from an hour ago for a day. A client trusts it only when its CA
+// list holds it.
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslKey>
+
+struct TestTlsIdentity {
+    QSslKey key;
+    QSslCertificate certificate;
+    QByteArray certificatePem;
+};
+
+TestTlsIdentity makeLoopbackIdentity();
