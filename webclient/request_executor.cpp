@@ -127,7 +127,8 @@ void Call::send() {
         wrapper_.onResponse(log(), response_);
     }
     log().debug("Response http code - {}", response_.httpCode());
-    log().trace("  response body - {}", response_.data());
+    // Replies carry tokens and client secrets: the log gets the size, never the text.
+    log().trace("  response body - {} bytes", response_.data().size());
 }
 
 void Call::retry(utils::Retrier<QNetworkReply>& retrier, std::int64_t period) {

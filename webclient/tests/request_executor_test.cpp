@@ -82,7 +82,7 @@ TEST_F(Executor, GetReturnsTheResponseAndLogsTheExchange) {
         (std::vector<std::string>{"Making request to " + url + ". Ignore SSL errs mode: false",
                                   "Response http code - 200"}));
     EXPECT_EQ(log.at(spdlog::level::trace),
-              std::vector<std::string>{R"(  response body - {"items":[]})"});
+              std::vector<std::string>{"  response body - 12 bytes"});
     EXPECT_GE(items.executionTime().count(), 0);
 }
 
