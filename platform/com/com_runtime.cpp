@@ -66,3 +66,7 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, con
     }
     return (*created)->QueryInterface(riid, object);
 }
+
+HRESULT OleRun(IUnknown* object) {
+    return object ? S_OK : E_POINTER;
+}

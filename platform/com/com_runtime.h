@@ -31,3 +31,7 @@ void CoUninitialize();
 // E_NOINTERFACE. *object is null on failure.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& riid,
                          void** object);
+
+// Puts an object into its running state. Objects here are always in process and running, so
+// this only checks the pointer: S_OK, or E_POINTER for null.
+HRESULT OleRun(IUnknown* object);

@@ -37,4 +37,11 @@ ResponseData listAnswer(NodeRef list, const Node& request) {
     return answer;
 }
 
+ResponseData sitesNotInUse() {
+    ResponseData answer;
+    answer.status = errorStatus(statusFeatureNotEnabled,
+                                L"Inventory sites are not turned on in this company file.");
+    return answer;
+}
+
 } // namespace qbfc

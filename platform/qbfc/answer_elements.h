@@ -20,4 +20,7 @@ void addRef(Node& parent, const char* name, const std::wstring& listId,
 // request asked for metadata only; code 1 without Detail for a data query that found nothing.
 ResponseData listAnswer(NodeRef list, const Node& request);
 
+// The answer of a query that needs inventory sites, in a company that does not use them.
+ResponseData sitesNotInUse();
+
 } // namespace qbfc

@@ -29,7 +29,18 @@ CompanyIndex::CompanyIndex(const Company& company)
       assemblies_(indexBy(company.assemblies, [](const Assembly& a) { return a.fullName; })),
       vendors_(indexBy(company.vendors, [](const Vendor& v) { return v.name; })),
       sites_(company.sites ? indexBy(*company.sites, [](const Site& s) { return s.name; })
-                           : std::unordered_map<std::wstring, std::size_t>{}) {}
+                           : std::unordered_map<std::wstring, std::size_t>{}),
+      customers_(indexBy(company.customers, [](const Customer& c) { return c.fullName; })),
+      classes_(indexBy(company.classes, [](const TrackingClass& c) { return c.fullName; })),
+      currencies_(indexBy(company.currencies, [](const Currency& c) { return c.name; })) {
+    if (company.sites) {
+        for (const Site& site : *company.sites) {
+            for (const SiteLocation& location : site.locations) {
+                locations_.emplace(locationFullName(site, location), &location);
+            }
+        }
+    }
+}
 
 const InventoryItem* CompanyIndex::item(const std::wstring& fullName) const {
     return lookup(company_.items, items_, fullName);
@@ -54,6 +65,27 @@ const SiteLocation* CompanyIndex::location(const Site& site, const std::wstring&
         }
     }
     return nullptr;
+}
+
+const Customer* CompanyIndex::customer(const std::wstring& fullName) const {
+    return lookup(company_.customers, customers_, fullName);
+}
+
+const TrackingClass* CompanyIndex::trackingClass(const std::wstring& fullName) const {
+    return lookup(company_.classes, classes_, fullName);
+}
+
+const Currency* CompanyIndex::currency(const std::wstring& name) const {
+    return lookup(company_.currencies, currencies_, name);
+}
+
+const SiteLocation* CompanyIndex::location(const std::wstring& fullName) const {
+    const auto it = locations_.find(fullName);
+    return it == locations_.end() ? nullptr : it->second;
+}
+
+std::wstring locationFullName(const Site& site, const SiteLocation& location) {
+    return site.name + L':' + location.name;
 }
 
 std::wstring nameOf(const std::wstring& fullName) {

@@ -3,6 +3,8 @@
 // file, which is the order of every answer. An optional field that is empty stands for an
 // element the answers leave out; number fields keep the text that the answers report.
 
+#include "platform/qbfc/custom_field.h"
+#include "platform/qbfc/documents.h"
 #include "platform/qbfc/faults.h"
 
 #include <cstddef>
@@ -23,12 +25,6 @@ struct CompanyInfo {
 struct Host {
     // Texts as the host query reports them, e.g. "13.0".
     std::vector<std::wstring> supportedVersions;
-};
-
-struct CustomField {
-    std::wstring ownerId = L"0";
-    std::wstring name;
-    std::wstring value;
 };
 
 // An inventory item; also the common part of an assembly.
@@ -81,6 +77,20 @@ struct Site {
     std::vector<SiteLocation> locations;
 };
 
+// Customers and their jobs ("Acme:Store 12"), named by sales documents and as ship-to entities.
+struct Customer {
+    std::wstring listId;
+    std::wstring fullName;
+    std::optional<bool> isActive = true;
+};
+
+// A class that documents are tracked by ("Retail:East").
+struct TrackingClass {
+    std::wstring listId;
+    std::wstring fullName;
+    std::optional<bool> isActive = true;
+};
+
 // The quantity of one item or assembly at one site (and location).
 struct ItemSite {
     std::wstring listId;
@@ -97,9 +107,12 @@ struct Company {
     std::vector<Assembly> assemblies;
     std::vector<Currency> currencies;
     std::vector<Vendor> vendors;
+    std::vector<Customer> customers;
+    std::vector<TrackingClass> classes;
     // No value: the company does not use inventory sites.
     std::optional<std::vector<Site>> sites;
     std::vector<ItemSite> itemSites;
+    Documents documents;
     // Active during a session on this company.
     std::vector<FaultRule> faults;
 };
@@ -114,6 +127,11 @@ public:
     const Vendor* vendor(const std::wstring& name) const;
     const Site* site(const std::wstring& name) const;
     static const SiteLocation* location(const Site& site, const std::wstring& name);
+    const Customer* customer(const std::wstring& fullName) const;
+    const TrackingClass* trackingClass(const std::wstring& fullName) const;
+    const Currency* currency(const std::wstring& name) const;
+    // A location by its full name, "Site:Location".
+    const SiteLocation* location(const std::wstring& fullName) const;
 
 private:
     const Company& company_;
@@ -121,7 +139,14 @@ private:
     std::unordered_map<std::wstring, std::size_t> assemblies_;
     std::unordered_map<std::wstring, std::size_t> vendors_;
     std::unordered_map<std::wstring, std::size_t> sites_;
+    std::unordered_map<std::wstring, std::size_t> customers_;
+    std::unordered_map<std::wstring, std::size_t> classes_;
+    std::unordered_map<std::wstring, std::size_t> currencies_;
+    std::unordered_map<std::wstring, const SiteLocation*> locations_;
 };
+
+// The full name of a location of a site, as references give it: "Site:Location".
+std::wstring locationFullName(const Site& site, const SiteLocation& location);
 
 // The last ':'-separated part of a full name.
 std::wstring nameOf(const std::wstring& fullName);

@@ -1,7 +1,9 @@
 #include "platform/qbfc/company_loader.h"
 
 #include "common/str_encoding.h"
-#include "platform/qbfc/number_text.h"
+#include "platform/qbfc/document_loader.h"
+#include "platform/qbfc/document_schema.h"
+#include "platform/qbfc/json_reading.h"
 
 #include <algorithm>
 #include <fstream>
@@ -13,121 +15,7 @@ namespace qbfc {
 
 namespace {
 
-using nlohmann::json;
-
-// Carries a message to companyFromJson; never leaves this file.
-struct BadCompany : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw BadCompany(where + ": " + what);
-}
-
-std::string at(const std::string& list, std::size_t index) {
-    return list + "[" + std::to_string(index) + "]";
-}
-
-std::string where(const std::string& object, const char* key) {
-    return object + "." + key;
-}
-
-std::string narrow(const std::wstring& text) {
-    return str::w2u(text);
-}
-
-std::wstring requiredText(const json& object, const char* key, const std::string& context) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
-        fail(where(context, key), "a non-empty text is required");
-    }
-    return str::u2w(it->get_ref<const std::string&>());
-}
-
-// Missing or null: no value.
-OptText optionalText(const json& object, const char* key, const std::string& context) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return std::nullopt;
-    }
-    if (!it->is_string()) {
-        fail(where(context, key), "a text or null is required");
-    }
-    return str::u2w(it->get_ref<const std::string&>());
-}
-
-// A number is kept as its shortest text; a text is kept as it is, number or not.
-OptText numberField(const json& object, const char* key, const std::string& context) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return std::nullopt;
-    }
-    if (it->is_number_integer()) {
-        return numberText(it->get<long long>());
-    }
-    if (it->is_number()) {
-        return numberText(it->get<double>());
-    }
-    if (it->is_string()) {
-        return str::u2w(it->get_ref<const std::string&>());
-    }
-    fail(where(context, key), "a number, a text or null is required");
-}
-
-// Missing: the default; null: no value.
-std::optional<bool> flag(const json& object, const char* key, const std::string& context,
-                         bool fallback) {
-    const auto it = object.find(key);
-    if (it == object.end()) {
-        return fallback;
-    }
-    if (it->is_null()) {
-        return std::nullopt;
-    }
-    if (!it->is_boolean()) {
-        fail(where(context, key), "true, false or null is required");
-    }
-    return it->get<bool>();
-}
-
-const json& arrayOf(const json& object, const char* key) {
-    static const json empty = json::array();
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return empty;
-    }
-    if (!it->is_array()) {
-        fail(key, "an array is required");
-    }
-    return *it;
-}
-
-void requireObject(const json& value, const std::string& context) {
-    if (!value.is_object()) {
-        fail(context, "an object is required");
-    }
-}
-
-// List ids in the program's form, numbered through the file: 80000001-1600000000, ...
-class ListIds {
-public:
-    std::wstring next(const json& object, const std::string& context) {
-        ++count_;
-        if (object.contains("listId")) {
-            return requiredText(object, "listId", context);
-        }
-        static constexpr wchar_t digits[] = L"0123456789ABCDEF";
-        std::wstring id(8, L'0');
-        unsigned long n = 0x80000000UL + count_;
-        for (int i = 7; i >= 0; --i, n >>= 4) {
-            id[static_cast<std::size_t>(i)] = digits[n & 0xF];
-        }
-        return id + L"-1600000000";
-    }
-
-private:
-    unsigned long count_ = 0;
-};
+using namespace reading;
 
 std::vector<std::wstring> defaultVersions() {
     return {L"1.0", L"1.1", L"2.0",  L"2.1",  L"3.0",  L"4.0",  L"5.0",  L"6.0",  L"7.0",
@@ -155,26 +43,6 @@ void readCompanyInfo(const json& file, Company& company) {
         }
         company.host.supportedVersions.push_back(str::u2w(versions[i].get<std::string>()));
     }
-}
-
-std::vector<CustomField> readCustomFields(const json& object, const std::string& context) {
-    std::vector<CustomField> fields;
-    const json& list = arrayOf(object, "customFields");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string here = at(where(context, "customFields"), i);
-        requireObject(list[i], here);
-        CustomField field;
-        if (const auto owner = optionalText(list[i], "ownerId", here)) {
-            field.ownerId = *owner;
-        }
-        field.name = requiredText(list[i], "name", here);
-        if (!list[i].contains("value") || !list[i]["value"].is_string()) {
-            fail(where(here, "value"), "a text is required");
-        }
-        field.value = str::u2w(list[i]["value"].get<std::string>());
-        fields.push_back(std::move(field));
-    }
-    return fields;
 }
 
 void readItemFields(const json& object, const std::string& context, ListIds& ids,
@@ -209,6 +77,22 @@ void readLists(const json& file, Company& company, ListIds& ids) {
                                       requiredText(currencies[i], "name", here),
                                       optionalText(currencies[i], "code", here),
                                       flag(currencies[i], "isActive", here, true)});
+    }
+    const json& customers = arrayOf(file, "customers");
+    for (std::size_t i = 0; i < customers.size(); ++i) {
+        const std::string here = at("customers", i);
+        requireObject(customers[i], here);
+        company.customers.push_back({ids.next(customers[i], here),
+                                     requiredText(customers[i], "fullName", here),
+                                     flag(customers[i], "isActive", here, true)});
+    }
+    const json& classes = arrayOf(file, "classes");
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const std::string here = at("classes", i);
+        requireObject(classes[i], here);
+        company.classes.push_back({ids.next(classes[i], here),
+                                   requiredText(classes[i], "fullName", here),
+                                   flag(classes[i], "isActive", here, true)});
     }
     const json& items = arrayOf(file, "items");
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -293,6 +177,15 @@ void checkReferences(const Company& company) {
     std::set<std::wstring> vendorNames;
     requireUnique(
         company.vendors, "vendors", [](const auto& v) { return v.name; }, vendorNames);
+    std::set<std::wstring> customerNames;
+    requireUnique(
+        company.customers, "customers", [](const auto& c) { return c.fullName; }, customerNames);
+    std::set<std::wstring> classNames;
+    requireUnique(
+        company.classes, "classes", [](const auto& c) { return c.fullName; }, classNames);
+    std::set<std::wstring> currencyNames;
+    requireUnique(
+        company.currencies, "currencies", [](const auto& c) { return c.name; }, currencyNames);
     std::set<std::wstring> siteNames;
     if (company.sites) {
         requireUnique(
@@ -348,24 +241,65 @@ void checkReferences(const Company& company) {
     }
 }
 
+// Everything but the documents; raises BadCompany.
+Company readCompany(const json& file) {
+    requireObject(file, "company file");
+    if (file.value("format", std::string()) != companyFileFormat ||
+        file.value("version", 0) != companyFileVersion) {
+        fail("format", std::string("not a company file (\"format\": \"") + companyFileFormat +
+                           "\", \"version\": " + std::to_string(companyFileVersion) + " expected)");
+    }
+    Company company;
+    ListIds ids;
+    readCompanyInfo(file, company);
+    readLists(file, company, ids);
+    readSites(file, company, ids);
+    readFaults(file, company);
+    checkReferences(company);
+    return company;
+}
+
+const KindSchema* schemaForMember(std::string_view member) {
+    for (const KindSchema& schema : allSchemas()) {
+        if (schema.member == member) {
+            return &schema;
+        }
+    }
+    return nullptr;
+}
+
+// Parses a company file, reading each document as soon as it is parsed and leaving it out of
+// the tree: a large company never stands in memory twice.
+json parseTakingDocuments(const std::string& text, Documents& documents) {
+    const KindSchema* kind = nullptr; // of the top-level member being parsed
+    const auto take = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth == 1 && event == json::parse_event_t::key) {
+            kind = schemaForMember(parsed.get_ref<const std::string&>());
+            return true;
+        }
+        if (depth != 2 || !kind) {
+            return true;
+        }
+        auto& list = documents.of(kind->kind);
+        if (event == json::parse_event_t::object_end) {
+            list.push_back(readDocument(parsed, *kind, list.size(), documents.texts));
+            list.back().number = static_cast<std::uint32_t>(list.size());
+            return false;
+        }
+        if (event == json::parse_event_t::value || event == json::parse_event_t::array_end) {
+            fail(at(std::string(kind->member), list.size()), "an object is required");
+        }
+        return true;
+    };
+    return json::parse(text, take, false);
+}
+
 } // namespace
 
 std::expected<Company, std::string> companyFromJson(const json& file) {
     try {
-        requireObject(file, "company file");
-        if (file.value("format", std::string()) != companyFileFormat ||
-            file.value("version", 0) != companyFileVersion) {
-            fail("format", std::string("not a company file (\"format\": \"") + companyFileFormat +
-                               "\", \"version\": " + std::to_string(companyFileVersion) +
-                               " expected)");
-        }
-        Company company;
-        ListIds ids;
-        readCompanyInfo(file, company);
-        readLists(file, company, ids);
-        readSites(file, company, ids);
-        readFaults(file, company);
-        checkReferences(company);
+        Company company = readCompany(file);
+        readDocuments(file, company);
         return company;
     } catch (const BadCompany& e) {
         return std::unexpected(e.what());
@@ -374,22 +308,41 @@ std::expected<Company, std::string> companyFromJson(const json& file) {
     }
 }
 
-std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
+std::filesystem::path companyFilePath(const std::wstring& path) {
     std::string file = str::w2u(path);
     std::replace(file.begin(), file.end(), '\\', '/');
-    std::ifstream in(file, std::ios::binary);
+    return file;
+}
+
+std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
+    const std::string file = companyFilePath(path).string();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
         return std::unexpected("cannot open \"" + file + "\"");
     }
-    json document = json::parse(in, nullptr, false);
-    if (document.is_discarded()) {
-        return std::unexpected("\"" + file + "\" is not a JSON document");
+    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        return std::unexpected("cannot read \"" + file + "\"");
     }
-    auto company = companyFromJson(document);
-    if (!company) {
-        return std::unexpected("\"" + file + "\": " + company.error());
+    const auto bad = [&](const std::string& what) {
+        return std::unexpected("\"" + file + "\": " + what);
+    };
+    try {
+        Documents documents;
+        const json document = parseTakingDocuments(text, documents);
+        if (document.is_discarded()) {
+            return std::unexpected("\"" + file + "\" is not a JSON document");
+        }
+        Company company = readCompany(document);
+        company.documents = std::move(documents);
+        checkDocumentReferences(company);
+        return company;
+    } catch (const BadCompany& e) {
+        return bad(e.what());
+    } catch (const json::exception& e) {
+        return bad(e.what());
     }
-    return company;
 }
 
 } // namespace qbfc

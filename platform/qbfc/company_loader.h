@@ -5,6 +5,7 @@
 #include "platform/qbfc/company.h"
 
 #include <expected>
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -16,5 +17,7 @@ inline constexpr int companyFileVersion = 1;
 std::expected<Company, std::string> companyFromJson(const nlohmann::json& json);
 // A Windows-form path works: '\' is read as '/'.
 std::expected<Company, std::string> loadCompanyFile(const std::wstring& path);
+// The file that a path names, read as loadCompanyFile reads it.
+std::filesystem::path companyFilePath(const std::wstring& path);
 
 } // namespace qbfc

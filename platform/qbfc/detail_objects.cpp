@@ -1,5 +1,6 @@
 #include "platform/qbfc/detail_objects.h"
 
+#include "platform/qbfc/document_ret_objects.h"
 #include "platform/qbfc/list_ret_objects.h"
 
 #include <string_view>
@@ -26,6 +27,23 @@ const std::unordered_map<std::string_view, Maker>& makers() {
         {"VendorRetList", &make<VendorRetList>},
         {"InventorySiteRetList", &make<InventorySiteRetList>},
         {"ItemSitesRetList", &make<ItemSitesRetList>},
+        {"InvoiceRetList", &make<InvoiceRetList>},
+        {"SalesReceiptRetList", &make<SalesReceiptRetList>},
+        {"BillRetList", &make<BillRetList>},
+        {"ItemReceiptRetList", &make<ItemReceiptRetList>},
+        {"CreditCardCreditRetList", &make<CreditCardCreditRetList>},
+        {"CreditCardChargeRetList", &make<CreditCardChargeRetList>},
+        {"CheckRetList", &make<CheckRetList>},
+        {"CreditMemoRetList", &make<CreditMemoRetList>},
+        {"PurchaseOrderRetList", &make<PurchaseOrderRetList>},
+        {"SalesOrderRetList", &make<SalesOrderRetList>},
+        {"BuildAssemblyRetList", &make<BuildAssemblyRetList>},
+        {"InventoryAdjustmentRetList", &make<InventoryAdjustmentRetList>},
+        {"TransferInventoryRetList", &make<TransferInventoryRetList>},
+        {"EstimateRetList", &make<EstimateRetList>},
+        // The one document an add made.
+        {"PurchaseOrderRet", &make<PurchaseOrderRet>},
+        {"BuildAssemblyRet", &make<BuildAssemblyRet>},
     };
     return table;
 }

@@ -116,9 +116,10 @@ bool appliesTo(const std::string& ruleRequest, std::string_view type) {
     return ruleRequest.empty() || ruleRequest == type;
 }
 
-// What a returned object is known by: its full name, else its name.
+// What a returned object is known by: its full name, else its name; a document by its
+// reference number.
 const std::wstring* keyOf(const Node& object) {
-    for (const char* element : {"FullName", "Name"}) {
+    for (const char* element : {"FullName", "Name", "RefNumber"}) {
         if (const Node* node = object.find(element)) {
             if (const auto* text = std::get_if<std::wstring>(&node->value())) {
                 return text;
@@ -190,6 +191,71 @@ std::expected<FaultRule, std::string> parseFaultRule(const json& rule) {
         return parseResponseSetFault(rule);
     }
     return std::unexpected("unknown kind of fault");
+}
+
+namespace {
+
+void putNth(json& out, const std::optional<int>& nth) {
+    if (nth) {
+        out["nth"] = *nth;
+    }
+}
+
+std::string hexCode(HRESULT hr) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    const auto code = static_cast<std::uint32_t>(hr);
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        text += digits[(code >> shift) & 0xF];
+    }
+    return text;
+}
+
+struct RuleWriter {
+    json operator()(const CallFault& rule) const {
+        json out = {{"call", rule.call}, {"hresult", hexCode(rule.hr)}};
+        putNth(out, rule.nth);
+        return out;
+    }
+    json operator()(const StatusFault& rule) const {
+        json out = {{"request", rule.request},
+                    {"statusCode", rule.status.code},
+                    {"statusSeverity", str::w2u(rule.status.severity)}};
+        out["statusMessage"] =
+            rule.status.message ? json(str::w2u(*rule.status.message)) : json(nullptr);
+        putNth(out, rule.nth);
+        return out;
+    }
+    json operator()(const ElementFault& rule) const {
+        json out = {
+            {rule.effect == ElementFault::Effect::Absent ? "absent" : "nullText", rule.element}};
+        if (!rule.request.empty()) {
+            out["request"] = rule.request;
+        }
+        if (!rule.match.empty()) {
+            out["match"] = str::w2u(rule.match);
+        }
+        return out;
+    }
+    json operator()(const MissingDetailFault& rule) const {
+        json out = {{"missingDetail", rule.count}};
+        if (!rule.request.empty()) {
+            out["request"] = rule.request;
+        }
+        return out;
+    }
+    json operator()(const ResponseSetFault& rule) const {
+        static constexpr const char* shapes[] = {"missing", "noList", "empty"};
+        json out = {{"responseSet", shapes[static_cast<int>(rule.shape)]}};
+        putNth(out, rule.nth);
+        return out;
+    }
+};
+
+} // namespace
+
+json faultRuleToJson(const FaultRule& rule) {
+    return std::visit(RuleWriter{}, rule);
 }
 
 template <class Rule, class Fn>

@@ -44,7 +44,7 @@ struct StatusFault {
 
 // An element of the answers left out, or given a null text: everywhere in the answers to
 // requests of the type (every type when empty), or only within the returned object whose full
-// name (or name) is match.
+// name (or name; a document's RefNumber) is match.
 struct ElementFault {
     enum class Effect { Absent, NullText };
 
@@ -85,6 +85,8 @@ using FaultRule =
 
 // Reads one rule of a company file's "faults" array (format in README.md).
 std::expected<FaultRule, std::string> parseFaultRule(const nlohmann::json& json);
+// The rule as a company file holds it; parseFaultRule reads it back as the same rule.
+nlohmann::json faultRuleToJson(const FaultRule& rule);
 
 class FaultPlan {
 public:

@@ -71,13 +71,6 @@ void addAssemblyLines(Node& object, const Assembly& assembly, const OpenCompany&
     }
 }
 
-ResponseData sitesNotInUse() {
-    ResponseData answer;
-    answer.status = errorStatus(statusFeatureNotEnabled,
-                                L"Inventory sites are not turned on in this company file.");
-    return answer;
-}
-
 ResponseData singleObject(NodeRef object) {
     ResponseData answer;
     answer.retCount = 1;

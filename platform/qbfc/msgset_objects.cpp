@@ -1,6 +1,8 @@
 #include "platform/qbfc/msgset_objects.h"
 
+#include "platform/qbfc/add_objects.h"
 #include "platform/qbfc/detail_objects.h"
+#include "platform/qbfc/document_query_objects.h"
 #include "platform/qbfc/list_query_objects.h"
 #include "platform/qbfc/value_objects.h"
 
@@ -101,6 +103,74 @@ HRESULT MsgSetRequest::raw_AppendInventorySiteQueryRq(IInventorySiteQuery** quer
 
 HRESULT MsgSetRequest::raw_AppendItemSitesQueryRq(IItemSitesQuery** query) {
     return append<ItemSitesQuery>("AppendItemSitesQueryRq", "ItemSitesQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendInvoiceQueryRq(IInvoiceQuery** query) {
+    return append<InvoiceQuery>("AppendInvoiceQueryRq", "InvoiceQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendSalesReceiptQueryRq(ISalesReceiptQuery** query) {
+    return append<SalesReceiptQuery>("AppendSalesReceiptQueryRq", "SalesReceiptQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendBillQueryRq(IBillQuery** query) {
+    return append<BillQuery>("AppendBillQueryRq", "BillQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendItemReceiptQueryRq(IItemReceiptQuery** query) {
+    return append<ItemReceiptQuery>("AppendItemReceiptQueryRq", "ItemReceiptQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendCreditCardCreditQueryRq(ICreditCardCreditQuery** query) {
+    return append<CreditCardCreditQuery>("AppendCreditCardCreditQueryRq", "CreditCardCreditQueryRq",
+                                         query);
+}
+
+HRESULT MsgSetRequest::raw_AppendCreditCardChargeQueryRq(ICreditCardChargeQuery** query) {
+    return append<CreditCardChargeQuery>("AppendCreditCardChargeQueryRq", "CreditCardChargeQueryRq",
+                                         query);
+}
+
+HRESULT MsgSetRequest::raw_AppendCheckQueryRq(ICheckQuery** query) {
+    return append<CheckQuery>("AppendCheckQueryRq", "CheckQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendCreditMemoQueryRq(ICreditMemoQuery** query) {
+    return append<CreditMemoQuery>("AppendCreditMemoQueryRq", "CreditMemoQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendPurchaseOrderQueryRq(IPurchaseOrderQuery** query) {
+    return append<PurchaseOrderQuery>("AppendPurchaseOrderQueryRq", "PurchaseOrderQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendSalesOrderQueryRq(ISalesOrderQuery** query) {
+    return append<SalesOrderQuery>("AppendSalesOrderQueryRq", "SalesOrderQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendBuildAssemblyQueryRq(IBuildAssemblyQuery** query) {
+    return append<BuildAssemblyQuery>("AppendBuildAssemblyQueryRq", "BuildAssemblyQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendInventoryAdjustmentQueryRq(IInventoryAdjustmentQuery** query) {
+    return append<InventoryAdjustmentQuery>("AppendInventoryAdjustmentQueryRq",
+                                            "InventoryAdjustmentQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendTransferInventoryQueryRq(ITransferInventoryQuery** query) {
+    return append<TransferInventoryQuery>("AppendTransferInventoryQueryRq",
+                                          "TransferInventoryQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendEstimateQueryRq(IEstimateQuery** query) {
+    return append<EstimateQuery>("AppendEstimateQueryRq", "EstimateQueryRq", query);
+}
+
+HRESULT MsgSetRequest::raw_AppendPurchaseOrderAddRq(IPurchaseOrderAdd** add) {
+    return append<PurchaseOrderAdd>("AppendPurchaseOrderAddRq", "PurchaseOrderAddRq", add);
+}
+
+HRESULT MsgSetRequest::raw_AppendBuildAssemblyAddRq(IBuildAssemblyAdd** add) {
+    return append<BuildAssemblyAdd>("AppendBuildAssemblyAddRq", "BuildAssemblyAddRq", add);
 }
 
 MessageSet MsgSetRequest::contents() const {

@@ -43,6 +43,22 @@ public:
     HRESULT raw_AppendVendorQueryRq(IVendorQuery** query) override;
     HRESULT raw_AppendInventorySiteQueryRq(IInventorySiteQuery** query) override;
     HRESULT raw_AppendItemSitesQueryRq(IItemSitesQuery** query) override;
+    HRESULT raw_AppendInvoiceQueryRq(IInvoiceQuery** query) override;
+    HRESULT raw_AppendSalesReceiptQueryRq(ISalesReceiptQuery** query) override;
+    HRESULT raw_AppendBillQueryRq(IBillQuery** query) override;
+    HRESULT raw_AppendItemReceiptQueryRq(IItemReceiptQuery** query) override;
+    HRESULT raw_AppendCreditCardCreditQueryRq(ICreditCardCreditQuery** query) override;
+    HRESULT raw_AppendCreditCardChargeQueryRq(ICreditCardChargeQuery** query) override;
+    HRESULT raw_AppendCheckQueryRq(ICheckQuery** query) override;
+    HRESULT raw_AppendCreditMemoQueryRq(ICreditMemoQuery** query) override;
+    HRESULT raw_AppendPurchaseOrderQueryRq(IPurchaseOrderQuery** query) override;
+    HRESULT raw_AppendSalesOrderQueryRq(ISalesOrderQuery** query) override;
+    HRESULT raw_AppendBuildAssemblyQueryRq(IBuildAssemblyQuery** query) override;
+    HRESULT raw_AppendInventoryAdjustmentQueryRq(IInventoryAdjustmentQuery** query) override;
+    HRESULT raw_AppendTransferInventoryQueryRq(ITransferInventoryQuery** query) override;
+    HRESULT raw_AppendEstimateQueryRq(IEstimateQuery** query) override;
+    HRESULT raw_AppendPurchaseOrderAddRq(IPurchaseOrderAdd** add) override;
+    HRESULT raw_AppendBuildAssemblyAddRq(IBuildAssemblyAdd** add) override;
 
     MessageSet contents() const;
 

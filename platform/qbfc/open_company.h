@@ -1,22 +1,39 @@
 #pragma once
-// The company open in a session, with its lookups.
+// The company open in a session: its values and lookups, the file it was read from (which adds
+// are saved to), and the iterations its queries started.
 
 #include "platform/qbfc/company.h"
+#include "platform/qbfc/iterations.h"
+
+#include <string>
 
 namespace qbfc {
 
 class OpenCompany {
 public:
-    explicit OpenCompany(Company company) : company_(std::move(company)), index_(company_) {}
+    explicit OpenCompany(Company company, std::wstring file = {})
+        : company_(std::move(company)), index_(company_), file_(std::move(file)) {}
     OpenCompany(const OpenCompany&) = delete;
     OpenCompany& operator=(const OpenCompany&) = delete;
 
     const Company& company() const noexcept { return company_; }
     const CompanyIndex& index() const noexcept { return index_; }
+    // As BeginSession was given it.
+    const std::wstring& file() const noexcept { return file_; }
+    IterationTable& iterations() noexcept { return iterations_; }
+    TextPool& texts() noexcept { return company_.documents.texts; }
+
+    // Appends a document to its kind and numbers it; the lists stay as they are, so the index
+    // stays valid.
+    const Document& addDocument(DocKind kind, Document document);
+    // Undoes the last addDocument of the kind.
+    void removeLastDocument(DocKind kind);
 
 private:
     Company company_;
     CompanyIndex index_; // refers to company_
+    std::wstring file_;
+    IterationTable iterations_;
 };
 
 } // namespace qbfc

@@ -2,6 +2,8 @@
 // QBFC16 interfaces: the session manager and the message sets it sends and answers.
 
 // Every interface a wrapper returns must be complete where the wrapper is used.
+#include "platform/qbfc/qbfc_adds.h"
+#include "platform/qbfc/qbfc_document_queries.h"
 #include "platform/qbfc/qbfc_list_queries.h"
 #include "platform/qbfc/qbfc_values.h"
 
@@ -82,6 +84,22 @@ struct IMsgSetRequest
     QBFC_MAKER(IMsgSetRequest, IVendorQuery*, AppendVendorQueryRq)
     QBFC_MAKER(IMsgSetRequest, IInventorySiteQuery*, AppendInventorySiteQueryRq)
     QBFC_MAKER(IMsgSetRequest, IItemSitesQuery*, AppendItemSitesQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IInvoiceQuery*, AppendInvoiceQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ISalesReceiptQuery*, AppendSalesReceiptQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IBillQuery*, AppendBillQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IItemReceiptQuery*, AppendItemReceiptQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ICreditCardCreditQuery*, AppendCreditCardCreditQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ICreditCardChargeQuery*, AppendCreditCardChargeQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ICheckQuery*, AppendCheckQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ICreditMemoQuery*, AppendCreditMemoQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IPurchaseOrderQuery*, AppendPurchaseOrderQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ISalesOrderQuery*, AppendSalesOrderQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IBuildAssemblyQuery*, AppendBuildAssemblyQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IInventoryAdjustmentQuery*, AppendInventoryAdjustmentQueryRq)
+    QBFC_MAKER(IMsgSetRequest, ITransferInventoryQuery*, AppendTransferInventoryQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IEstimateQuery*, AppendEstimateQueryRq)
+    QBFC_MAKER(IMsgSetRequest, IPurchaseOrderAdd*, AppendPurchaseOrderAddRq)
+    QBFC_MAKER(IMsgSetRequest, IBuildAssemblyAdd*, AppendBuildAssemblyAddRq)
 };
 
 // The answers to a message set, one response per request in request order.
@@ -104,6 +122,8 @@ struct IResponse
     QBFC_PROPERTY(IResponse, IQBBase*, Detail)
     // The number of objects returned, or counted by a metadata-only query.
     QBFC_PROPERTY(IResponse, long, retCount)
+    // Of a query with an iterator: the documents still to come after this chunk, and the id
+    // that the next chunk's query gives as its iteratorID.
     QBFC_PROPERTY(IResponse, long, iteratorRemainingCount)
     QBFC_PROPERTY(IResponse, BSTR, iteratorID)
 };

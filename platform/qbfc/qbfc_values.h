@@ -119,6 +119,11 @@ struct IQBENmetaDataType
     : qbfc::ScalarValueInterface<IQBENmetaDataType, long,
                                  com::guid("{EE9FCDB9-6099-432A-A9CE-B21BE4855375}")> {};
 
+// 0 Start a new iteration, 1 Continue the one named by iteratorID, 2 Stop it.
+struct IQBENiteratorType
+    : qbfc::ScalarValueInterface<IQBENiteratorType, long,
+                                 com::guid("{4F787ED1-1EC7-43E3-A119-551414D74F97}")> {};
+
 // A reference to a list object.
 struct IQBBaseRef
     : com::Interface<IQBBaseRef, IQBBase, com::guid("{534CFBAA-6A19-4313-AA8B-387870713F5E}")> {
@@ -152,5 +157,6 @@ COM_SMARTPTR_TYPEDEF(IQBPriceType);
 COM_SMARTPTR_TYPEDEF(IQBFloatType);
 COM_SMARTPTR_TYPEDEF(IQBENActiveStatusType);
 COM_SMARTPTR_TYPEDEF(IQBENmetaDataType);
+COM_SMARTPTR_TYPEDEF(IQBENiteratorType);
 COM_SMARTPTR_TYPEDEF(IQBBaseRef);
 COM_SMARTPTR_TYPEDEF(IBSTRList);

@@ -11,6 +11,18 @@ long enumSetting(const Node& request, std::string_view path, long fallback) {
     return value ? *value : fallback;
 }
 
+std::optional<std::wstring> textSetting(const Node& request, std::string_view path) {
+    const Node* node = request.findPath(path);
+    const auto* text = node ? std::get_if<std::wstring>(&node->value()) : nullptr;
+    return text ? std::optional<std::wstring>(*text) : std::nullopt;
+}
+
+bool flagSetting(const Node& request, std::string_view path) {
+    const Node* node = request.findPath(path);
+    const auto* flag = node ? std::get_if<bool>(&node->value()) : nullptr;
+    return flag && *flag;
+}
+
 std::vector<std::wstring> textListSetting(const Node& request, std::string_view path) {
     std::vector<std::wstring> texts;
     if (const Node* list = request.findPath(path)) {

@@ -20,6 +20,10 @@ inline constexpr long metaDataOnly = 1;
 inline constexpr long metaDataAndData = 2;
 
 long enumSetting(const Node& request, std::string_view path, long fallback);
+// A text setting ("iteratorID"); empty when never set.
+std::optional<std::wstring> textSetting(const Node& request, std::string_view path);
+// A flag setting ("IncludeLineItems"); false when never set.
+bool flagSetting(const Node& request, std::string_view path);
 // The texts of a list setting ("OwnerIDList"); empty when never set.
 std::vector<std::wstring> textListSetting(const Node& request, std::string_view path);
 

@@ -83,7 +83,7 @@ HRESULT SessionManager::beginSession(const std::wstring& file, long openMode, st
         return QB_E_CANNOT_OPEN_FILE;
     }
     faultPlan().startSession(company->faults);
-    state_->company = std::make_shared<OpenCompany>(std::move(*company));
+    state_->company = std::make_shared<OpenCompany>(std::move(*company), file);
     state_->companyFile = file;
     return S_OK;
 }

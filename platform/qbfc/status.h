@@ -18,6 +18,18 @@ struct Status {
 inline constexpr long statusNoMatch = 1;
 inline constexpr long statusFeatureNotEnabled = 3250;
 inline constexpr long statusNotProcessed = 3231;
+// A setting out of its range (MaxReturned below 1).
+inline constexpr long statusBadValue = 3020;
+// An add without an element it needs (the vendor of a purchase order).
+inline constexpr long statusMissingElement = 3120;
+// An add that names something the company does not have.
+inline constexpr long statusInvalidReference = 3140;
+// A Continue whose iteratorID names no iteration, or one that has ended.
+inline constexpr long statusUnknownIterator = 3170;
+// An accepted add that could not be saved in the company file.
+inline constexpr long statusNotSaved = 3180;
+// An assembly build whose components are short, without MarkPendingIfRequired.
+inline constexpr long statusComponentsShort = 3370;
 
 inline Status okStatus() {
     return {};

@@ -142,6 +142,7 @@ using PriceValue = ScalarValue<IQBPriceType, "IQBPriceType", NumberKind>;
 using FloatValue = ScalarValue<IQBFloatType, "IQBFloatType", NumberKind>;
 using ActiveStatusValue = ScalarValue<IQBENActiveStatusType, "IQBENActiveStatusType", EnumKind<2>>;
 using MetaDataValue = ScalarValue<IQBENmetaDataType, "IQBENmetaDataType", EnumKind<2>>;
+using IteratorValue = ScalarValue<IQBENiteratorType, "IQBENiteratorType", EnumKind<2>>;
 
 class BaseRef final : public NodeObject<IQBBaseRef, "IQBBaseRef"> {
 public:
@@ -149,6 +150,16 @@ public:
     HRESULT get_ListID(IQBIDType** value) override { return element<IdValue>("ListID", value); }
     HRESULT get_FullName(IQBStringType** value) override {
         return element<StringValue>("FullName", value);
+    }
+};
+
+// A reference that a request sets: ListID and FullName are made when first asked for.
+class BaseRefSetting final : public NodeObject<IQBBaseRef, "IQBBaseRef"> {
+public:
+    using NodeObject::NodeObject;
+    HRESULT get_ListID(IQBIDType** value) override { return setting<IdValue>("ListID", value); }
+    HRESULT get_FullName(IQBStringType** value) override {
+        return setting<StringValue>("FullName", value);
     }
 };
 

@@ -165,4 +165,11 @@ TEST_F(ComRuntimeTest, ConstructionFromAClassRaisesAllButNoInterface) {
     EXPECT_FALSE(none) << "E_NOINTERFACE leaves the pointer empty without an error";
 }
 
+TEST_F(ComRuntimeTest, OleRunAcceptsAnObjectAndRejectsNull) {
+    IUnknownPtr square;
+    ASSERT_EQ(square.CreateInstance(squareClass), S_OK);
+    EXPECT_EQ(OleRun(square), S_OK);
+    EXPECT_EQ(OleRun(nullptr), E_POINTER);
+}
+
 } // namespace

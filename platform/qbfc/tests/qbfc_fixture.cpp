@@ -28,6 +28,9 @@ void QbfcTest::TearDown() {
     for (const auto& file : files_) {
         std::filesystem::remove(file);
     }
+    for (const auto& folder : folders_) {
+        std::filesystem::remove_all(folder);
+    }
     CoUninitialize();
 }
 
@@ -40,6 +43,18 @@ std::wstring QbfcTest::writeCompany(const nlohmann::json& patch) {
     std::ofstream(path) << file.dump(2);
     files_.push_back(path);
     return path.wstring();
+}
+
+std::wstring QbfcTest::copyOfTestdata(const char* name) {
+    const auto folder =
+        std::filesystem::temp_directory_path() /
+        ("qbfc_copy_" + std::to_string(getpid()) + "_" + std::to_string(folders_.size()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    folders_.push_back(folder);
+    const auto copy = folder / name;
+    std::filesystem::copy_file(std::filesystem::path(testdata(name)), copy);
+    return copy.wstring();
 }
 
 void QbfcTest::open(const std::wstring& file) {

@@ -21,6 +21,9 @@ protected:
 
     // A company file holding json (merged over an empty valid company); removed after the test.
     std::wstring writeCompany(const nlohmann::json& patch);
+    // A copy of a sample company file in a folder of its own, which adds may change; removed
+    // after the test.
+    std::wstring copyOfTestdata(const char* name);
     // Connects and begins a session on the file; fails the test if either step fails.
     void open(const std::wstring& file);
     // A message set for version 13.0 that continues on error.
@@ -34,6 +37,7 @@ protected:
 
 private:
     std::vector<std::filesystem::path> files_;
+    std::vector<std::filesystem::path> folders_;
 };
 
 // The texts of a list of texts.

@@ -183,6 +183,26 @@ public:
     HRESULT raw_AppendVendorQueryRq(IVendorQuery**) override { return E_FAIL; }
     HRESULT raw_AppendInventorySiteQueryRq(IInventorySiteQuery**) override { return E_FAIL; }
     HRESULT raw_AppendItemSitesQueryRq(IItemSitesQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendInvoiceQueryRq(IInvoiceQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendSalesReceiptQueryRq(ISalesReceiptQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendBillQueryRq(IBillQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendItemReceiptQueryRq(IItemReceiptQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendCreditCardCreditQueryRq(ICreditCardCreditQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendCreditCardChargeQueryRq(ICreditCardChargeQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendCheckQueryRq(ICheckQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendCreditMemoQueryRq(ICreditMemoQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendPurchaseOrderQueryRq(IPurchaseOrderQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendSalesOrderQueryRq(ISalesOrderQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendBuildAssemblyQueryRq(IBuildAssemblyQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendInventoryAdjustmentQueryRq(IInventoryAdjustmentQuery**) override {
+        return E_FAIL;
+    }
+    HRESULT raw_AppendTransferInventoryQueryRq(ITransferInventoryQuery**) override {
+        return E_FAIL;
+    }
+    HRESULT raw_AppendEstimateQueryRq(IEstimateQuery**) override { return E_FAIL; }
+    HRESULT raw_AppendPurchaseOrderAddRq(IPurchaseOrderAdd**) override { return E_FAIL; }
+    HRESULT raw_AppendBuildAssemblyAddRq(IBuildAssemblyAdd**) override { return E_FAIL; }
 };
 
 TEST_F(QbfcSession, DoRequestsNeedsAMessageSetOfItsOwn) {

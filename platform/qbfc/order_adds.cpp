@@ -1,0 +1,261 @@
+#include "platform/qbfc/order_adds.h"
+
+#include "platform/qbfc/document_schema.h"
+#include "platform/qbfc/fields_builder.h"
+#include "platform/qbfc/number_text.h"
+#include "platform/qbfc/request_settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace qbfc {
+
+namespace {
+
+// The full name a reference of the request gives, if any.
+std::optional<std::wstring> referenceAt(const Node& request, std::string_view path) {
+    auto name = textSetting(request, std::string(path) + ".FullName");
+    return name && !name->empty() ? name : std::nullopt;
+}
+
+std::optional<double> numberAt(const Node& request, std::string_view path) {
+    const Node* node = request.findPath(path);
+    const auto* number = node ? std::get_if<double>(&node->value()) : nullptr;
+    return number ? std::optional<double>(*number) : std::nullopt;
+}
+
+class AddChecker {
+public:
+    AddChecker(const OpenCompany& company, std::string_view title)
+        : index_(company.index()), sitesInUse_(company.company().sites.has_value()),
+          title_(title.begin(), title.end()) {}
+
+    std::unexpected<Status> invalid(std::wstring_view what, const std::wstring& name) const {
+        return std::unexpected(errorStatus(
+            statusInvalidReference, L"There is an invalid reference to " + std::wstring(what) +
+                                        L" \"" + name + L"\" in the " + title_ + L"."));
+    }
+    std::unexpected<Status> missing(std::wstring_view what) const {
+        return std::unexpected(errorStatus(statusMissingElement, L"The " + title_ + L" needs " +
+                                                                     std::wstring(what) + L"."));
+    }
+
+    // A site, and a location that must be one of that site's when a site is given.
+    std::optional<Status> checkPlace(const std::optional<std::wstring>& site,
+                                     const std::optional<std::wstring>& location) const {
+        const Site* found = nullptr;
+        if (site) {
+            found = sitesInUse_ ? index_.site(*site) : nullptr;
+            if (!found) {
+                return invalid(L"Inventory Site", *site).error();
+            }
+        }
+        if (location) {
+            if (auto bad = checkLocation(found, *location)) {
+                return bad;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Status> checkLocation(const Site* site, const std::wstring& location) const {
+        const SiteLocation* found = sitesInUse_ ? index_.location(location) : nullptr;
+        const bool atSite =
+            found && (!site || std::ranges::any_of(site->locations, [&](const SiteLocation& l) {
+                return &l == found;
+            }));
+        if (!atSite) {
+            return invalid(L"Inventory Site Location", location).error();
+        }
+        return std::nullopt;
+    }
+
+    const Site* site(const std::optional<std::wstring>& name) const {
+        return name && sitesInUse_ ? index_.site(*name) : nullptr;
+    }
+
+    const CompanyIndex& index() const { return index_; }
+
+private:
+    const CompanyIndex& index_;
+    bool sitesInUse_;
+    std::wstring title_;
+};
+
+std::wstring nextRefNumber(const OpenCompany& company, const KindSchema& schema) {
+    const std::uint8_t slot = requireSlot(schema.fields, "refNumber");
+    const TextPool& texts = company.company().documents.texts;
+    long long highest = 0;
+    for (const Document& document : company.company().documents.of(schema.kind)) {
+        const FieldValue* value = findField(document.fields, slot);
+        if (!value) {
+            continue;
+        }
+        const auto number = parseNumberText(texts.text(std::get<TextId>(*value)));
+        if (number && *number == std::floor(*number) && *number < 1e15) {
+            highest = std::max(highest, static_cast<long long>(*number));
+        }
+    }
+    return numberText(highest + 1);
+}
+
+// On hand company-wide, as a number; an item without a readable quantity has none.
+double onHand(const CompanyIndex& index, const std::wstring& fullName) {
+    const InventoryItem* item = index.item(fullName);
+    if (!item) {
+        item = index.assembly(fullName);
+    }
+    const auto quantity =
+        item && item->quantityOnHand ? parseNumberText(*item->quantityOnHand) : std::nullopt;
+    return quantity.value_or(0);
+}
+
+} // namespace
+
+std::expected<PreparedAdd, Status> preparePurchaseOrderAdd(OpenCompany& company,
+                                                           const Node& request, double today) {
+    const KindSchema& schema = schemaOf(DocKind::PurchaseOrder);
+    const AddChecker check(company, schema.title);
+
+    const auto vendor = referenceAt(request, "VendorRef");
+    if (!vendor) {
+        return check.missing(L"a vendor (VendorRef)");
+    }
+    if (!check.index().vendor(*vendor)) {
+        return check.invalid(L"Vendor", *vendor);
+    }
+    const auto trackingClass = referenceAt(request, "ClassRef");
+    if (trackingClass && !check.index().trackingClass(*trackingClass)) {
+        return check.invalid(L"Class", *trackingClass);
+    }
+    const auto site = referenceAt(request, "ORInventorySiteORShipToEntity.InventorySiteRef");
+    const auto shipTo = referenceAt(request, "ORInventorySiteORShipToEntity.ShipToEntityRef");
+    if (site && shipTo) {
+        return std::unexpected(errorStatus(
+            statusBadValue, L"The Purchase Order takes an inventory site or a ship-to entity, "
+                            L"not both."));
+    }
+    if (auto bad = check.checkPlace(site, std::nullopt)) {
+        return std::unexpected(*bad);
+    }
+    if (shipTo && !check.index().customer(*shipTo) && !check.index().vendor(*shipTo)) {
+        return check.invalid(L"Ship To Entity", *shipTo);
+    }
+
+    std::vector<LineEntry> lines;
+    if (const Node* list = request.find("ORPurchaseOrderLineAddList")) {
+        for (const auto& entry : list->children()) {
+            const std::string line = "PurchaseOrderLineAdd";
+            const auto item = referenceAt(*entry, line + ".ItemRef");
+            if (!item) {
+                return check.missing(L"an item (ItemRef) on every line");
+            }
+            if (!check.index().item(*item) && !check.index().assembly(*item)) {
+                return check.invalid(L"Item", *item);
+            }
+            const auto location = referenceAt(*entry, line + ".InventorySiteLocationRef");
+            if (location) {
+                if (auto bad = check.checkLocation(check.site(site), *location)) {
+                    return std::unexpected(*bad);
+                }
+            }
+            lines.push_back({false,
+                             FieldsBuilder(schema.lineFields, company.texts())
+                                 .text("item", item)
+                                 .number("quantity", numberAt(*entry, line + ".Quantity"))
+                                 .text("location", location)
+                                 .done(),
+                             std::nullopt});
+        }
+    }
+
+    Document document;
+    document.fields = FieldsBuilder(schema.fields, company.texts())
+                          .date("txnDate", today)
+                          .text("refNumber", nextRefNumber(company, schema))
+                          .text("vendor", vendor)
+                          .text("class", trackingClass)
+                          .text("site", site)
+                          .text("shipTo", shipTo)
+                          .date("expectedDate", numberAt(request, "ExpectedDate"))
+                          .done();
+    if (!lines.empty()) { // as the program answers: no line list without lines
+        document.lines = std::move(lines);
+    }
+    return PreparedAdd{DocKind::PurchaseOrder, std::move(document)};
+}
+
+std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
+                                                           const Node& request, double today) {
+    const KindSchema& schema = schemaOf(DocKind::AssemblyBuild);
+    const AddChecker check(company, schema.title);
+
+    const auto name = referenceAt(request, "ItemInventoryAssemblyRef");
+    if (!name) {
+        return check.missing(L"an assembly (ItemInventoryAssemblyRef)");
+    }
+    const Assembly* assembly = check.index().assembly(*name);
+    if (!assembly) {
+        return check.invalid(L"Item Inventory Assembly", *name);
+    }
+    const auto site = referenceAt(request, "InventorySiteRef");
+    const auto location = referenceAt(request, "InventorySiteLocationRef");
+    if (auto bad = check.checkPlace(site, location)) {
+        return std::unexpected(*bad);
+    }
+    const auto quantity = numberAt(request, "QuantityToBuild");
+    if (!quantity) {
+        return check.missing(L"a quantity to build (QuantityToBuild)");
+    }
+
+    // Short components make the build pending, or reject it.
+    bool pending = false;
+    std::vector<LineEntry> components;
+    for (const AssemblyLine& line : assembly->lines) {
+        const double needed =
+            (line.quantity ? parseNumberText(*line.quantity).value_or(0) : 0) * *quantity;
+        const double available = onHand(check.index(), line.item);
+        if (needed > available) {
+            if (!flagSetting(request, "MarkPendingIfRequired")) {
+                return std::unexpected(errorStatus(
+                    statusComponentsShort,
+                    L"There are not enough \"" + line.item + L"\" to build \"" + *name + L"\": " +
+                        numberText(needed) + L" needed, " + numberText(available) + L" on hand."));
+            }
+            pending = true;
+        }
+        components.push_back({false,
+                              FieldsBuilder(schema.lineFields, company.texts())
+                                  .text("item", line.item)
+                                  .text("site", site)
+                                  .text("location", location)
+                                  .number("quantity", needed)
+                                  .done(),
+                              std::nullopt});
+    }
+
+    Document document;
+    document.fields = FieldsBuilder(schema.fields, company.texts())
+                          .date("txnDate", today)
+                          .text("refNumber", nextRefNumber(company, schema))
+                          .text("assembly", name)
+                          .text("site", site)
+                          .text("location", location)
+                          .number("quantityToBuild", quantity)
+                          .flag("isPending", pending)
+                          .done();
+    if (!components.empty()) {
+        document.lines = std::move(components);
+    }
+    return PreparedAdd{DocKind::AssemblyBuild, std::move(document)};
+}
+
+double oleToday() {
+    using namespace std::chrono;
+    const auto days = floor<std::chrono::days>(system_clock::now()).time_since_epoch().count();
+    constexpr double unixEpoch = 25569; // 1 January 1970
+    return unixEpoch + static_cast<double>(days);
+}
+
+} // namespace qbfc
