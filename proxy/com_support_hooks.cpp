@@ -1,0 +1,39 @@
+// The three functions that the COM support classes call and leave to the program: how a failed
+// call is reported, and how BSTRs and narrow texts convert. The narrow form is the ANSI code
+// page, as the C runtime's multibyte conversion gives it on the target system.
+
+#include "platform/com/com_support_hooks.h"
+
+#include "platform/win/code_page.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+// A failed call is only reported: the caller goes on with the value the call left, so that one
+// QuickBooks hiccup costs a field, not the whole import.
+void _com_issue_errorex(HRESULT hr, IUnknown* /*source*/, const IID& /*iid*/) {
+    std::cerr << "_com_issue_error() called with parameter HRESULT = " << std::to_string(hr)
+              << '\n';
+    std::cerr.flush();
+}
+
+namespace _com_util {
+
+char* ConvertBSTRToString(BSTR text) {
+    const std::string narrow =
+        win::wideToMultiByte(win::ansiCodePage(), std::wstring_view(text, SysStringLen(text)));
+    auto* result = new char[narrow.size() + 1];
+    std::memcpy(result, narrow.data(), narrow.size());
+    result[narrow.size()] = '\0';
+    return result;
+}
+
+BSTR ConvertStringToBSTR(const char* text) {
+    const std::wstring wide = win::multiByteToWide(
+        win::ansiCodePage(), text ? std::string_view(text) : std::string_view());
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+} // namespace _com_util

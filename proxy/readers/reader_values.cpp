@@ -1,0 +1,40 @@
+#include "proxy/readers/reader_values.h"
+
+#include <stdexcept>
+
+std::wstring parseName(const std::wstring& fullName) {
+    const auto colon = fullName.rfind(L':');
+    return colon == std::wstring::npos ? fullName : fullName.substr(colon + 1);
+}
+
+namespace readers {
+
+std::wstring wideText(const _bstr_t& text) {
+    if (!text.GetBSTR()) {
+        throw std::logic_error("basic_string: construction from null is not valid");
+    }
+    return std::wstring(text.GetBSTR(), text.length());
+}
+
+IQBStringTypePtr fullNameElement(const IQBBaseRefPtr& ref) {
+    return ref ? ref->GetFullName() : IQBStringTypePtr();
+}
+
+std::optional<std::wstring> fullNameOf(const IQBBaseRefPtr& ref) {
+    const IQBStringTypePtr fullName = fullNameElement(ref);
+    if (!fullName) {
+        return std::nullopt;
+    }
+    return wideText(fullName->GetValue());
+}
+
+std::array<std::wstring, 5> addressLines(const IAddressBlockPtr& block) {
+    if (!block) {
+        return {};
+    }
+    return {textOrEmpty(block->GetAddr1()), textOrEmpty(block->GetAddr2()),
+            textOrEmpty(block->GetAddr3()), textOrEmpty(block->GetAddr4()),
+            textOrEmpty(block->GetAddr5())};
+}
+
+} // namespace readers

@@ -1,0 +1,46 @@
+#include "proxy/imported_entities.h"
+#include "proxy/paginator.h"
+#include "proxy/qb_importer.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t pageSize = 200;
+
+// Appends the pages of one kind's records to the queue and empties the records.
+template <class Vector>
+void appendPages(std::deque<nlohmann::json>& queue, Vector& records,
+                 QbDesktopImportedEntities kind) {
+    const Paginator<Vector> paginator(records.cbegin(), records.cend(), pageSize);
+    for (const auto& page : paginator.pages) {
+        nlohmann::json data = nlohmann::json::array();
+        for (const auto& record : page) {
+            data.push_back(record);
+        }
+        queue.push_back(
+            {{"data", std::move(data)}, {"entityType", std::string(impotredEntitiesName[kind])}});
+    }
+    records.clear();
+}
+
+} // namespace
+
+std::deque<nlohmann::json> QbImporter::extractSerialized() {
+    using enum QbDesktopImportedEntities;
+    std::deque<nlohmann::json> queue;
+    appendPages(queue, items, Items);
+    appendPages(queue, boms, Boms);
+    appendPages(queue, currencies, Currencies);
+    appendPages(queue, locations, Locations);
+    appendPages(queue, onHands, OnHands);
+    appendPages(queue, purchaseOrders, PurchaseOrders);
+    appendPages(queue, salesOrders, SalesOrders);
+    appendPages(queue, transactions, Transactions);
+    appendPages(queue, manufactureOrders, ManufactureOrders);
+    appendPages(queue, inventoryAdjustments, InventoryAdjustments);
+    appendPages(queue, transferOrders, TransferOrders);
+    queue.push_back({{"importFinished", true}});
+    return queue;
+}

@@ -1,0 +1,257 @@
+// The whole import: the order of its requests, the queue of result messages it leaves (compared
+// with a golden queue), companies with and without sites, failures on the way, and orders
+// exported earlier read back from the saved company file.
+
+#include "platform/qbfc/faults.h"
+#include "platform/qbfc/simulation.h"
+#include "proxy/date_grouper.h"
+#include "proxy/qb_errors.h"
+#include "proxy/tests/importer_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace importertest;
+
+const std::filesystem::path testsDir = std::filesystem::path(__FILE__).parent_path();
+const nlohmann::json endMarker = {{"importFinished", true}};
+
+std::wstring testCompany(const char* name) {
+    return (testsDir / "../../platform/qbfc/testdata" / name).lexically_normal().wstring();
+}
+
+// The company file's JSON, to write a copy the test may change.
+nlohmann::json companyJson(const char* name) {
+    std::ifstream in(std::filesystem::path(testCompany(name)));
+    return nlohmann::json::parse(in);
+}
+
+std::vector<std::string> entityTypes(const std::deque<nlohmann::json>& queue) {
+    std::vector<std::string> types;
+    for (const auto& message : queue) {
+        types.push_back(message.contains("entityType") ? message.at("entityType").get<std::string>()
+                                                       : message.dump());
+    }
+    return types;
+}
+
+// The first request type of every message set sent.
+std::vector<std::string> setHeads() {
+    std::vector<std::string> heads;
+    for (const auto& call : qbfc::callLog().calls("DoRequests")) {
+        const auto& requests = call.at("requests");
+        heads.push_back(requests.empty() ? "" : requests[0].at("type").get<std::string>());
+    }
+    return heads;
+}
+
+class ImportDriver : public ImporterTest {
+protected:
+    std::deque<nlohmann::json> importFile(const std::wstring& file,
+                                          dt::Date from = dt::ymd(2024, 1, 1)) {
+        importer->import(file.c_str(), from, dt::Date::ZERO, im::MonthGrouper::INST, false);
+        return importer->extractSerialized();
+    }
+};
+
+TEST_F(ImportDriver, CompanyWithSitesGivesTheGoldenQueue) {
+    const auto queue = importFile(testCompany("with_sites.qbw"));
+    const auto golden = testsDir / "testdata/import_with_sites.json";
+    // QBD_WRITE_GOLDEN=1 rewrites the golden queue after a deliberate change (review its diff).
+    if (const char* write = std::getenv("QBD_WRITE_GOLDEN"); write && std::string(write) == "1") {
+        std::ofstream(golden) << nlohmann::json(queue).dump(1) << '\n';
+    }
+    std::ifstream in(golden);
+    ASSERT_TRUE(in) << golden;
+    const nlohmann::json expected = nlohmann::json::parse(in);
+    ASSERT_EQ(nlohmann::json(queue).size(), expected.size());
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        EXPECT_EQ(queue[i], expected[i]) << "message " << i;
+    }
+
+    EXPECT_EQ(entityTypes(queue),
+              (std::vector<std::string>{"Items", "Boms", "Currencies", "Locations", "OnHands",
+                                        "PurchaseOrders", "SalesOrders", "Transactions",
+                                        "ManufactureOrders", "InventoryAdjustments",
+                                        "TransferOrders", endMarker.dump()}));
+    // Estimates follow the sales orders.
+    const auto& salesOrders = queue[6].at("data");
+    EXPECT_EQ(salesOrders.front().at("orderNumber"), "SO-301");
+    EXPECT_EQ(salesOrders.back().at("orderNumber"), "EST-11");
+    EXPECT_TRUE(importer->sitesUsed);
+    EXPECT_TRUE(importer->sampleCompany);
+}
+
+TEST_F(ImportDriver, SendsItsRequestsInTheFixedOrder) {
+    importFile(testCompany("with_sites.qbw"));
+    const std::vector<std::string> expected = {"HostQueryRq",
+                                               "InventorySiteQueryRq",
+                                               "CompanyQueryRq",
+                                               "ItemInventoryQueryRq",
+                                               "ItemInventoryQueryRq",
+                                               "ItemSitesQueryRq",
+                                               "PurchaseOrderQueryRq",
+                                               "PurchaseOrderQueryRq",
+                                               "InvoiceQueryRq",
+                                               "InvoiceQueryRq",
+                                               "SalesReceiptQueryRq",
+                                               "SalesReceiptQueryRq",
+                                               "BillQueryRq",
+                                               "BillQueryRq",
+                                               "ItemReceiptQueryRq",
+                                               "ItemReceiptQueryRq",
+                                               "CreditCardCreditQueryRq",
+                                               "CreditCardCreditQueryRq",
+                                               "CreditCardChargeQueryRq",
+                                               "CreditCardChargeQueryRq",
+                                               "CheckQueryRq",
+                                               "CheckQueryRq",
+                                               "CreditMemoQueryRq",
+                                               "CreditMemoQueryRq",
+                                               "BuildAssemblyQueryRq",
+                                               "BuildAssemblyQueryRq",
+                                               "InventoryAdjustmentQueryRq",
+                                               "SalesOrderQueryRq",
+                                               "SalesOrderQueryRq",
+                                               "EstimateQueryRq",
+                                               "EstimateQueryRq"};
+    EXPECT_EQ(setHeads(), expected);
+
+    const auto sends = calls("DoRequests");
+    // Adjustments and transfers together, from the start date, with their lines.
+    const auto& moves = sends[26].at("requests");
+    ASSERT_EQ(moves.size(), 2U);
+    EXPECT_EQ(moves[1].at("type"), "TransferInventoryQueryRq");
+    for (const auto& rq : moves) {
+        EXPECT_EQ(rq.at("IncludeLineItems"), true) << rq.dump();
+    }
+    // The connection is closed at the end.
+    EXPECT_EQ(calls("CloseConnection").size(), 1U);
+}
+
+TEST_F(ImportDriver, CompanyWithoutSitesSendsNoTransferQuery) {
+    const auto queue = importFile(testCompany("no_sites.qbw"));
+    EXPECT_FALSE(importer->sitesUsed);
+    EXPECT_FALSE(importer->sampleCompany);
+    for (const auto& type : entityTypes(queue)) {
+        EXPECT_NE(type, "Locations");
+        EXPECT_NE(type, "OnHands");
+        EXPECT_NE(type, "TransferOrders");
+    }
+    EXPECT_EQ(queue.back(), endMarker);
+    EXPECT_EQ(queue.front().at("entityType"), "Items");
+    for (const auto& call : calls("DoRequests")) {
+        const auto& requests = call.at("requests");
+        if (!requests.empty() && requests[0].at("type") == "InventoryAdjustmentQueryRq") {
+            EXPECT_EQ(requests.size(), 1U);
+        }
+    }
+}
+
+TEST_F(ImportDriver, StoresTheSettingsOfTheImport) {
+    importer->import(testCompany("no_sites.qbw").c_str(), dt::ymd(2024, 2, 1), dt::Date::ZERO,
+                     im::DayGrouper::INST, true);
+    EXPECT_EQ(importer->startDate, dt::ymd(2024, 2, 1));
+    EXPECT_EQ(importer->grouper, &im::DayGrouper::INST);
+    EXPECT_TRUE(importer->forceDialog);
+    EXPECT_EQ(calls("PutAuthFlags").back().at("flags"), static_cast<std::int32_t>(0x8000000F));
+}
+
+TEST_F(ImportDriver, AConnectionThatCannotOpenReadsNothing) {
+    EXPECT_THROW(importer->import(L"/nonexistent/company.qbw", dt::ymd(2024, 1, 1), dt::Date::ZERO,
+                                  im::MonthGrouper::INST, false),
+                 EQb);
+    EXPECT_EQ(importer->extractSerialized(), std::deque<nlohmann::json>{endMarker});
+}
+
+TEST_F(ImportDriver, AFailureOnTheWayKeepsWhatWasReadBefore) {
+    // The set after the lists' two sets comes back without a response set.
+    qbfc::faultPlan().add(qbfc::ResponseSetFault(qbfc::ResponseSetFault::Shape::Missing, 7));
+    const std::wstring file = testCompany("with_sites.qbw");
+    try {
+        importer->import(file.c_str(), dt::ymd(2024, 1, 1), dt::Date::ZERO, im::MonthGrouper::INST,
+                         false);
+        FAIL() << "no error";
+    } catch (const _com_error& error) {
+        EXPECT_EQ(error.Error(), E_POINTER);
+    }
+    const auto queue = importer->extractSerialized();
+    EXPECT_EQ(entityTypes(queue),
+              (std::vector<std::string>{"Items", "Boms", "Currencies", "Locations", "OnHands",
+                                        endMarker.dump()}));
+    EXPECT_EQ(calls("CloseConnection").size(), 1U);
+}
+
+TEST_F(ImportDriver, EachQueueHoldsOnlyItsOwnImport) {
+    const auto first = importFile(testCompany("with_sites.qbw"));
+    const auto second = importFile(testCompany("no_sites.qbw"));
+    const auto again = importFile(testCompany("with_sites.qbw"));
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, second);
+}
+
+TEST_F(ImportDriver, TheStartDateFiltersHistoryButNotOrders) {
+    const auto queue = importFile(testCompany("with_sites.qbw"), dt::ymd(2024, 3, 6));
+    for (const auto& message : queue) {
+        if (message.value("entityType", "") == "Transactions") {
+            for (const auto& record : message.at("data")) {
+                EXPECT_GE(record.at("documentDate").get<std::string>(), "2024-03-06");
+            }
+        }
+    }
+    EXPECT_EQ(entityTypes(queue)[5], "PurchaseOrders");
+}
+
+TEST_F(ImportDriver, ExportedOrdersAreReadBackByALaterImport) {
+    const std::wstring file = writeCompany(companyJson("with_sites.qbw"));
+    QbEntry purchase;
+    purchase.id = 41;
+    purchase.type = im::OrderType::Purchase;
+    purchase.itemCode = L"M4";
+    purchase.location = L"Main:Bin B";
+    purchase.vendorCode = L"Bolt Supply";
+    purchase.orderQty = 250;
+    purchase.arrivalDate = dt::ymd(2024, 7, 1);
+    QbEntry build;
+    build.id = 42;
+    build.type = im::OrderType::Manufacture;
+    build.itemCode = L"Deluxe";
+    build.orderQty = 3;
+    const auto result =
+        importer->createOrders({purchase, build}, dt::ymd(2024, 6, 1), file.c_str(), true);
+    EXPECT_EQ(result.confirmedIds, (std::vector<std::uint64_t>{41, 42}));
+    EXPECT_EQ(result.errorMessage, L"");
+
+    const auto queue = importFile(file);
+    bool purchaseFound = false;
+    bool buildFound = false;
+    for (const auto& message : queue) {
+        const std::string type = message.value("entityType", "");
+        for (const auto& record : message.value("data", nlohmann::json::array())) {
+            if (type == "PurchaseOrders" && record.at("itemCode") == "M4" &&
+                record.at("qty") == 250) {
+                purchaseFound = true;
+                EXPECT_EQ(record.at("sourceFrom"), "Bolt Supply");
+                EXPECT_EQ(record.at("siteRef"), "Main");
+                EXPECT_EQ(record.at("expectedDate"), "2024-07-01");
+                EXPECT_EQ(record.at("className"), "Wholesale:East");
+            }
+            if (type == "ManufactureOrders" && record.at("itemCode") == "Deluxe" &&
+                record.at("qty") == 3) {
+                buildFound = true;
+                // The default site: the first active top-level site by name.
+                EXPECT_EQ(record.at("siteRef"), "Main");
+            }
+        }
+    }
+    EXPECT_TRUE(purchaseFound);
+    EXPECT_TRUE(buildFound);
+}
+
+} // namespace
