@@ -1,0 +1,34 @@
+#pragma once
+// The dialog behind "Edit configuration": shows the server settings from the shared INI file,
+// writes back what the user changed and says so, so that the proxy is restarted with them.
+
+#include "controller/u_HighDpi.h"
+#include "system/config.h"
+
+#include <memory>
+
+class Ui_ConfigEditor;
+
+class ConfigEditor : public highdpi::Dialog {
+    Q_OBJECT
+
+public:
+    explicit ConfigEditor(std::shared_ptr<Config> config, QWidget* parent = nullptr);
+    ~ConfigEditor() override;
+
+    // Reads the INI file again, so that edits made to it meanwhile are shown.
+    void copyFromConfig();
+
+signals:
+    void proxySetsChanged();
+
+public slots:
+    // Starts from the file's current values, not from what was typed the time before.
+    int exec() override;
+    // Writes and signals only when a value differs from the stored one.
+    void accept() override;
+
+private:
+    std::unique_ptr<Ui_ConfigEditor> ui_;
+    std::shared_ptr<Config> config_;
+};

@@ -1,0 +1,74 @@
+#include "controller/EnterCredentialsDialog.h"
+
+#include "ui_EnterCredentialsDialog.h"
+
+#include <QPushButton>
+#include <optional>
+#include <spdlog/spdlog.h>
+
+namespace {
+
+constexpr int httpUnauthorized = 401;
+const QString invalidCredentialsText = QStringLiteral("Invalid client ID or secret.");
+const QString checkFailedText =
+    QStringLiteral("Failed to ensure client ID and secret, maybe network issue.");
+
+} // namespace
+
+EnterCredentialsDialog::EnterCredentialsDialog(QWidget* parent, CredentialsCheck check,
+                                               CredentialsErrorDisplay showError)
+    : highdpi::Dialog(parent), ui_(std::make_unique<Ui_EnterCredentialsDialog>()),
+      check_(check ? std::move(check) : defaultCredentialsCheck()),
+      showError_(showError ? std::move(showError) : defaultCredentialsErrorDisplay()) {
+    qRegisterMetaType<FronteggTokenCredentials>("FronteggTokenCredentials");
+    ui_->setupUi(this);
+    baseSize_ = size();
+    baseMinimumSize_ = minimumSize();
+    baseMaximumSize_ = maximumSize();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowTitle(QStringLiteral("Enter token manually"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    const int editorWidth = constructStaticRescaler().convert(450);
+    ui_->clientIdEditor->setMinimumWidth(editorWidth);
+    ui_->secretEditor->setMinimumWidth(editorWidth);
+    connect(ui_->clientIdEditor, &QLineEdit::textChanged, this, &EnterCredentialsDialog::validate);
+    connect(ui_->secretEditor, &QLineEdit::textChanged, this, &EnterCredentialsDialog::validate);
+}
+
+EnterCredentialsDialog::~EnterCredentialsDialog() = default;
+
+void EnterCredentialsDialog::validate() {
+    ui_->buttonBox->button(QDialogButtonBox::Ok)
+        ->setEnabled(!ui_->clientIdEditor->text().isEmpty() &&
+                     !ui_->secretEditor->text().isEmpty());
+}
+
+void EnterCredentialsDialog::open() {
+    validate();
+    highdpi::Dialog::open();
+}
+
+void EnterCredentialsDialog::accept() {
+    const FronteggTokenCredentials credentials{ui_->clientIdEditor->text().toStdString(),
+                                               ui_->secretEditor->text().toStdString()};
+    std::optional<QString> refusal;
+    try {
+        const frontegg::Expected<void> checked = check_(credentials);
+        if (!checked) {
+            refusal = checked.error().httpCode == httpUnauthorized ? invalidCredentialsText
+                                                                   : checkFailedText;
+        }
+    } catch (const std::exception& e) {
+        // A failure below HTTP arrives as an exception; it must not leave this slot.
+        spdlog::error("Checking typed credentials failed: {}", e.what());
+        refusal = checkFailedText;
+    }
+    if (refusal) {
+        showError_(*refusal);
+        return;
+    }
+    emit credentialsAccepted(credentials);
+    highdpi::Dialog::accept();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Gets the proxy its token credentials, by browser sign-in or from the credentials dialog,
+// encrypts them into the shared configuration and tells the tray handler, which restarts the
+// proxy. Failures become signals; showing them is the tray handler's business.
+
+#include "controller/EnterCredentialsDialog.h"
+#include "controller/SignInDialog.h"
+#include "controller/sign_in_services.h"
+#include "system/config.h"
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+class FronteggTokenCredentialsRetriever : public QObject {
+    Q_OBJECT
+
+public:
+    // Empty services take the defaults.
+    FronteggTokenCredentialsRetriever(std::shared_ptr<AbstractCredentialsConfig> config,
+                                      std::string tokenDescription, QObject* parent = nullptr,
+                                      SignInServices services = {});
+    ~FronteggTokenCredentialsRetriever() override;
+
+    // Browser sign-in, then storage; every failure becomes one of the error signals.
+    void retrieveViaAuthentication();
+    // Encrypts and stores plain credentials; a failure becomes unknownErrorOccured.
+    void setTenantCredentials(const FronteggTokenCredentials& creds);
+    bool hasTenantCredentials() const;
+
+    SignInDialog& signInDialog() { return *signInDialog_; }
+    EnterCredentialsDialog& credentialsDialog() { return *credentialsDialog_; }
+
+signals:
+    void requestErrorOccured(int httpCode, QString text);
+    void requestErrorOccured(QString text);
+    void badUserPermission();
+    void unknownErrorOccured();
+    void newTenantTokenObtained();
+
+public slots:
+    // Opens the sign-in dialog without blocking.
+    void manuallyInputCredentials();
+
+private:
+    void onSignInButton(SignInDialog::Button button);
+    void store(const FronteggTokenCredentials& plain);
+
+    std::shared_ptr<AbstractCredentialsConfig> config_;
+    std::unique_ptr<SignInDialog> signInDialog_;
+    std::unique_ptr<EnterCredentialsDialog> credentialsDialog_;
+    std::string tokenDescription_;
+    BrowserSignIn browserSignIn_;
+};

@@ -1,0 +1,301 @@
+#include "controller/Handler.h"
+
+#include "identity/frontegg_environment.h"
+#include "system/startup_paths.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <spdlog/spdlog.h>
+
+namespace {
+
+// The proxy ends its start-up with this code when the accounting SDK cannot be used.
+constexpr int sdkUnavailableExitCode = 69;
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+} // namespace
+
+const QString Handler::applicationTitle = QStringLiteral("Norvik Plandeck QuickBooks Remote Proxy");
+
+Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices services)
+    : processes_(services.processes ? std::move(services.processes) : systemProcessControl()),
+      presenter_(services.presenter ? std::move(services.presenter) : qtPresenter(trayIcon)),
+      clock_(services.clock ? std::move(services.clock)
+                            : HandlerServices::Clock(&std::chrono::system_clock::now)),
+      scheduleOnce_(std::move(services.scheduleOnce)), quit_(std::move(services.quit)),
+      trayIcon_(std::move(trayIcon)), menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
+      config_(std::make_shared<Config>(services.configPath.isEmpty()
+                                           ? QString::fromStdString(qbdRemoteProxyConfigPath)
+                                           : services.configPath)),
+      configEditor_(std::make_unique<ConfigEditor>(config_)),
+      retriever_(config_, std::string(tokenDescription), this, std::move(services.signIn)),
+      timer_(new QTimer(this)) {
+    if (!scheduleOnce_) {
+        scheduleOnce_ = [this](std::chrono::milliseconds delay, std::function<void()> call) {
+            QTimer::singleShot(delay, this, std::move(call));
+        };
+    }
+    if (!quit_) {
+        quit_ = [] { QCoreApplication::quit(); };
+    }
+    const QString folder = services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                            : services.programFolder;
+    exePath_ = QDir::toNativeSeparators(
+                   folder + QStringLiteral("/") +
+                   QString::fromWCharArray(exeName.data(), static_cast<int>(exeName.size())))
+                   .toStdWString();
+
+    initMenu();
+    trayIcon_->setContextMenu(menu_.get());
+
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &Handler::onActivated);
+    connect(timer_, &QTimer::timeout, this, &Handler::checkProcess);
+    timer_->start(supervisionPeriod);
+
+    connect(configEditor_.get(), &ConfigEditor::proxySetsChanged, this, &Handler::restartProcess,
+            Qt::DirectConnection);
+    connect(&retriever_, &FronteggTokenCredentialsRetriever::newTenantTokenObtained, this,
+            &Handler::restartProcess, Qt::DirectConnection);
+    connectRetrieverErrors();
+
+    frontegg::detectCurrentEnvironment(std::nullopt, config_->getFronteggEnvironment());
+}
+
+Handler::~Handler() {
+    try {
+        if (isProcessRunning()) {
+            stopProcess();
+        }
+    } catch (const std::exception&) {
+        spdlog::error("Exception occurred in Handler destructor");
+    }
+}
+
+void Handler::connectRetrieverErrors() {
+    using Retriever = FronteggTokenCredentialsRetriever;
+    connect(&retriever_, qOverload<QString>(&Retriever::requestErrorOccured), this,
+            [this](const QString& text) {
+                showErrorWindow(QStringLiteral("Sign in failed. Error details: ") + text, true);
+            });
+    connect(&retriever_, qOverload<int, QString>(&Retriever::requestErrorOccured), this,
+            [this](int httpCode, const QString&) {
+                if (httpCode == 0) {
+                    showErrorWindow(QStringLiteral("Sign in failed. Network error."), true);
+                } else if (httpCode == 504) {
+                    showErrorWindow(QStringLiteral("Sign in timeout. Please try again."), false);
+                } else {
+                    showErrorWindow(QStringLiteral("Sign in failed. Error code: %1").arg(httpCode),
+                                    true);
+                }
+            });
+    connect(&retriever_, &Retriever::badUserPermission, this, [this] {
+        showErrorWindow(QStringLiteral("User does not have enough permissions to start proxy. "
+                                       "Please sign in using Admin account."),
+                        false);
+    });
+    connect(&retriever_, &Retriever::unknownErrorOccured, this,
+            [this] { showErrorWindow(QStringLiteral("Sign in error."), true); });
+}
+
+void Handler::initMenu() {
+    statusAction_ = menu_->addAction(QString());
+    statusAction_->setEnabled(false);
+    menu_->addSeparator();
+
+    signInAction_ = menu_->addAction(QStringLiteral("Sign in"));
+    connect(signInAction_, &QAction::triggered, &retriever_,
+            &FronteggTokenCredentialsRetriever::manuallyInputCredentials);
+
+    editConfigAction_ = menu_->addAction(QStringLiteral("Edit configuration"));
+    connect(editConfigAction_, &QAction::triggered, this, [this] {
+        spdlog::info("User clicked on edit configuration.");
+        configEditor_->exec();
+    });
+
+    startAction_ = menu_->addAction(QStringLiteral("Start remote proxy"));
+    connect(startAction_, &QAction::triggered, this, [this] {
+        spdlog::info("User clicked on start.");
+        tries_ = 0;
+        startProcess();
+    });
+
+    stopAction_ = menu_->addAction(QStringLiteral("Stop remote proxy"));
+    connect(stopAction_, &QAction::triggered, this, [this] {
+        spdlog::info("User clicked on stop.");
+        tries_ = 0;
+        stopProcess();
+    });
+
+    menu_->addSeparator();
+    exitAction_ = menu_->addAction(QStringLiteral("Exit"));
+    connect(exitAction_, &QAction::triggered, this, [this] {
+        spdlog::info("User clicked on exit.");
+        if (isProcessRunning()) {
+            stopProcess();
+        }
+        quit_();
+    });
+
+    connect(menu_.get(), &QMenu::aboutToShow, this, &Handler::updateMenu);
+    menu_->rescale(highdpi::DEFAULT_RESCALER);
+}
+
+void Handler::updateMenu() {
+    const int side = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) / 2;
+    QPixmap dot(std::max(side, 1), std::max(side, 1));
+    dot.fill(Qt::transparent);
+    {
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setBrush(QBrush(statusColors[status_], Qt::SolidPattern));
+        painter.drawEllipse(dot.rect());
+    }
+    QIcon icon;
+    icon.addPixmap(dot, QIcon::Disabled, QIcon::Off);
+    statusAction_->setIcon(icon);
+    const std::string_view name = statusNames[status_];
+    statusAction_->setText(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+
+    if (restartPending_) {
+        startAction_->setEnabled(false);
+        stopAction_->setEnabled(false);
+    } else {
+        startAction_->setEnabled(status_ != ProxyStatus::running);
+        stopAction_->setEnabled(status_ == ProxyStatus::running);
+    }
+}
+
+void Handler::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+        menu_->popup(trayIcon_->geometry().center());
+    }
+}
+
+void Handler::checkProcess() {
+    if (restartPending_ || status_ == ProxyStatus::stopped || isProcessRunning()) {
+        return;
+    }
+    // The status changes before the modal box, so later ticks during the box show no second one.
+    if (tries_ >= MAX_TRIES) {
+        status_ = ProxyStatus::stopped;
+        showWindow(QStringLiteral("Process failed to start after maximum retries"),
+                   applicationTitle);
+        return;
+    }
+    if (process_ && process_->exitCode() == sdkUnavailableExitCode) {
+        status_ = ProxyStatus::stopped;
+        showErrorWindow(QStringLiteral("QBFC16 COM API error occurred. Please ensure that QBSDK16 "
+                                       "is installed and try again."),
+                        false);
+        return;
+    }
+    spdlog::warn("Process not running, attempting to restart");
+    const auto sinceStart =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - lastStart_);
+    if (sinceStart > longEnoughRun) {
+        tries_ = 0;
+        startProcess();
+        return;
+    }
+    ++tries_;
+    spdlog::warn("Restart try:[{}/{}]", tries_, MAX_TRIES);
+    status_ = ProxyStatus::restarting;
+    restartPending_ = true;
+    scheduleOnce_(baseRestartDelay * (std::uint64_t{1} << tries_), [this] {
+        startProcess();
+        restartPending_ = false;
+    });
+}
+
+bool Handler::isProcessRunning() {
+    if (process_) {
+        if (processes_->isProcessRunning(exeName)) {
+            status_ = ProxyStatus::running;
+            return true;
+        }
+        // Kept, so that supervision can read why it ended.
+        if (process_->exitCode() == sdkUnavailableExitCode) {
+            return false;
+        }
+    }
+    process_ = processes_->findProcess(exeName);
+    if (process_) {
+        status_ = ProxyStatus::running;
+        spdlog::info("Process was running outside of controller");
+        return true;
+    }
+    status_ = ProxyStatus::down;
+    spdlog::info("Process is not running");
+    return false;
+}
+
+bool Handler::startProcess() {
+    try {
+        if (isProcessRunning()) {
+            showNotification(QStringLiteral("Process already running"));
+            return true;
+        }
+        status_ = ProxyStatus::starting;
+        process_ = processes_->findOrCreateProcess(exeName, exePath_);
+        status_ = ProxyStatus::running;
+        lastStart_ = clock_();
+        showNotification(QStringLiteral("Process started successfully"));
+        return true;
+    } catch (const std::exception& e) {
+        spdlog::error("Exception occurred while starting process: {}", e.what());
+        status_ = ProxyStatus::down;
+        showErrorWindow(Error::runFailed);
+        return false;
+    }
+}
+
+void Handler::stopProcess() {
+    status_ = ProxyStatus::stopping;
+    process_.reset();
+    status_ = ProxyStatus::stopped;
+    spdlog::info("Process stopped");
+}
+
+void Handler::restartProcess() {
+    if (isProcessRunning()) {
+        stopProcess();
+    }
+    startProcess();
+}
+
+void Handler::showNotification(QString notification) {
+    spdlog::info("{}", utf8(notification));
+    presenter_->showBalloon(notification);
+}
+
+void Handler::showWindow(const QString& text, const QString& title) {
+    spdlog::warn("Showing message box: {}", utf8(text));
+    presenter_->showMessageBox(text, title);
+}
+
+void Handler::showErrorWindow(QString aMsg, bool showSeeLogsMessage) {
+    if (showSeeLogsMessage) {
+        aMsg += QStringLiteral("\nSee logs (files with .log extension) for more details: \n%1")
+                    .arg(QString::fromStdString(qbdRemoteProxyLogsPath));
+    }
+    showWindow(aMsg, applicationTitle);
+}
+
+void Handler::showErrorWindow(Error error) {
+    const ErrorText text = errorText(error);
+    showErrorWindow(text.text, text.showSeeLogsMessage);
+}
+
+void Handler::showWarningWindow(QString aMsg) {
+    showWindow(aMsg, applicationTitle);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The tray program's centre: the tray menu, the configuration and its editor, sign-in, and the
+// proxy, which it starts or adopts, checks every 5 seconds, restarts with a bounded back-off,
+// and restarts after every change of the server settings and every sign-in.
+
+#include "controller/ConfigEditor.h"
+#include "controller/FronteggTokenCredentialsRetriever.h"
+#include "controller/handler_error.h"
+#include "controller/handler_services.h"
+#include "controller/proxy_status.h"
+#include "controller/u_HighDpi.h"
+#include "system/config.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class Handler : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::wstring_view exeName = L"qbd-remote-proxy";
+    static constexpr std::uint64_t MAX_TRIES = 3;
+    static constexpr std::chrono::milliseconds supervisionPeriod{5000};
+    static constexpr std::chrono::milliseconds baseRestartDelay{5000};
+    // A proxy that ends later than this after its start is restarted at once.
+    static constexpr std::chrono::milliseconds longEnoughRun{6000};
+    static const QString applicationTitle;
+    static constexpr std::string_view tokenDescription =
+        "Token for Plandeck QuickBooks Remote Proxy for connecting to Plandeck Server";
+
+    // Throws what the identity environment's detection throws for an unknown configured name.
+    explicit Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices services = {});
+    // Stops the proxy, an adopted one included.
+    ~Handler() override;
+
+    ProxyStatus status() const { return status_; }
+    std::uint64_t tryCount() const { return tries_; }
+    bool isRestartPending() const { return restartPending_; }
+    QMenu& menu() { return *menu_; }
+    ConfigEditor& configEditor() { return *configEditor_; }
+    FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
+
+    void showWindow(const QString& text, const QString& title);
+
+public slots:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void showNotification(QString notification);
+    void showErrorWindow(Error error);
+    void showErrorWindow(QString aMsg, bool showSeeLogsMessage);
+    void showWarningWindow(QString aMsg);
+    // Stops a running proxy, then starts one.
+    void restartProcess();
+    // The supervision step.
+    void checkProcess();
+
+private:
+    bool isProcessRunning();
+    // True when the proxy runs afterwards.
+    bool startProcess();
+    void stopProcess();
+    void initMenu();
+    void updateMenu();
+    void connectRetrieverErrors();
+
+    // Outside services come first: the members below use them until they are gone.
+    std::unique_ptr<ProcessControl> processes_;
+    std::unique_ptr<HandlerPresenter> presenter_;
+    HandlerServices::Clock clock_;
+    HandlerServices::ScheduleOnce scheduleOnce_;
+    std::function<void()> quit_;
+
+    std::shared_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<highdpi::WidgetWrapper<QMenu>> menu_;
+    std::shared_ptr<Config> config_;
+    std::unique_ptr<ConfigEditor> configEditor_;
+    FronteggTokenCredentialsRetriever retriever_;
+    QAction* editConfigAction_ = nullptr;
+    QAction* signInAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* statusAction_ = nullptr;
+    QAction* startAction_ = nullptr;
+    QAction* stopAction_ = nullptr;
+    QTimer* timer_;
+    std::unique_ptr<ProxyProcess> process_;
+    std::wstring exePath_;
+    std::uint64_t tries_ = 0;
+    bool restartPending_ = false;
+    std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();
+    ProxyStatus status_ = ProxyStatus::down;
+};

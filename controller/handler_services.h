@@ -1,0 +1,40 @@
+#pragma once
+// What the tray handler needs from outside besides its own objects: the proxy's processes,
+// the user's eyes (boxes and balloons), the clock and delayed calls, quitting, and where the
+// configuration and the proxy live. Empty members take the program's defaults.
+
+#include "controller/proxy_process_control.h"
+#include "controller/sign_in_services.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+
+class HandlerPresenter {
+public:
+    virtual ~HandlerPresenter() = default;
+    // A modal warning box with only OK.
+    virtual void showMessageBox(const QString& text, const QString& title) = 0;
+    // A tray message for 2 seconds.
+    virtual void showBalloon(const QString& text) = 0;
+};
+
+std::unique_ptr<HandlerPresenter> qtPresenter(std::shared_ptr<QSystemTrayIcon> trayIcon);
+
+struct HandlerServices {
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using ScheduleOnce = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
+    std::unique_ptr<ProcessControl> processes;
+    std::unique_ptr<HandlerPresenter> presenter;
+    Clock clock;
+    // Calls the function once after the delay, unless the handler is gone by then.
+    ScheduleOnce scheduleOnce;
+    std::function<void()> quit;
+    QString configPath;    // default: the shared INI file
+    QString programFolder; // default: the application's folder
+    SignInServices signIn;
+};

@@ -1,0 +1,56 @@
+// The tray program: prepares paths and logging, refuses to run twice, and runs the tray
+// handler until "Exit".
+
+#include "common/str_encoding.h"
+#include "controller/Handler.h"
+#include "system/SingleInstanceManager.h"
+#include "system/startup_paths.h"
+#include "system/u_CreateLogger.h"
+#include "webclient/network_thread.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <clocale>
+#include <memory>
+#include <optional>
+#include <spdlog/spdlog.h>
+
+int main(int argc, char** argv) {
+    path::initDirectories();
+    initPaths();
+    initQbdRemoteProxyPaths();
+
+    spdlog::set_level(spdlog::level::debug);
+    spdlog::flush_on(spdlog::level::debug);
+    spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%n] [%l] %v", spdlog::pattern_time_type::local);
+    spdlog::set_default_logger(utils::createFileLogger(
+        "controller", str::u2w(qbdRemoteProxyControllerLogsPath), 4194304, 3, true));
+
+    const SingleInstanceManager instance(QStringLiteral("ZadidAdidi Zorire Zudor Ovaruvorer"));
+    if (instance.isSecondInstance()) {
+        spdlog::warn("This instance is second, process will exit");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::addLibraryPath(QApplication::applicationDirPath());
+
+    utils::NetworkAccessManagerThread::init();
+
+    auto trayIcon = std::make_shared<QSystemTrayIcon>(QIcon(QStringLiteral(":/tray_icon.png")));
+    trayIcon->setVisible(true);
+    trayIcon->setToolTip(Handler::applicationTitle);
+
+    std::optional<Handler> handler;
+    try {
+        handler.emplace(trayIcon);
+    } catch (const std::exception& e) {
+        spdlog::error("Handler construction failed. Error: {}", e.what());
+        return 1;
+    }
+    handler->restartProcess();
+    return QApplication::exec();
+}

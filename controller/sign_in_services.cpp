@@ -1,0 +1,31 @@
+#include "controller/sign_in_services.h"
+
+#include "identity/frontegg_client.h"
+#include "identity/oauth_credentials_retriever.h"
+
+#include <QMessageBox>
+
+BrowserSignIn defaultBrowserSignIn() {
+    return [](const std::vector<std::string>& roleIds, std::string description) {
+        return OauthCredentialsRetriever().retrieve(roleIds, std::move(description));
+    };
+}
+
+CredentialsCheck defaultCredentialsCheck() {
+    return [](const FronteggTokenCredentials& credentials) -> frontegg::Expected<void> {
+        frontegg::FronteggClient& client = frontegg::FronteggClient::getInstance();
+        client.setCredentials(credentials);
+        auto result = client.authenticateUsingAPIToken();
+        if (!result) {
+            return std::unexpected(std::move(result.error()));
+        }
+        return {};
+    };
+}
+
+CredentialsErrorDisplay defaultCredentialsErrorDisplay() {
+    return [](const QString& text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Close);
+        box.exec();
+    };
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What the sign-in dialogs and the credentials retriever ask of the outside world: browser
+// sign-in, the identity API's check of typed credentials, and the box that shows a refusal.
+// The programs take the defaults; tests put fakes in their place.
+
+#include "identity/frontegg_request_error.h"
+#include "system/config.h"
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Plain client id and secret of a new tenant API token with these role ids and description.
+using BrowserSignIn =
+    std::function<FronteggTokenCredentials(const std::vector<std::string>&, std::string)>;
+// Whether the identity API accepts these plain credentials.
+using CredentialsCheck = std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)>;
+// Tells the user why typed credentials were refused.
+using CredentialsErrorDisplay = std::function<void(const QString&)>;
+
+struct SignInServices {
+    BrowserSignIn browserSignIn;
+    CredentialsCheck checkCredentials;
+    CredentialsErrorDisplay showCredentialsError;
+};
+
+// Through the OAuth service and the user's browser.
+BrowserSignIn defaultBrowserSignIn();
+// Hands the credentials to the process-wide identity client and logs in with them.
+CredentialsCheck defaultCredentialsCheck();
+// A critical box titled "Error" with a Close button.
+CredentialsErrorDisplay defaultCredentialsErrorDisplay();

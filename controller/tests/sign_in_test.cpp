@@ -1,0 +1,369 @@
+#include "common/wexception.h"
+#include "controller/FronteggTokenCredentialsRetriever.h"
+#include "identity/credentials_encryption.h"
+#include "identity/frontegg_environment.h"
+#include "identity/frontegg_environment_testing.h"
+#include "identity/oauth_credentials_retriever.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+QPushButton* standardButton(QWidget& dialog, QDialogButtonBox::StandardButton which) {
+    auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    return box != nullptr ? box->button(which) : nullptr;
+}
+
+// ---- Credentials dialog -------------------------------------------------------------------
+
+class EnterCredentialsDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dialog.emplace(
+            nullptr,
+            [this](const FronteggTokenCredentials& creds) -> frontegg::Expected<void> {
+                checked.push_back(creds);
+                return answer(creds);
+            },
+            [this](const QString& text) { shown.push_back(text); });
+        clientId = dialog->findChild<QLineEdit*>("clientIdEditor");
+        secret = dialog->findChild<QLineEdit*>("secretEditor");
+        ok = standardButton(*dialog, QDialogButtonBox::Ok);
+        ASSERT_NE(clientId, nullptr);
+        ASSERT_NE(secret, nullptr);
+        ASSERT_NE(ok, nullptr);
+    }
+    void TearDown() override { dialog->hide(); }
+
+    std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer =
+        [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+    std::vector<FronteggTokenCredentials> checked;
+    std::vector<QString> shown;
+    std::optional<EnterCredentialsDialog> dialog;
+    QLineEdit* clientId = nullptr;
+    QLineEdit* secret = nullptr;
+    QPushButton* ok = nullptr;
+};
+
+TEST_F(EnterCredentialsDialogTest, FormAndTitle) {
+    EXPECT_EQ(dialog->windowTitle(), "Enter token manually");
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(clientId->echoMode(), QLineEdit::Normal);
+    EXPECT_GE(clientId->minimumWidth(), 450);
+    EXPECT_GE(secret->minimumWidth(), 450);
+    EXPECT_EQ(dialog->findChild<QLabel*>("clientIdLabel")->text(), "Client ID");
+    EXPECT_EQ(dialog->findChild<QLabel*>("secretLabel")->text(), "Secret");
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+TEST_F(EnterCredentialsDialogTest, OkIsEnabledOnlyWithBothFields) {
+    dialog->open();
+    EXPECT_FALSE(ok->isEnabled());
+    clientId->setText("id");
+    EXPECT_FALSE(ok->isEnabled());
+    secret->setText("secret");
+    EXPECT_TRUE(ok->isEnabled());
+    clientId->clear();
+    EXPECT_FALSE(ok->isEnabled());
+    dialog->hide();
+
+    // Opened again: the fields keep their text and the button follows them.
+    dialog->open();
+    EXPECT_EQ(secret->text(), "secret");
+    EXPECT_FALSE(ok->isEnabled());
+    clientId->setText("id");
+    dialog->hide();
+    dialog->open();
+    EXPECT_TRUE(ok->isEnabled());
+}
+
+TEST_F(EnterCredentialsDialogTest, AcceptedCredentialsAreEmittedPlainAndTheDialogCloses) {
+    QSignalSpy accepted(&*dialog, &EnterCredentialsDialog::credentialsAccepted);
+    dialog->open();
+    clientId->setText("client-1");
+    secret->setText("s3cret");
+    ok->click();
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0].clientId, "client-1");
+    EXPECT_EQ(checked[0].secret, "s3cret");
+    ASSERT_EQ(accepted.count(), 1);
+    const auto creds = accepted[0][0].value<FronteggTokenCredentials>();
+    EXPECT_EQ(creds.clientId, "client-1");
+    EXPECT_EQ(creds.secret, "s3cret");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
+    struct Case {
+        std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer;
+        QString text;
+    };
+    const QString networkText = "Failed to ensure client ID and secret, maybe network issue.";
+    const Case cases[] = {
+        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+             return std::unexpected(frontegg::RequestError{401, "{}"});
+         },
+         "Invalid client ID or secret."},
+        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+             return std::unexpected(frontegg::RequestError{0, ""});
+         },
+         networkText},
+        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+             return std::unexpected(frontegg::RequestError{500, "oops"});
+         },
+         networkText},
+        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+             throw std::runtime_error("connection reset");
+         },
+         networkText},
+    };
+    QSignalSpy accepted(&*dialog, &EnterCredentialsDialog::credentialsAccepted);
+    dialog->open();
+    clientId->setText("id");
+    secret->setText("bad");
+    for (const Case& c : cases) {
+        shown.clear();
+        answer = c.answer;
+        ok->click();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], c.text);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(clientId->text(), "id");
+        EXPECT_EQ(secret->text(), "bad");
+    }
+    EXPECT_EQ(accepted.count(), 0);
+}
+
+// ---- Sign-in dialog -----------------------------------------------------------------------
+
+TEST(SignInDialogTest, TextsAndTitle) {
+    SignInDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Sign in");
+    EXPECT_EQ(dialog.findChild<QLabel*>("label")->text(),
+              "Please sign in as Admin to use Remote Proxy.");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("enterTokenButton")->text(), "Enter token manually");
+    EXPECT_EQ(standardButton(dialog, QDialogButtonBox::Ok)->text(), "Sign in");
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+TEST(SignInDialogTest, EveryButtonClosesTheDialogAndSaysWhichItWas) {
+    struct Case {
+        std::function<QPushButton*(SignInDialog&)> button;
+        SignInDialog::Button expected;
+    };
+    const Case cases[] = {
+        {[](SignInDialog& d) { return standardButton(d, QDialogButtonBox::Ok); },
+         SignInDialog::signIn},
+        {[](SignInDialog& d) { return d.findChild<QPushButton*>("enterTokenButton"); },
+         SignInDialog::enterManually},
+        {[](SignInDialog& d) { return standardButton(d, QDialogButtonBox::Cancel); },
+         SignInDialog::cancel},
+    };
+    for (const Case& c : cases) {
+        SignInDialog dialog;
+        QSignalSpy clicked(&dialog, &SignInDialog::buttonClicked);
+        dialog.open();
+        ASSERT_TRUE(dialog.isVisible());
+        c.button(dialog)->click();
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_EQ(clicked.count(), 1);
+        EXPECT_EQ(clicked[0][0].value<SignInDialog::Button>(), c.expected);
+    }
+}
+
+// ---- Retriever ----------------------------------------------------------------------------
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class RetrieverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        frontegg::resetCurrentEnvironmentForTesting();
+        frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+        config = std::make_shared<Config>(path);
+        SignInServices services;
+        services.browserSignIn = [this](const std::vector<std::string>& roleIds,
+                                        std::string description) {
+            ++signIns;
+            seenRoleIds = roleIds;
+            seenDescription = description;
+            return signIn();
+        };
+        services.checkCredentials =
+            [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+        services.showCredentialsError = [this](const QString& text) { shown.push_back(text); };
+        retriever.emplace(config, "token description", nullptr, std::move(services));
+    }
+    void TearDown() override {
+        retriever.reset();
+        frontegg::resetCurrentEnvironmentForTesting();
+    }
+
+    QVariant fileValue(const QString& key) const {
+        return QSettings(path, QSettings::IniFormat).value(key);
+    }
+
+    static void expectEncrypted(const std::string& stored, const std::string& plain) {
+        EXPECT_NE(stored, plain);
+        const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(stored),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        // One RSA-2048 block.
+        EXPECT_EQ(decoded.size(), 256);
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath("settings.ini");
+    std::shared_ptr<Config> config;
+    std::function<FronteggTokenCredentials()> signIn = [] {
+        return FronteggTokenCredentials{"new-client", "new-secret"};
+    };
+    int signIns = 0;
+    std::vector<std::string> seenRoleIds;
+    std::string seenDescription;
+    std::vector<QString> shown;
+    std::optional<FronteggTokenCredentialsRetriever> retriever;
+};
+
+TEST_F(RetrieverTest, BrowserSignInStoresEncryptedCredentialsAndSignalsOnce) {
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(seenRoleIds, std::vector<std::string>{frontegg::developmentEnvironment()->roleId});
+    EXPECT_EQ(seenDescription, "token description");
+    EXPECT_EQ(obtained.count(), 1);
+    expectEncrypted(fileValue("Credentials/clientId").toString().toStdString(), "new-client");
+    expectEncrypted(fileValue("Credentials/secret").toString().toStdString(), "new-secret");
+    EXPECT_TRUE(retriever->hasTenantCredentials());
+}
+
+TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
+    QSignalSpy codeErrors(
+        &*retriever,
+        qOverload<int, QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
+    QSignalSpy textErrors(
+        &*retriever, qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
+    QSignalSpy permission(&*retriever, &FronteggTokenCredentialsRetriever::badUserPermission);
+    QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+
+    signIn = []() -> FronteggTokenCredentials { throw EHttp(504, L"Gateway timeout"); };
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(codeErrors.count(), 1);
+    EXPECT_EQ(codeErrors[0][0].toInt(), 504);
+    EXPECT_EQ(codeErrors[0][1].toString(), "Gateway timeout");
+
+    signIn = []() -> FronteggTokenCredentials { throw ClientError(L"Sign-in cancelled \u00e9"); };
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(textErrors.count(), 1);
+    EXPECT_EQ(textErrors[0][0].toString(), QString::fromUtf8("Sign-in cancelled \u00e9"));
+
+    signIn = []() -> FronteggTokenCredentials { throw BadFronteggPermissionsException(); };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(permission.count(), 1);
+
+    signIn = []() -> FronteggTokenCredentials { throw std::logic_error("no tenant"); };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(unknown.count(), 1);
+
+    EXPECT_EQ(codeErrors.count() + textErrors.count() + permission.count() + unknown.count(), 4);
+    EXPECT_EQ(obtained.count(), 0);
+    EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+    EXPECT_FALSE(retriever->hasTenantCredentials());
+}
+
+TEST_F(RetrieverTest, SignInWithoutAnEnvironmentIsAnUnknownError) {
+    frontegg::resetCurrentEnvironmentForTesting();
+    QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(unknown.count(), 1);
+    EXPECT_EQ(signIns, 0);
+}
+
+TEST_F(RetrieverTest, SignInButtonRunsSignInOnlyAfterTheClickReturns) {
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    retriever->manuallyInputCredentials();
+    ASSERT_TRUE(retriever->signInDialog().isVisible());
+    standardButton(retriever->signInDialog(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(retriever->signInDialog().isVisible());
+    EXPECT_EQ(signIns, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(obtained.count(), 1);
+}
+
+TEST_F(RetrieverTest, EnterManuallyOpensTheCredentialsDialogCancelDoesNothing) {
+    retriever->manuallyInputCredentials();
+    retriever->signInDialog().findChild<QPushButton*>("enterTokenButton")->click();
+    EXPECT_FALSE(retriever->signInDialog().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(retriever->credentialsDialog().isVisible());
+    retriever->credentialsDialog().hide();
+
+    retriever->manuallyInputCredentials();
+    standardButton(retriever->signInDialog(), QDialogButtonBox::Cancel)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(retriever->signInDialog().isVisible());
+    EXPECT_FALSE(retriever->credentialsDialog().isVisible());
+    EXPECT_EQ(signIns, 0);
+}
+
+TEST_F(RetrieverTest, TypedCredentialsAreStoredEncryptedAndSignalledOnce) {
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    EnterCredentialsDialog& dialog = retriever->credentialsDialog();
+    dialog.open();
+    dialog.findChild<QLineEdit*>("clientIdEditor")->setText("typed-id");
+    dialog.findChild<QLineEdit*>("secretEditor")->setText("typed-secret");
+    standardButton(dialog, QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(obtained.count(), 1);
+    expectEncrypted(fileValue("Credentials/clientId").toString().toStdString(), "typed-id");
+    expectEncrypted(fileValue("Credentials/secret").toString().toStdString(), "typed-secret");
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(RetrieverTest, EncryptionFailureIsReportedAndStoresNothing) {
+    const ScopedEnv key(CREDENTIALS_KEY_FILE_VARIABLE, dir.filePath("missing.pem").toStdString());
+    QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    retriever->setTenantCredentials({"id", "secret"});
+    EXPECT_EQ(unknown.count(), 1);
+    EXPECT_EQ(obtained.count(), 0);
+    EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// Main of the controller's tests: a widgets application (dialogs and menus need one), the C
+// numeric locale for wire data, and the process-wide platform settings reset before each test.
+
+#include "platform/win/code_page.h"
+#include "platform/win/user_locale.h"
+
+#include <QApplication>
+#include <clocale>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ResetPlatformSettings : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        win::resetCodePages();
+        win::resetUserLocale();
+    }
+};
+
+} // namespace
+
+// The offscreen platform plugin never frees its screen; only those allocations are excused.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // No display in the test run, test discovery included; a platform chosen outside wins.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    testing::UnitTest::GetInstance()->listeners().Append(new ResetPlatformSettings);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// How every public call of the identity client reaches the network thread. Only the files that
+// implement the calls include this.
+
+#include "identity/frontegg_client.h"
+#include "webclient/network_access_manager.h"
+#include "webclient/request_executor.h"
+
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <boost/thread/future.hpp>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <type_traits>
+
+namespace frontegg {
+
+template <typename Work>
+auto FronteggClient::dispatch(Work work) const {
+    using Result = std::invoke_result_t<Work&>;
+    net::NetworkAccessManager& manager =
+        webNew::RequestExecutor::getInstance().networkAccessManager();
+    QNetworkAccessManager& qnam = manager.manager();
+    const std::unique_lock<std::mutex> lock = manager.lockForInvocation();
+    if (QThread::currentThread() == qnam.thread()) {
+        return work();
+    }
+    // Boost's own capture slices the standard exception classes down to their base; the
+    // std::exception_ptr keeps the exact type for the caller.
+    std::exception_ptr raised;
+    boost::packaged_task<Result> task([&work, &raised]() -> Result {
+        try {
+            return work();
+        } catch (...) {
+            raised = std::current_exception();
+            throw;
+        }
+    });
+    auto future = task.get_future();
+    // The caller waits until the task has run, so the task and the work may live on its stack.
+    if (!QMetaObject::invokeMethod(
+            &qnam, [&task] { task(); }, Qt::BlockingQueuedConnection)) {
+        throw std::logic_error("Cannot post an identity call to the network thread.");
+    }
+    try {
+        return future.get();
+    } catch (...) {
+        if (raised) {
+            std::rethrow_exception(raised);
+        }
+        throw;
+    }
+}
+
+} // namespace frontegg

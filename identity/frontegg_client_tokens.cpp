@@ -1,0 +1,266 @@
+// The identity client's token state: logins, hand-over, refresh and the request path that
+// renews a rejected bearer token once.
+
+#include "common/wexception.h"
+#include "identity/frontegg_client.h"
+#include "identity/frontegg_json_keys.h"
+#include "identity/frontegg_request.h"
+#include "identity/frontegg_service_address.h"
+#include "identity/frontegg_token_claims.h"
+#include "system/u_LogAndSentry.h"
+
+#include <Poco/Dynamic/Var.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <QDateTime>
+#include <QString>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <utility>
+
+namespace frontegg {
+
+namespace {
+
+constexpr int REFRESH_MARGIN_SECS = 30;
+
+// A member that is absent reads as null, so it raises the same type error as a wrong type.
+std::string stringMember(const nlohmann::json& object, const std::string& key) {
+    static const nlohmann::json absent;
+    const auto found = object.find(key);
+    return (found != object.end() ? *found : absent).get<std::string>();
+}
+
+// "expires" is an RFC 2822 date and time; its zone offset is applied, so the result is UTC.
+dt::Stamp parseExpiration(const std::string& text) {
+    const QDateTime moment = QDateTime::fromString(QString::fromStdString(text), Qt::RFC2822Date);
+    if (!moment.isValid()) {
+        throw std::logic_error(
+            fmt::format("Failed to parse date at {}", jsonkeys::expirationStamp));
+    }
+    return dt::Stamp(moment.toUTC());
+}
+
+AuthenticationResult parseAuthenticationResult(std::string_view text) {
+    const nlohmann::json reply = nlohmann::json::parse(text);
+    if (!reply.is_object()) {
+        throw std::logic_error("Parsing of authentication result failed.");
+    }
+    AuthenticationResult result;
+    result.accessToken = stringMember(reply, jsonkeys::accessToken);
+    result.refreshToken = stringMember(reply, jsonkeys::refreshToken);
+    result.expiration = parseExpiration(stringMember(reply, jsonkeys::expirationStamp));
+    return result;
+}
+
+void logErrorsOf(const std::string& body) {
+    const nlohmann::json reply = nlohmann::json::parse(body);
+    if (!reply.is_object()) {
+        return;
+    }
+    const auto errors = reply.find(jsonkeys::errors);
+    if (errors == reply.end()) {
+        return;
+    }
+    for (const nlohmann::json& error : *errors) {
+        logger()->error("{}", error.is_string() ? error.get<std::string>() : error.dump());
+    }
+}
+
+} // namespace
+
+void FronteggClient::Impl::setCredentials(const FronteggTokenCredentials& newCredentials) {
+    credentials = newCredentials;
+}
+
+Expected<FronteggAccessTokenType> FronteggClient::Impl::authenticateUsingAPIToken() {
+    Expected<AuthenticationResult> result = retrieveAccessToken(credentials);
+    if (!result) {
+        return std::unexpected(std::move(result.error()));
+    }
+    tokens = std::move(*result);
+    const std::optional<FronteggAccessTokenType> type = currentAccessTokenType();
+    if (!type) {
+        throw std::logic_error("The access token names no known token type.");
+    }
+    return *type;
+}
+
+Expected<AuthenticationResult>
+FronteggClient::Impl::retrieveAccessToken(const FronteggTokenCredentials& login) {
+    nlohmann::json body = nlohmann::json::object();
+    body[jsonkeys::clientId] = login.clientId;
+    body[jsonkeys::secret] = login.secret;
+    webNew::Request request = prepareRequest(resourceUrl("auth/v1/api-token"));
+    Expected<webNew::Response> outcome =
+        performRequestWithOutcome(request, net::RequestMethod::Post, body.dump());
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    return parseAuthenticationResult(outcome->data());
+}
+
+Expected<void> FronteggClient::Impl::authenticateLocalUser(std::string_view email,
+                                                           std::string_view password) {
+    clearTokens();
+    nlohmann::json body = nlohmann::json::object();
+    body[jsonkeys::email] = email;
+    body[jsonkeys::password] = password;
+    webNew::Request request = prepareRequest(resourceUrl("auth/v1/user"));
+    Expected<webNew::Response> outcome =
+        performRequest(request, net::RequestMethod::Post, body.dump());
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    tokens = parseAuthenticationResult(outcome->data());
+    return {};
+}
+
+void FronteggClient::Impl::setTokens(std::string accessToken,
+                                     std::optional<std::string> refreshToken) {
+    const dt::Stamp expiration = claims::expiration(accessToken);
+    tokens = AuthenticationResult{std::move(accessToken), std::move(refreshToken).value_or(""),
+                                  expiration};
+}
+
+void FronteggClient::Impl::clearTokens() {
+    tokens.reset();
+}
+
+Expected<std::string> FronteggClient::Impl::lastObtainedAccessToken() {
+    if (!tokens) {
+        utils::logAndSentry("Trying to use access token but it's empty.");
+        return std::unexpected(RequestError{401, {}});
+    }
+    dt::Stamp dueAt;
+    dt::utcNow(dueAt).addSecs(REFRESH_MARGIN_SECS);
+    if (!(dueAt < tokens->expiration)) {
+        if (Expected<void> refreshed = refreshAccessToken(); !refreshed) {
+            utils::logAndSentry(
+                fmt::format("Failed to refresh access token. Http code: {}, body: {}",
+                            refreshed.error().httpCode, refreshed.error().body));
+            return std::unexpected(std::move(refreshed.error()));
+        }
+        if (!tokens) {
+            throw std::logic_error("JWT Token is invalid after refresh.");
+        }
+    }
+    return tokens->accessToken;
+}
+
+Expected<void> FronteggClient::Impl::refreshAccessToken() {
+    Expected<void> refreshed = refreshAccessTokenNoUpdate();
+    if (refreshed || !isRefreshTokenExpired(refreshed.error())) {
+        return refreshed;
+    }
+    // A tenant API token's refresh token has expired: log in again with the stored credentials.
+    logErrorsOf(refreshed.error().body);
+    if (Expected<FronteggAccessTokenType> login = authenticateUsingAPIToken(); !login) {
+        return std::unexpected(std::move(login.error()));
+    }
+    return refreshAccessTokenNoUpdate();
+}
+
+Expected<void> FronteggClient::Impl::refreshAccessTokenNoUpdate() {
+    if (!tokens) {
+        throw std::logic_error("Trying to refresh non-existing token.");
+    }
+    std::string path;
+    std::string body;
+    switch (currentAccessTokenType().value_or(FronteggAccessTokenType::vendor)) {
+    case FronteggAccessTokenType::userToken:
+        path = "auth/v1/user/token/refresh";
+        break;
+    case FronteggAccessTokenType::tenantApiToken: {
+        path = "auth/v1/api-token/token/refresh";
+        nlohmann::json json = nlohmann::json::object();
+        json[jsonkeys::refreshToken] = tokens->refreshToken;
+        body = json.dump();
+        break;
+    }
+    default:
+        throw std::logic_error("Unsupported token type.");
+    }
+    webNew::Request request = prepareRequest(resourceUrl(path), tokens->accessToken);
+    Expected<webNew::Response> outcome =
+        performRequestWithOutcome(request, net::RequestMethod::Post, body);
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    tokens = parseAuthenticationResult(outcome->data());
+    return {};
+}
+
+bool FronteggClient::Impl::isRefreshTokenExpired(const RequestError& error) const {
+    return (error.httpCode == 401 || error.httpCode == 410) &&
+           currentAccessTokenType() == FronteggAccessTokenType::tenantApiToken;
+}
+
+std::optional<FronteggAccessTokenType> FronteggClient::Impl::currentAccessTokenType() const {
+    if (!tokens) {
+        return std::nullopt;
+    }
+    return claims::tokenType(tokens->accessToken);
+}
+
+TenantId FronteggClient::Impl::currentTenantId() const {
+    if (currentAccessTokenType() != FronteggAccessTokenType::tenantApiToken) {
+        throw std::logic_error("currentTenantId() called without tenant token.");
+    }
+    std::optional<std::string> tenant = claims::text(tokens->accessToken, jsonkeys::activeTenantId);
+    if (!tenant) {
+        throw std::logic_error("The tenant token has no tenant claim.");
+    }
+    return TenantId(std::move(*tenant));
+}
+
+void FronteggClient::Impl::requireTenantToken(const char* message) const {
+    if (currentAccessTokenType() != FronteggAccessTokenType::tenantApiToken) {
+        throw std::logic_error(message);
+    }
+}
+
+Expected<webNew::Response> FronteggClient::Impl::performRequest(webNew::Request& request,
+                                                                net::RequestMethod method,
+                                                                std::string_view body) {
+    Expected<webNew::Response> outcome = performRequestWithOutcome(request, method, body);
+    if (outcome || outcome.error().httpCode != 401 ||
+        !std::holds_alternative<webNew::BearerAuthData>(request.getAuthData())) {
+        return outcome;
+    }
+    if (!refreshAccessToken()) {
+        return outcome;
+    }
+    request.setBearerAuthentication(tokens->accessToken);
+    return performRequestWithOutcome(request, method, body);
+}
+
+Expected<FronteggTokenCredentials> FronteggClient::Impl::createTenantApiToken(
+    const TenantId& tenantId, std::span<const std::string> roleIds, std::string description) {
+    Expected<std::string> token = lastObtainedAccessToken();
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    webNew::Request request = prepareRequest(resourceUrl("tenants/api-tokens/v2"), *token);
+    request.request().setRawHeader(QByteArray::fromStdString(jsonkeys::tenantIdHeader),
+                                   QByteArray::fromStdString(tenantId.str()));
+    nlohmann::json body = nlohmann::json::object();
+    body[jsonkeys::description] = std::move(description);
+    body[jsonkeys::roleIds] = nlohmann::json::array();
+    for (const std::string& roleId : roleIds) {
+        body[jsonkeys::roleIds].push_back(roleId);
+    }
+    Expected<webNew::Response> outcome =
+        performRequest(request, net::RequestMethod::Post, body.dump());
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    Poco::JSON::Parser parser;
+    const Poco::JSON::Object::Ptr reply =
+        parser.parse(outcome->data()).extract<Poco::JSON::Object::Ptr>();
+    return FronteggTokenCredentials{reply->getValue<std::string>(jsonkeys::clientId),
+                                    reply->getValue<std::string>(jsonkeys::secret)};
+}
+
+} // namespace frontegg

@@ -1,0 +1,22 @@
+#pragma once
+// The claims the client reads from an access token's payload. The signature is not checked:
+// the token comes from the service over TLS and is only handed back to it. A text that is not a
+// JSON Web Token raises POCO's exception.
+
+#include "common/u_DateTime.h"
+#include "identity/frontegg_token_type.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace frontegg::claims {
+
+// "exp" as a UTC stamp; a token without it reads as 1970-01-01 00:00:00.
+dt::Stamp expiration(std::string_view token);
+// "type" looked up among the token type names; nothing for a missing or unknown type.
+std::optional<FronteggAccessTokenType> tokenType(std::string_view token);
+// The text of the claim; nothing when the claim is missing.
+std::optional<std::string> text(std::string_view token, const std::string& claim);
+
+} // namespace frontegg::claims

@@ -1,0 +1,177 @@
+// The identity client's user-directory queries: one user, the tenant's users (version 2 and 3
+// records), their number by role, and the ids of the users with an e-mail address. Only the
+// first page of users is read.
+
+#include "common/str_encoding.h"
+#include "identity/frontegg_client.h"
+#include "identity/frontegg_client_dispatch.h"
+#include "identity/frontegg_json_keys.h"
+#include "identity/frontegg_request.h"
+#include "identity/frontegg_service_address.h"
+#include "identity/user_info_poco.h"
+
+#include <Poco/Dynamic/Var.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <QByteArray>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace frontegg {
+
+namespace {
+
+constexpr unsigned int DEFAULT_PAGE_SIZE = 100;
+
+std::string percentEncoded(std::string_view text) {
+    return QByteArray(text.data(), static_cast<int>(text.size())).toPercentEncoding().toStdString();
+}
+
+// The reply must be an object whose "items" is an array.
+Poco::JSON::Array::Ptr itemsOf(const std::string& body) {
+    Poco::JSON::Parser parser;
+    const Poco::JSON::Object::Ptr reply = parser.parse(body).extract<Poco::JSON::Object::Ptr>();
+    return reply->get(jsonkeys::items).extract<Poco::JSON::Array::Ptr>();
+}
+
+Poco::JSON::Object::Ptr objectAt(const Poco::JSON::Array& array, unsigned int index) {
+    return array.get(index).extract<Poco::JSON::Object::Ptr>();
+}
+
+nlohmann::json parseJson(const std::string& body) {
+    return nlohmann::json::parse(body, nullptr, true, false);
+}
+
+} // namespace
+
+Expected<webNew::Response> FronteggClient::Impl::requestUsersList(ApiVersion version,
+                                                                  PageSize pageSize) {
+    requireTenantToken("requestUsersList() called without tenant token.");
+    const std::string url = resourceUrl(fmt::format(
+        "users/v{}?_limit={}", static_cast<int>(version), pageSize.valueOr(DEFAULT_PAGE_SIZE)));
+    Expected<std::string> token = lastObtainedAccessToken();
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    webNew::Request request = prepareRequest(url, *token);
+    return performRequest(request, net::RequestMethod::Get, {});
+}
+
+Expected<UserInfoEx> FronteggClient::Impl::fetchUserInfo(const UserId& userId) {
+    const std::string url = resourceUrl("users/v1/" + percentEncoded(userId.view()));
+    Expected<std::string> token = lastObtainedAccessToken();
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    webNew::Request request = prepareRequest(url, *token);
+    Expected<webNew::Response> outcome = performRequest(request, net::RequestMethod::Get, {});
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    Poco::JSON::Parser parser;
+    return detail::parseUserInfoEx(
+        *parser.parse(outcome->data()).extract<Poco::JSON::Object::Ptr>());
+}
+
+Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers() {
+    Expected<webNew::Response> outcome =
+        requestUsersList(ApiVersion::v2, PageSize(DEFAULT_PAGE_SIZE));
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    const Poco::JSON::Array::Ptr items = itemsOf(outcome->data());
+    std::vector<UserInfoEx> users;
+    users.reserve(items->size());
+    for (unsigned int i = 0; i < items->size(); ++i) {
+        users.push_back(detail::parseUserInfoEx(*objectAt(*items, i)));
+    }
+    return users;
+}
+
+Expected<std::vector<UserInfoV3>> FronteggClient::Impl::fetchCurrentTenantUsersV3() {
+    Expected<webNew::Response> outcome =
+        requestUsersList(ApiVersion::v3, PageSize(DEFAULT_PAGE_SIZE));
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    return parseJson(outcome->data()).at(jsonkeys::items).get<std::vector<UserInfoV3>>();
+}
+
+Expected<UsersAmount> FronteggClient::Impl::getUsersAmount() {
+    Expected<webNew::Response> outcome =
+        requestUsersList(ApiVersion::v2, PageSize(DEFAULT_PAGE_SIZE));
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    const nlohmann::json reply = parseJson(outcome->data());
+    UsersAmount amount;
+    for (const nlohmann::json& user : reply.at(jsonkeys::items)) {
+        std::vector<std::string> roleKeys;
+        for (const nlohmann::json& role : user.at(jsonkeys::roles)) {
+            roleKeys.push_back(role.at(jsonkeys::key).get<std::string>());
+        }
+        switch (utility::parseRole(roleKeys).value_or(FronteggRole::User)) {
+        case FronteggRole::Admin:
+        case FronteggRole::User:
+            ++amount.users;
+            break;
+        case FronteggRole::ItAdmin:
+            ++amount.itAdmins;
+            break;
+        case FronteggRole::Viewer:
+            ++amount.viewers;
+            break;
+        case FronteggRole::PlandeckSupport:
+        case FronteggRole::connectorProxy:
+            break; // not the tenant's own users
+        }
+    }
+    return amount;
+}
+
+Expected<std::vector<UserId>>
+FronteggClient::Impl::searchTenantUsersByEmail(std::wstring_view email) {
+    requireTenantToken("searchTenantUsersByEmail called without tenant token.");
+    const std::string url = resourceUrl("users/v3?_email=" + percentEncoded(str::w2u(email)));
+    Expected<std::string> token = lastObtainedAccessToken();
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    webNew::Request request = prepareRequest(url, *token);
+    Expected<webNew::Response> outcome = performRequest(request, net::RequestMethod::Get, {});
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    const Poco::JSON::Array::Ptr items = itemsOf(outcome->data());
+    std::vector<UserId> ids;
+    ids.reserve(items->size());
+    for (unsigned int i = 0; i < items->size(); ++i) {
+        ids.emplace_back(objectAt(*items, i)->get(jsonkeys::id).convert<std::string>());
+    }
+    return ids;
+}
+
+Expected<UserInfoEx> FronteggClient::fetchUserInfo(const UserId& userId) const {
+    return dispatch([&] { return impl_.fetchUserInfo(userId); });
+}
+
+Expected<std::vector<UserInfoEx>> FronteggClient::fetchCurrentTenantUsers() const {
+    return dispatch([&] { return impl_.fetchCurrentTenantUsers(); });
+}
+
+Expected<std::vector<UserInfoV3>> FronteggClient::fetchCurrentTenantUsersV3() const {
+    return dispatch([&] { return impl_.fetchCurrentTenantUsersV3(); });
+}
+
+Expected<UsersAmount> FronteggClient::getUsersAmount() const {
+    return dispatch([&] { return impl_.getUsersAmount(); });
+}
+
+Expected<std::vector<UserId>>
+FronteggClient::searchTenantUsersByEmail(std::wstring_view email) const {
+    return dispatch([&] { return impl_.searchTenantUsersByEmail(email); });
+}
+
+} // namespace frontegg

@@ -1,0 +1,250 @@
+#include "identity/oauth_client.h"
+
+#include "common/str_encoding.h"
+#include "common/wexception.h"
+#include "identity/oauth_service_address.h"
+#include "system/u_CreateLogger.h"
+#include "webclient/json_fields.h"
+#include "webclient/json_writer.h"
+#include "webclient/oauth_error_policies.h"
+#include "webclient/request_executor.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::int64_t tokenPollTransferTimeoutMs = 300000;
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+
+// Parses from memory as UTF-8 after dropping a leading byte-order mark; the whole text must
+// be one JSON value.
+bool parseJson(std::string_view text, rapidjson::Document& document) {
+    if (text.starts_with(utf8Bom)) {
+        text.remove_prefix(utf8Bom.size());
+    }
+    document.Parse(text.data(), text.size());
+    return !document.HasParseError();
+}
+
+// The first member of that name, or null; a value that is not an object has none.
+const rapidjson::Value* findMember(const rapidjson::Value& value, std::string_view key) {
+    if (!value.IsObject()) {
+        return nullptr;
+    }
+    for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key) {
+            return &member->value;
+        }
+    }
+    return nullptr;
+}
+
+// Seconds from now; 0 and values of other types mean no expiry.
+dt::Stamp parseExpirationTime(const rapidjson::Value& value) {
+    int seconds = 0;
+    if (value.IsNumber()) {
+        const double number = std::trunc(value.GetDouble());
+        // Converting a double beyond the int range would be undefined; report it as the text
+        // form does.
+        if (!(number >= std::numeric_limits<int>::min() &&
+              number <= std::numeric_limits<int>::max())) {
+            throw std::out_of_range("expiry seconds beyond 32 bits");
+        }
+        seconds = static_cast<int>(number);
+    } else if (value.IsString()) {
+        seconds = std::stoi(std::string(value.GetString()), nullptr, 10);
+    }
+    if (seconds == 0) {
+        return dt::Stamp::ZERO;
+    }
+    dt::Stamp stamp;
+    dt::utcNow(stamp).addSecs(seconds);
+    return stamp;
+}
+
+bool isPast(const dt::Stamp& stamp) {
+    if (stamp == dt::Stamp::ZERO) {
+        return false;
+    }
+    dt::Stamp now;
+    return stamp < dt::utcNow(now);
+}
+
+std::string authAddress() {
+    return oauth::serviceAddress() + "/auth";
+}
+
+std::string tokenAddress() {
+    return oauth::serviceAddress() + "/token";
+}
+
+} // namespace
+
+OAuthClient::OAuthClient(std::shared_ptr<PersistentToken> token,
+                         std::shared_ptr<BackgroundOperation> operation)
+    : token_(std::move(token)), operation_(std::move(operation)),
+      longPollClock_(&std::chrono::steady_clock::now) {}
+
+void OAuthClient::setAuthenticationData(webNew::Request& request) {
+    request.setBearerAuthentication(token_->accessToken);
+}
+
+void OAuthClient::parseOptionalData(const rapidjson::Value&, PersistentToken&) const {}
+
+void OAuthClient::assertAuthUrl(std::string_view) const {}
+
+void OAuthClient::fetchToken() {
+    webNew::Request request(authAddress() + authorizeEndpoint(), webNew::ReqFormat::Json,
+                            OAuthErrorHandler::INST);
+    const webNew::Response response =
+        webNew::performRequest(request, net::RequestMethod::Get, std::string_view());
+
+    rapidjson::Document document;
+    ClientData data;
+    if (!parseJson(response.data(), document) || !json::getString(document, "url", data.url) ||
+        !json::getString(document, "guid", data.ticket)) {
+        throw std::logic_error("Cannot parse OAuth data.");
+    }
+    assertAuthUrl(data.url);
+    fetchTokenInternal(std::move(data));
+}
+
+void OAuthClient::fetchTokenInternal(ClientData data) {
+    operation_->setState(BackgroundOperationState::AwaitingAction);
+    operation_->setData<BackgroundNeedOAuthData>(NeedOAuthData{data.url});
+    if (policy_ == HandlePolicy::OpenInBrowser) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(data.url), QUrl::TolerantMode));
+    }
+
+    // The ticket is one path segment, whatever characters the service put in it.
+    const QByteArray ticket = QUrl::toPercentEncoding(QString::fromStdString(data.ticket));
+    webNew::Request request(fmt::format("{}/{}", tokenAddress(), ticket.toStdString()),
+                            webNew::ReqFormat::Json, OAuthLongPollingErrorHandler::INST);
+    request.request().setTransferTimeout(static_cast<int>(tokenPollTransferTimeoutMs));
+    const webNew::Response response =
+        webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
+                                       net::RequestMethod::Get, std::string_view(), longPollClock_);
+
+    const std::string& body = response.data();
+    rapidjson::Document document;
+    if (!parseJson(body, document)) {
+        throw ClientError(L"Authorization failed.");
+    }
+    if (const rapidjson::Value* error = findMember(document, "error");
+        error != nullptr && error->IsString()) {
+        const std::string_view text(error->GetString(), error->GetStringLength());
+        throw ClientError(text.empty() ? std::wstring(L"Authorization failed.") : str::u2w(text));
+    }
+
+    std::optional<PersistentToken> parsed = parseToken(body);
+    if (!parsed) {
+        token_->status = PersistentToken::statusNotObtained;
+        throw ClientError(L"Cannot parse token data.");
+    }
+    *token_ = std::move(*parsed);
+    token_->status = PersistentToken::statusObtained;
+    operation_->setState(BackgroundOperationState::Running);
+}
+
+std::optional<PersistentToken> OAuthClient::parseToken(std::string_view text) const {
+    rapidjson::Document document;
+    if (!parseJson(text, document)) {
+        return std::nullopt;
+    }
+    PersistentToken token;
+    if (!json::getString(document, "accessToken", token.accessToken)) {
+        return std::nullopt;
+    }
+    if (findMember(document, "refreshToken") != nullptr) {
+        json::getString(document, "refreshToken", token.refreshToken);
+    }
+    if (const rapidjson::Value* expiresIn = findMember(document, "expiresIn")) {
+        token.expiry = parseExpirationTime(*expiresIn);
+    }
+    if (const rapidjson::Value* expiresIn = findMember(document, "refreshTokenExpiresIn")) {
+        token.refreshExpiry = parseExpirationTime(*expiresIn);
+    }
+    if (const rapidjson::Value* optionalData = findMember(document, "optionalData");
+        optionalData != nullptr && optionalData->IsObject()) {
+        parseOptionalData(*optionalData, token);
+    }
+    return token;
+}
+
+void OAuthClient::updateToken() {
+    if (isTokenRefreshable() && !isRefreshTokenExpired()) {
+        spdlog::info("[OAuth] Try to refresh token");
+        refreshToken();
+    } else {
+        spdlog::info("[OAuth] Try to fetch token");
+        fetchToken();
+    }
+}
+
+void OAuthClient::refreshToken() {
+    try {
+        webNew::Request request(authAddress() + refreshTokenEndpoint(), webNew::ReqFormat::Json,
+                                OAuthErrorHandler::INST);
+        rapidjson::Document body;
+        body.SetObject();
+        json::Writer writer(body);
+        writer.write(body, "refreshToken", token_->refreshToken);
+        const std::string text = writer.toString();
+        const webNew::Response response =
+            webNew::performRequest(request, net::RequestMethod::Post, std::string_view(text));
+        std::optional<PersistentToken> parsed = parseToken(response.data());
+        if (!parsed) {
+            throw std::runtime_error("no token in the refresh reply");
+        }
+        std::string extraData = std::move(token_->extraData);
+        *token_ = std::move(*parsed);
+        token_->extraData = std::move(extraData);
+        token_->status = PersistentToken::statusObtained;
+        spdlog::info("[OAuth] Token successfully refreshed");
+        return;
+    } catch (...) {
+        spdlog::info("[OAuth] Cannot refresh token");
+    }
+    fetchToken();
+}
+
+bool OAuthClient::isTokenExpired() const {
+    return isPast(token_->expiry);
+}
+
+bool OAuthClient::isRefreshTokenExpired() const {
+    return isPast(token_->refreshExpiry);
+}
+
+webNew::Response OAuthClient::run(webNew::Request& request, spdlog::logger& logger,
+                                  net::RequestMethod method, std::string_view body) {
+    if (token_->accessToken.empty()) {
+        fetchToken();
+    } else if (isTokenExpired()) {
+        updateToken();
+    }
+    setAuthenticationData(request);
+    try {
+        return webNew::performRequest(request, logger, method, body);
+    } catch (const EHttp& e) {
+        if (e.status() != 401) {
+            throw;
+        }
+    }
+    updateToken();
+    setAuthenticationData(request);
+    return webNew::performRequest(request, method, body);
+}
+
+webNew::Response OAuthClient::run(webNew::Request& request, net::RequestMethod method,
+                                  std::string_view body) {
+    return run(request, *utils::getNullLogger(), method, body);
+}

@@ -1,0 +1,108 @@
+#include "identity/oauth_credentials_retriever.h"
+
+#include "common/str_encoding.h"
+#include "common/wexception.h"
+#include "identity/background_operation.h"
+#include "identity/frontegg_client.h"
+#include "identity/frontegg_environment.h"
+#include "identity/oauth_client.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JWT/Token.h>
+#include <fmt/format.h>
+#include <memory>
+#include <optional>
+#include <span>
+#include <spdlog/spdlog.h>
+#include <string_view>
+
+namespace {
+
+constexpr int forbidden = 403;
+
+// Signs in against the identity service: the demo sign-in page in the development
+// environment; tokens are always fetched anew, never refreshed.
+class FronteggOAuthClient : public OAuthClient {
+public:
+    using OAuthClient::OAuthClient;
+
+protected:
+    std::string authorizeEndpoint() const override {
+        const bool demo = frontegg::currentEnvironment() == frontegg::developmentEnvironment();
+        return fmt::format("/frontegg?demo={}", demo);
+    }
+    std::string refreshTokenEndpoint() const override { return {}; }
+    bool isTokenRefreshable() const override { return false; }
+};
+
+FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentToken>& token,
+                                              const std::vector<std::string>& roleIds,
+                                              std::string description) {
+    const std::shared_ptr<BackgroundOperation> operation = dummyBackgroundOperation();
+    FronteggOAuthClient client(token, operation);
+    client.setHandlePolicy(OAuthClient::HandlePolicy::OpenInBrowser);
+    client.fetchToken();
+    spdlog::info("successfully authenticated to Frontegg");
+
+    const frontegg::FronteggClient& identity = frontegg::FronteggClient::getInstance();
+    identity.setTokens(token->accessToken, std::nullopt);
+
+    const Poco::JWT::Token jwt(token->accessToken);
+    const Poco::JSON::Object claims = jwt.payload();
+    if (!claims.has("tenantId") || claims.isNull("tenantId")) {
+        throw std::logic_error("User doesn't have active tenant.");
+    }
+    const std::string userId = claims.getValue<std::string>("sub");
+    const std::string userName = claims.getValue<std::string>("name");
+    const std::string tenantId = claims.getValue<std::string>("tenantId");
+    spdlog::info("info from user token: id={}, username={}, tenantId={}", userId, userName,
+                 tenantId);
+
+    const frontegg::Expected<FronteggTokenCredentials> created = identity.createTenantApiToken(
+        frontegg::TenantId(tenantId), std::span<const std::string>(roleIds),
+        std::move(description));
+    if (created) {
+        return *created;
+    }
+    if (created.error().httpCode == forbidden) {
+        throw BadFronteggPermissionsException();
+    }
+    throw EHttp(created.error().httpCode, std::wstring());
+}
+
+// The text with the token's secrets blanked out: POCO quotes a token it cannot read in full.
+std::string redacted(std::string text, const PersistentToken& token) {
+    for (const std::string* secret : {&token.accessToken, &token.refreshToken}) {
+        if (secret->empty()) {
+            continue;
+        }
+        constexpr std::string_view mark = "<token>";
+        for (std::size_t at = text.find(*secret); at != std::string::npos;
+             at = text.find(*secret, at + mark.size())) {
+            text.replace(at, secret->size(), mark);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+FronteggTokenCredentials
+OauthCredentialsRetriever::retrieve(const std::vector<std::string>& roleIds,
+                                    std::string description) {
+    const auto token = std::make_shared<PersistentToken>();
+    try {
+        return signInAndCreateToken(token, roleIds, std::move(description));
+    } catch (const EHttp& e) {
+        spdlog::error("Request failed. what(): {}", redacted(str::w2u(e.wwhat()), *token));
+        throw;
+    } catch (const Poco::Exception& e) {
+        spdlog::error("Exception caught. what(): {}, msg: {}", redacted(e.what(), *token),
+                      redacted(e.message(), *token));
+        throw;
+    } catch (const std::exception& e) {
+        spdlog::error("Exception caught. what(): {}", redacted(e.what(), *token));
+        throw;
+    }
+}

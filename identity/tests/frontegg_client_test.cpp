@@ -1,0 +1,432 @@
+#include "common/wexception.h"
+#include "identity/frontegg_bearer_retrier.h"
+#include "identity/frontegg_request.h"
+#include "identity/tests/identity_service_fixture.h"
+#include "webclient/request_executor.h"
+
+#include <Poco/Exception.h>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <spdlog/details/os.h>
+#include <spdlog/sinks/base_sink.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using idtest::IdentityService;
+using idtest::ScopedEnv;
+using idtest::tenantToken;
+using idtest::tokenReply;
+using idtest::userToken;
+using webtest::Step;
+
+const std::string LOGIN = "auth/v1/api-token";
+const std::string USER_LOGIN = "auth/v1/user";
+const std::string USER_REFRESH = "auth/v1/user/token/refresh";
+const std::string TENANT_REFRESH = "auth/v1/api-token/token/refresh";
+const std::string CREATE_TOKEN = "tenants/api-tokens/v2";
+
+using IdentityClient = IdentityService;
+
+template <typename T>
+int errorCode(const frontegg::Expected<T>& outcome) {
+    return outcome ? 0 : outcome.error().httpCode;
+}
+
+// Expects the call to throw std::logic_error with exactly that message.
+template <typename Call>
+void expectLogicError(Call call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception; expected: " << message;
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+TEST_F(IdentityClient, SignedOutCallsFailWithoutRequests) {
+    const auto token = client().lastObtainedAccessToken();
+    EXPECT_EQ(errorCode(token), 401);
+    EXPECT_EQ(token.error().body, "");
+    const std::vector<std::string> roles{"r"};
+    const auto created = client().createTenantApiToken(frontegg::TenantId("t"), roles, "d");
+    EXPECT_EQ(errorCode(created), 401);
+    EXPECT_EQ(created.error().body, "");
+    expectLogicError([] { (void)client().refreshAccessToken(); },
+                     "Trying to refresh non-existing token.");
+    expectLogicError([] { client().currentTenantId(); },
+                     "currentTenantId() called without tenant token.");
+    EXPECT_TRUE(requests().empty());
+    const auto errors = log.at(spdlog::level::err);
+    EXPECT_EQ(
+        std::count(errors.begin(), errors.end(), "Trying to use access token but it's empty."), 2);
+}
+
+TEST_F(IdentityClient, ClientIdLoginStoresTheTenantToken) {
+    const std::string access = tenantToken("tenant-42");
+    script(LOGIN, {Step::answer(200, tokenReply(access))});
+    client().setCredentials({"client-1", "s3cret"});
+    const auto type = client().authenticateUsingAPIToken();
+    ASSERT_TRUE(type);
+    EXPECT_EQ(*type, FronteggAccessTokenType::tenantApiToken);
+    EXPECT_EQ(client().lastObtainedAccessToken(), access);
+    EXPECT_EQ(client().currentTenantId(), frontegg::TenantId("tenant-42"));
+
+    const auto logins = requestsTo(LOGIN);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].method, "POST");
+    EXPECT_EQ(logins[0].body, R"({"clientId":"client-1","secret":"s3cret"})");
+    EXPECT_FALSE(logins[0].headers.contains("authorization"));
+    EXPECT_EQ(logins[0].headers.at("content-type"), "application/json");
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
+    }
+}
+
+TEST_F(IdentityClient, FailedLoginKeepsTheTokensItHad) {
+    signInAsTenant("tenant-1");
+    const std::string before = *client().lastObtainedAccessToken();
+    script(LOGIN, {Step::answer(401, R"({"errors":["Unauthorized"]})")});
+    client().setCredentials({"wrong", "wrong"});
+    const auto type = client().authenticateUsingAPIToken();
+    EXPECT_EQ(errorCode(type), 401);
+    EXPECT_EQ(type.error().body, R"({"errors":["Unauthorized"]})");
+    EXPECT_EQ(client().lastObtainedAccessToken(), before);
+}
+
+TEST_F(IdentityClient, RetrieveAccessTokenStoresNothing) {
+    const std::string access = tenantToken();
+    script(LOGIN, {Step::answer(200, tokenReply(access, "r-9"))});
+    const auto result = client().retrieveAccessToken({"c", "s"});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->accessToken, access);
+    EXPECT_EQ(result->refreshToken, "r-9");
+    EXPECT_EQ(errorCode(client().lastObtainedAccessToken()), 401);
+}
+
+TEST_F(IdentityClient, LocalUserLoginForgetsTheOldTokensFirst) {
+    const std::string access = userToken();
+    script(USER_LOGIN,
+           {Step::answer(200, tokenReply(access)), Step::answer(400, R"({"errors":[]})")});
+    ASSERT_TRUE(client().authenticateLocalUser("zoë@example.com", "pa\"ss"));
+    EXPECT_EQ(client().lastObtainedAccessToken(), access);
+    EXPECT_EQ(requestsTo(USER_LOGIN)[0].body, R"({"email":"zoë@example.com","password":"pa\"ss"})");
+
+    EXPECT_EQ(errorCode(client().authenticateLocalUser("zoe@example.com", "wrong")), 400);
+    EXPECT_EQ(errorCode(client().lastObtainedAccessToken()), 401);
+}
+
+TEST_F(IdentityClient, TokenDueWithinThirtySecondsIsRefreshedFirst) {
+    const std::string fresh = userToken(3600);
+    script(USER_REFRESH, {Step::answer(200, tokenReply(fresh))});
+
+    const std::string lasting = userToken(40);
+    client().setTokens(lasting, std::nullopt);
+    EXPECT_EQ(client().lastObtainedAccessToken(), lasting);
+    EXPECT_EQ(count(USER_REFRESH), 0u);
+
+    const std::string expiring = userToken(20);
+    client().setTokens(expiring, std::nullopt);
+    EXPECT_EQ(client().lastObtainedAccessToken(), fresh);
+    const auto refreshes = requestsTo(USER_REFRESH);
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(refreshes[0].method, "POST");
+    EXPECT_EQ(refreshes[0].body, "");
+    EXPECT_EQ(refreshes[0].headers.at("authorization"), "Bearer " + expiring);
+}
+
+TEST_F(IdentityClient, ExpiryClaimIsReadAsUtcInAnyZone) {
+    for (const char* zone : {"Pacific/Kiritimati", "America/Adak", "UTC"}) {
+        ScopedEnv tz("TZ", zone);
+        tzset();
+        client().setTokens(userToken(3600), "r");
+        EXPECT_TRUE(client().lastObtainedAccessToken()) << zone;
+    }
+    tzset();
+    EXPECT_EQ(count(USER_REFRESH), 0u);
+}
+
+TEST_F(IdentityClient, TenantTokenRefreshSendsItsRefreshToken) {
+    const std::string fresh = tenantToken("tenant-1");
+    script(TENANT_REFRESH, {Step::answer(200, tokenReply(fresh, "r-2"))});
+    client().setTokens(tenantToken("tenant-1", 10), "r-1");
+    EXPECT_EQ(client().lastObtainedAccessToken(), fresh);
+    const auto refreshes = requestsTo(TENANT_REFRESH);
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(refreshes[0].body, R"({"refreshToken":"r-1"})");
+}
+
+TEST_F(IdentityClient, ExpiredTenantRefreshTokenIsRenewedByLoggingInAgain) {
+    const std::string relogged = tenantToken("tenant-1", 5);
+    const std::string refreshed = tenantToken("tenant-1", 3600);
+    script(TENANT_REFRESH, {Step::answer(410, R"({"errors":["Refresh token expired"]})"),
+                            Step::answer(200, tokenReply(refreshed))});
+    script(LOGIN, {Step::answer(200, tokenReply(relogged, "r-new"))});
+    client().setCredentials({"client-1", "secret-1"});
+    client().setTokens(tenantToken("tenant-1", 0), "r-old");
+
+    EXPECT_EQ(client().lastObtainedAccessToken(), refreshed);
+    const auto refreshes = requestsTo(TENANT_REFRESH);
+    ASSERT_EQ(refreshes.size(), 2u);
+    EXPECT_EQ(refreshes[1].body, R"({"refreshToken":"r-new"})");
+    EXPECT_EQ(refreshes[1].headers.at("authorization"), "Bearer " + relogged);
+    EXPECT_EQ(count(LOGIN), 1u);
+    const auto errors = log.at(spdlog::level::err);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Refresh token expired"), 1);
+}
+
+TEST_F(IdentityClient, UserTokenRefreshFailureIsReturned) {
+    script(USER_REFRESH, {Step::answer(401, R"({"errors":["expired"]})")});
+    client().setTokens(userToken(0), std::nullopt);
+    const auto token = client().lastObtainedAccessToken();
+    EXPECT_EQ(errorCode(token), 401);
+    EXPECT_EQ(count(LOGIN), 0u);
+    const auto errors = log.at(spdlog::level::err);
+    EXPECT_EQ(
+        std::count(
+            errors.begin(), errors.end(),
+            R"(Failed to refresh access token. Http code: 401, body: {"errors":["expired"]})"),
+        1);
+}
+
+TEST_F(IdentityClient, OtherTokenTypesCannotBeRefreshed) {
+    client().setTokens(idtest::makeToken({"vendor", std::nullopt, 3600}), std::nullopt);
+    expectLogicError([] { (void)client().refreshAccessToken(); }, "Unsupported token type.");
+    client().setTokens(idtest::makeToken({"somethingElse", std::nullopt, 3600}), std::nullopt);
+    expectLogicError([] { (void)client().refreshAccessToken(); }, "Unsupported token type.");
+}
+
+TEST_F(IdentityClient, MalformedTokenRepliesAreErrors) {
+    struct Row {
+        std::string reply;
+        std::string message; // empty: a JSON library error
+    };
+    const std::string token = tenantToken();
+    const Row rows[] = {
+        {tokenReply(token, "r", "Tuesday next week"), "Failed to parse date at expires"},
+        {tokenReply(token, "r", "2025-07-06T10:00:00Z"), "Failed to parse date at expires"},
+        {"[1,2]", "Parsing of authentication result failed."},
+        {nlohmann::json{{"accessToken", token}, {"expires", idtest::rfc2822In(60)}}.dump(), ""},
+        {nlohmann::json{{"accessToken", 5}, {"refreshToken", "r"}, {"expires", "x"}}.dump(), ""},
+    };
+    for (const Row& row : rows) {
+        script(LOGIN, {Step::answer(200, row.reply)});
+        if (row.message.empty()) {
+            EXPECT_THROW((void)client().retrieveAccessToken({"c", "s"}), nlohmann::json::type_error)
+                << row.reply;
+        } else {
+            expectLogicError([] { (void)client().retrieveAccessToken({"c", "s"}); }, row.message);
+        }
+    }
+}
+
+TEST_F(IdentityClient, ExpiryOfATokenReplyHonoursItsZone) {
+    // Ten minutes ahead, written five hours west of UTC: read without its zone it would look
+    // hours overdue and be refreshed at once.
+    script(LOGIN,
+           {Step::answer(200, tokenReply(tenantToken(), "r", idtest::rfc2822In(600, -18000)))});
+    client().setCredentials({"c", "s"});
+    ASSERT_TRUE(client().authenticateUsingAPIToken());
+    EXPECT_TRUE(client().lastObtainedAccessToken());
+    EXPECT_EQ(count(TENANT_REFRESH), 0u);
+}
+
+TEST_F(IdentityClient, CreatesTenantApiToken) {
+    signInAsTenant("tenant-1");
+    script(CREATE_TOKEN,
+           {Step::answer(201, R"({"clientId":"new-id","secret":"new-secret","x":1})")});
+    const std::vector<std::string> roles{"role-b", "role-a"};
+    const auto created =
+        client().createTenantApiToken(frontegg::TenantId("tenant-7"), roles, "Token for the proxy");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->clientId, "new-id");
+    EXPECT_EQ(created->secret, "new-secret");
+    const auto sent = requestsTo(CREATE_TOKEN);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].headers.at("frontegg-tenant-id"), "tenant-7");
+    EXPECT_EQ(sent[0].headers.at("authorization"), "Bearer " + *client().lastObtainedAccessToken());
+    EXPECT_EQ(sent[0].body,
+              R"({"description":"Token for the proxy","roleIds":["role-b","role-a"]})");
+
+    EXPECT_TRUE(client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"));
+    EXPECT_EQ(requestsTo(CREATE_TOKEN)[1].body, R"({"description":"d","roleIds":[]})");
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("new-secret"), std::string::npos) << line.text;
+    }
+}
+
+TEST_F(IdentityClient, TenantApiTokenFailures) {
+    signInAsTenant();
+    script(CREATE_TOKEN, {Step::answer(403, R"({"errors":["Forbidden"]})")});
+    const auto denied = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+    EXPECT_EQ(errorCode(denied), 403);
+    EXPECT_EQ(denied.error().body, R"({"errors":["Forbidden"]})");
+
+    script(CREATE_TOKEN, {Step::answer(200, R"({"clientId":"only-id"})")});
+    EXPECT_THROW((void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"),
+                 Poco::Exception);
+    script(CREATE_TOKEN, {Step::answer(200, R"(["clientId","secret"])")});
+    EXPECT_THROW((void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"),
+                 Poco::Exception);
+}
+
+TEST_F(IdentityClient, RejectedBearerRequestIsRefreshedAndSentOnceMore) {
+    const std::string fresh = userToken();
+    const std::string stale = userToken();
+    client().setTokens(stale, "r");
+    script(USER_REFRESH, {Step::answer(200, tokenReply(fresh))});
+    script(CREATE_TOKEN,
+           {Step::answer(401, "{}"), Step::answer(200, R"({"clientId":"c","secret":"s"})")});
+    EXPECT_TRUE(client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"));
+    const auto sent = requestsTo(CREATE_TOKEN);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].headers.at("authorization"), "Bearer " + stale);
+    EXPECT_EQ(sent[1].headers.at("authorization"), "Bearer " + fresh);
+    EXPECT_EQ(count(USER_REFRESH), 1u);
+}
+
+TEST_F(IdentityClient, RejectedTwiceReturnsTheSecondRejection) {
+    client().setTokens(userToken(), "r");
+    script(USER_REFRESH, {Step::answer(200, tokenReply(userToken()))});
+    script(CREATE_TOKEN, {Step::answer(401, R"({"n":1})"), Step::answer(401, R"({"n":2})")});
+    const auto created = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+    EXPECT_EQ(errorCode(created), 401);
+    EXPECT_EQ(created.error().body, R"({"n":2})");
+    EXPECT_EQ(count(CREATE_TOKEN), 2u);
+    EXPECT_EQ(count(USER_REFRESH), 1u);
+}
+
+TEST_F(IdentityClient, FailedRefreshReturnsTheFirstRejection) {
+    client().setTokens(userToken(), "r");
+    script(USER_REFRESH, {Step::answer(401, "{}")});
+    script(CREATE_TOKEN, {Step::answer(401, R"({"n":1})")});
+    const auto created = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+    EXPECT_EQ(errorCode(created), 401);
+    EXPECT_EQ(created.error().body, R"({"n":1})");
+    EXPECT_EQ(count(CREATE_TOKEN), 1u);
+}
+
+TEST_F(IdentityClient, CallsRunOnTheNetworkThreadFromAnyThread) {
+    const std::string access = tenantToken("tenant-5");
+    client().setTokens(access, "r");
+    QNetworkAccessManager& qnam =
+        webNew::RequestExecutor::getInstance().networkAccessManager().manager();
+    ASSERT_NE(QThread::currentThread(), qnam.thread());
+
+    // On the network thread the call runs at once; posting it there again would dead-lock.
+    frontegg::Expected<std::string> onNetworkThread;
+    frontegg::TenantId tenantThere;
+    QMetaObject::invokeMethod(
+        &qnam,
+        [&] {
+            onNetworkThread = client().lastObtainedAccessToken();
+            tenantThere = client().currentTenantId();
+        },
+        Qt::BlockingQueuedConnection);
+    EXPECT_EQ(onNetworkThread, access);
+    EXPECT_EQ(tenantThere, frontegg::TenantId("tenant-5"));
+    EXPECT_EQ(client().lastObtainedAccessToken(), access);
+
+    // An exception raised there reaches this caller with its own type.
+    EXPECT_THROW(client().setTokens("not a token", std::nullopt), Poco::Exception);
+    client().clearTokens();
+    expectLogicError([] { client().currentTenantId(); },
+                     "currentTenantId() called without tenant token.");
+}
+
+// Records the thread of every line logged on the default logger.
+class ThreadRecordingSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::pair<std::string, std::size_t>> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        lines_.emplace_back(std::string(msg.payload.begin(), msg.payload.end()), msg.thread_id);
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::pair<std::string, std::size_t>> lines_;
+};
+
+TEST_F(IdentityClient, WorkOfACallFromAnotherThreadIsDoneOnTheNetworkThread) {
+    QNetworkAccessManager& qnam =
+        webNew::RequestExecutor::getInstance().networkAccessManager().manager();
+    std::size_t networkThread = 0;
+    QMetaObject::invokeMethod(
+        &qnam, [&] { networkThread = spdlog::details::os::thread_id(); },
+        Qt::BlockingQueuedConnection);
+    ASSERT_NE(networkThread, spdlog::details::os::thread_id());
+
+    auto sink = std::make_shared<ThreadRecordingSink>();
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("threads", sink));
+    EXPECT_EQ(errorCode(client().lastObtainedAccessToken()), 401); // signed out: logs
+    spdlog::set_default_logger(previous);
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, "Trying to use access token but it's empty.");
+    EXPECT_EQ(lines[0].second, networkThread);
+}
+
+TEST_F(IdentityClient, CallsWaitForTheInvocationLock) {
+    using namespace std::chrono_literals;
+    net::NetworkAccessManager& manager =
+        webNew::RequestExecutor::getInstance().networkAccessManager();
+    std::promise<void> locked;
+    std::thread holder([&] {
+        const auto lock = manager.lockForInvocation();
+        locked.set_value();
+        std::this_thread::sleep_for(300ms);
+    });
+    locked.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    client().clearTokens();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.join();
+    EXPECT_GE(waited, 250ms);
+}
+
+TEST_F(IdentityClient, BearerRetrierTakesAFreshTokenAfterEachRejection) {
+    const std::string access = userToken();
+    client().setTokens(access, "r");
+    script("guarded", {Step::answer(401, "{}"), Step::answer(200, R"({"ok":true})")});
+    webNew::Request request = frontegg::prepareRequest(frontegg::resourceUrl("guarded"), "old");
+    const webNew::Response response = frontegg::utility::performRequestWithBearerAuthRetrier(
+        request, net::RequestMethod::Get, "");
+    EXPECT_EQ(response.data(), R"({"ok":true})");
+    const auto sent = requestsTo("guarded");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].headers.at("authorization"), "Bearer old");
+    EXPECT_EQ(sent[1].headers.at("authorization"), "Bearer " + access);
+
+    script("guarded", {Step::answer(401, "{}")});
+    webNew::Request denied = frontegg::prepareRequest(frontegg::resourceUrl("guarded"), "old");
+    try {
+        frontegg::utility::performRequestWithBearerAuthRetrier(denied, net::RequestMethod::Get, "");
+        ADD_FAILURE() << "no exception";
+    } catch (const EHttp& e) {
+        EXPECT_EQ(e.status(), 401);
+    }
+    EXPECT_EQ(count("guarded"), 5u);
+    const auto errors = log.at(spdlog::level::err);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "[Auth Retrier] Authorization failed with 3 attempts."),
+              1);
+}
+
+} // namespace

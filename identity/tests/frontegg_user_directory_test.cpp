@@ -1,0 +1,212 @@
+#include "identity/tests/identity_service_fixture.h"
+
+#include <Poco/Exception.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frontegg::FronteggClient;
+using idtest::IdentityService;
+using idtest::tenantToken;
+using idtest::tokenReply;
+using idtest::userToken;
+using nlohmann::json;
+using webtest::Step;
+
+using UserDirectory = IdentityService;
+
+json v2User(const std::string& id, std::vector<std::string> roles) {
+    json roleObjects = json::array();
+    for (const std::string& role : roles) {
+        roleObjects.push_back({{"key", role}});
+    }
+    return {{"id", id},
+            {"name", "User " + id},
+            {"email", id + "@example.com"},
+            {"profilePictureUrl", ""},
+            {"tenantIds", {"tenant-1"}},
+            {"roles", roleObjects},
+            {"permissions", json::array()}};
+}
+
+std::string items(json users) {
+    return json{{"items", std::move(users)}, {"_metadata", {{"totalItems", 1000}}}}.dump();
+}
+
+template <typename Call>
+void expectLogicError(Call call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception; expected: " << message;
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+TEST_F(UserDirectory, OneUserByIdWithAnyToken) {
+    client().setTokens(userToken(), std::nullopt);
+    server->script("/identity/resources/users/v1/a%2Fb%20c",
+                   {Step::answer(200, v2User("a/b c", {"Viewer"}).dump())});
+    const auto user = client().fetchUserInfo(frontegg::UserId("a/b c"));
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->id, "a/b c");
+    EXPECT_EQ(user->role, FronteggRole::Viewer);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_EQ(sent[0].target, "/identity/resources/users/v1/a%2Fb%20c");
+    EXPECT_EQ(sent[0].headers.at("authorization"), "Bearer " + *client().lastObtainedAccessToken());
+}
+
+TEST_F(UserDirectory, TenantUsersVersionTwo) {
+    signInAsTenant();
+    script("users/v2", {Step::answer(200, items({v2User("u-1", {"PlandeckSupport"}),
+                                                 v2User("u-2", {"User", "ItAdmin"})}))});
+    const auto users = client().fetchCurrentTenantUsers();
+    ASSERT_TRUE(users);
+    ASSERT_EQ(users->size(), 2u);
+    EXPECT_EQ((*users)[0].id, "u-1");
+    EXPECT_EQ((*users)[0].role, FronteggRole::Admin);
+    EXPECT_EQ((*users)[1].role, FronteggRole::ItAdmin);
+    EXPECT_EQ(requestsTo("users/v2").at(0).target, "/identity/resources/users/v2?_limit=100");
+
+    script("users/v2", {Step::answer(200, R"({"items":{"u":1}})")});
+    EXPECT_THROW((void)client().fetchCurrentTenantUsers(), Poco::Exception);
+    script("users/v2", {Step::answer(200, R"({"items":[1]})")});
+    EXPECT_THROW((void)client().fetchCurrentTenantUsers(), Poco::Exception);
+}
+
+TEST_F(UserDirectory, TenantUsersVersionThree) {
+    signInAsTenant();
+    script("users/v3", {Step::answer(200, items({{{"id", "u-1"},
+                                                  {"name", "Zoë"},
+                                                  {"email", "z@example.com"},
+                                                  {"profilePictureUrl", "p"},
+                                                  {"verified", true}}}))});
+    const auto users = client().fetchCurrentTenantUsersV3();
+    ASSERT_TRUE(users);
+    ASSERT_EQ(users->size(), 1u);
+    EXPECT_EQ((*users)[0].name, L"Zoë");
+    EXPECT_TRUE((*users)[0].verified);
+    EXPECT_EQ(requestsTo("users/v3").at(0).target, "/identity/resources/users/v3?_limit=100");
+
+    script("users/v3", {Step::answer(200, R"({"users":[]})")});
+    EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), json::out_of_range);
+    script("users/v3", {Step::answer(200, R"({"items":[]} /* trailing */)")});
+    EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), json::parse_error);
+}
+
+TEST_F(UserDirectory, CountsUsersByBestRole) {
+    signInAsTenant();
+    json users = json::array({v2User("a", {"Admin"}), v2User("b", {"User"}), v2User("c", {}),
+                              v2User("d", {"Auditor"}), v2User("e", {"Viewer", "ItAdmin"}),
+                              v2User("f", {"Viewer"}), v2User("g", {"PlandeckSupport"}),
+                              v2User("h", {"connectorProxy"})});
+    users.push_back(v2User("i", {}));
+    users.back()["roles"] = nullptr;
+    script("users/v2", {Step::answer(200, items(users))});
+    const auto amount = client().getUsersAmount();
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->users, 5u);
+    EXPECT_EQ(amount->itAdmins, 1u);
+    EXPECT_EQ(amount->viewers, 1u);
+
+    script("users/v2", {Step::answer(200, items(json::array()))});
+    const auto none = client().getUsersAmount();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->users + none->itAdmins + none->viewers, 0u);
+
+    json keyless = v2User("x", {});
+    keyless["roles"] = {{{"name", "Admin"}}};
+    script("users/v2", {Step::answer(200, items({keyless}))});
+    EXPECT_THROW((void)client().getUsersAmount(), json::out_of_range);
+}
+
+TEST_F(UserDirectory, SearchByEmailEncodesTheAddress) {
+    signInAsTenant();
+    script("users/v3", {Step::answer(200, items({{{"id", "u-7"}}, {{"id", 8}}}))});
+    const auto ids = client().searchTenantUsersByEmail(L"zoë+news&co@example.com");
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids,
+              (std::vector<frontegg::UserId>{frontegg::UserId("u-7"), frontegg::UserId("8")}));
+    EXPECT_EQ(requestsTo("users/v3").at(0).target,
+              "/identity/resources/users/v3?_email=zo%C3%AB%2Bnews%26co%40example.com");
+}
+
+TEST_F(UserDirectory, TenantCallsNeedATenantToken) {
+    client().setTokens(userToken(), std::nullopt);
+    expectLogicError([] { (void)client().fetchCurrentTenantUsers(); },
+                     "requestUsersList() called without tenant token.");
+    expectLogicError([] { (void)client().fetchCurrentTenantUsersV3(); },
+                     "requestUsersList() called without tenant token.");
+    expectLogicError([] { (void)client().getUsersAmount(); },
+                     "requestUsersList() called without tenant token.");
+    expectLogicError([] { (void)client().searchTenantUsersByEmail(L"a@b.c"); },
+                     "searchTenantUsersByEmail called without tenant token.");
+    client().clearTokens();
+    expectLogicError([] { (void)client().getUsersAmount(); },
+                     "requestUsersList() called without tenant token.");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(UserDirectory, ExpiringTokenIsRefreshedAndRejectionRetriedOnce) {
+    const std::string fresh = tenantToken("tenant-1");
+    script("auth/v1/api-token/token/refresh", {Step::answer(200, tokenReply(fresh))});
+    client().setTokens(tenantToken("tenant-1", 15), "r");
+    script("users/v2", {Step::answer(200, items(json::array()))});
+    ASSERT_TRUE(client().getUsersAmount());
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, "/identity/resources/auth/v1/api-token/token/refresh");
+    EXPECT_EQ(sent[1].headers.at("authorization"), "Bearer " + fresh);
+
+    script("users/v3", {Step::answer(401, "{}"), Step::answer(200, items(json::array()))});
+    ASSERT_TRUE(client().fetchCurrentTenantUsersV3());
+    EXPECT_EQ(count("users/v3"), 2u);
+    EXPECT_EQ(count("auth/v1/api-token/token/refresh"), 2u);
+}
+
+TEST_F(UserDirectory, HttpFailureIsTheResultsError) {
+    signInAsTenant();
+    script("users/v2", {Step::answer(403, R"({"errors":["Forbidden"]})")});
+    const auto users = client().fetchCurrentTenantUsers();
+    ASSERT_FALSE(users);
+    EXPECT_EQ(users.error().httpCode, 403);
+    EXPECT_EQ(users.error().body, R"({"errors":["Forbidden"]})");
+}
+
+TEST_F(UserDirectory, OnlyTheFirstPageIsRead) {
+    signInAsTenant();
+    json page = json::array();
+    for (int i = 0; i < 100; ++i) {
+        page.push_back(v2User("u-" + std::to_string(i), {"User"}));
+    }
+    script("users/v2", {Step::answer(200, items(page))});
+    const auto users = client().fetchCurrentTenantUsers();
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->size(), 100u);
+    EXPECT_EQ(count("users/v2"), 1u);
+}
+
+TEST_F(UserDirectory, PageSizeOutsideItsRangeAsksForAHundred) {
+    // The state object used directly, on this thread.
+    FronteggClient::Impl impl;
+    impl.setTokens(tenantToken(), "r");
+    script("users/v2", {Step::answer(200, items(json::array()))});
+    using Size = FronteggClient::PageSize;
+    for (const Size size : {Size(0), Size(4294967295u), Size(4294967294u), Size(7)}) {
+        ASSERT_TRUE(impl.requestUsersList(FronteggClient::Impl::ApiVersion::v2, size));
+    }
+    const auto sent = requestsTo("users/v2");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].target, "/identity/resources/users/v2?_limit=100");
+    EXPECT_EQ(sent[1].target, "/identity/resources/users/v2?_limit=100");
+    EXPECT_EQ(sent[2].target, "/identity/resources/users/v2?_limit=4294967294");
+    EXPECT_EQ(sent[3].target, "/identity/resources/users/v2?_limit=7");
+}
+
+} // namespace

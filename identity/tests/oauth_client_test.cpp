@@ -1,0 +1,196 @@
+#include "identity/oauth_client.h"
+#include "identity/oauth_service_address.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Records the optional data it is handed.
+class ProbeClient : public OAuthClient {
+public:
+    using OAuthClient::OAuthClient;
+
+    mutable int optionalDataCalls = 0;
+
+protected:
+    std::string authorizeEndpoint() const override { return "/probe"; }
+    std::string refreshTokenEndpoint() const override { return "/refresh"; }
+    bool isTokenRefreshable() const override { return false; }
+    void parseOptionalData(const rapidjson::Value& data, PersistentToken& token) const override {
+        ++optionalDataCalls;
+        const auto member = data.FindMember("tag");
+        if (member != data.MemberEnd() && member->value.IsString()) {
+            token.extraData = member->value.GetString();
+        }
+    }
+};
+
+class OAuthTokenReply : public testing::Test {
+protected:
+    std::shared_ptr<PersistentToken> token = std::make_shared<PersistentToken>();
+    ProbeClient client{token, dummyBackgroundOperation()};
+
+    static long long secondsFromNow(const dt::Stamp& stamp) {
+        dt::Stamp now;
+        return dt::diffSecs(stamp, dt::utcNow(now));
+    }
+};
+
+TEST_F(OAuthTokenReply, NewTokenIsNotObtained) {
+    const PersistentToken fresh;
+    EXPECT_EQ(fresh.status, 2);
+    EXPECT_TRUE(fresh.accessToken.empty());
+    EXPECT_EQ(fresh.expiry, dt::Stamp::ZERO);
+    EXPECT_EQ(fresh.refreshExpiry, dt::Stamp::ZERO);
+}
+
+TEST_F(OAuthTokenReply, ReadsTheTokenFields) {
+    const auto parsed = client.parseToken(
+        R"({"accessToken":"A","refreshToken":"R","expiresIn":3600,"refreshTokenExpiresIn":"7200"})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->accessToken, "A");
+    EXPECT_EQ(parsed->refreshToken, "R");
+    EXPECT_NEAR(secondsFromNow(parsed->expiry), 3600, 2);
+    EXPECT_NEAR(secondsFromNow(parsed->refreshExpiry), 7200, 2);
+    EXPECT_EQ(parsed->status, 2); // the caller decides when it counts as obtained
+    EXPECT_TRUE(parsed->extraData.empty());
+}
+
+TEST_F(OAuthTokenReply, ExpiryValues) {
+    struct Case {
+        const char* value;
+        std::optional<long long> seconds; // nothing: no expiry
+    };
+    const Case cases[] = {
+        {"3600", 3600},    {R"("3600")", 3600},    {"0", std::nullopt},    {"1.9", 1},
+        {"-1.9", -1},      {"true", std::nullopt}, {"null", std::nullopt}, {R"(" 42abc")", 42},
+        {R"("-30")", -30}, {"{}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto parsed =
+            client.parseToken(std::string(R"({"accessToken":"A","expiresIn":)") + c.value + "}");
+        ASSERT_TRUE(parsed) << c.value;
+        if (c.seconds) {
+            EXPECT_NEAR(secondsFromNow(parsed->expiry), *c.seconds, 2) << c.value;
+        } else {
+            EXPECT_EQ(parsed->expiry, dt::Stamp::ZERO) << c.value;
+        }
+    }
+}
+
+TEST_F(OAuthTokenReply, UnreadableExpiryFails) {
+    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","expiresIn":"soon"})"),
+                 std::invalid_argument);
+    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","expiresIn":"99999999999"})"),
+                 std::out_of_range);
+    // A number beyond 32 bits is refused the same way instead of being converted blindly.
+    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","refreshTokenExpiresIn":1e12})"),
+                 std::out_of_range);
+}
+
+TEST_F(OAuthTokenReply, OptionalPartsMayBeMissingOrNull) {
+    auto parsed = client.parseToken(R"({"accessToken":"A"})");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->refreshToken.empty());
+    EXPECT_EQ(parsed->expiry, dt::Stamp::ZERO);
+
+    parsed = client.parseToken(R"({"accessToken":"A","refreshToken":null})");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->refreshToken.empty());
+}
+
+TEST_F(OAuthTokenReply, OptionalDataGoesToTheHookOnlyAsAnObject) {
+    auto parsed = client.parseToken(R"({"accessToken":"A","optionalData":["x"]})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(client.optionalDataCalls, 0);
+
+    parsed = client.parseToken(R"({"accessToken":"A","optionalData":{"tag":"t1"}})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(client.optionalDataCalls, 1);
+    EXPECT_EQ(parsed->extraData, "t1");
+}
+
+TEST_F(OAuthTokenReply, NoTokenWithoutAUsableAccessToken) {
+    EXPECT_FALSE(client.parseToken(R"({"accessToken":null})"));
+    EXPECT_FALSE(client.parseToken("not json"));
+    EXPECT_FALSE(client.parseToken(R"({"accessToken":"A"} trailing)"));
+    EXPECT_FALSE(client.parseToken(""));
+    // Missing or mistyped members raise the field readers' errors.
+    EXPECT_THROW(client.parseToken(R"({"token":"A"})"), std::logic_error);
+    EXPECT_THROW(client.parseToken(R"({"accessToken":5})"), std::logic_error);
+    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","refreshToken":5})"), std::logic_error);
+    EXPECT_THROW(client.parseToken(R"(["accessToken"])"), std::logic_error);
+}
+
+TEST_F(OAuthTokenReply, ByteOrderMarkIsSkipped) {
+    const auto parsed = client.parseToken("\xEF\xBB\xBF{\"accessToken\":\"A\"}");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->accessToken, "A");
+}
+
+TEST_F(OAuthTokenReply, ExpiryChecksCompareWithNow) {
+    EXPECT_FALSE(client.isTokenExpired());
+    EXPECT_FALSE(client.isRefreshTokenExpired());
+    dt::utcNow(token->expiry).addSecs(-5);
+    dt::utcNow(token->refreshExpiry).addSecs(60);
+    EXPECT_TRUE(client.isTokenExpired());
+    EXPECT_FALSE(client.isRefreshTokenExpired());
+}
+
+TEST_F(OAuthTokenReply, TokenMovesAsAWhole) {
+    PersistentToken source;
+    source.accessToken = "A";
+    source.refreshToken = "R";
+    source.extraData = "E";
+    dt::utcNow(source.expiry);
+    source.status = 0;
+    PersistentToken target;
+    target = std::move(source);
+    EXPECT_EQ(target.accessToken, "A");
+    EXPECT_EQ(target.refreshToken, "R");
+    EXPECT_EQ(target.extraData, "E");
+    EXPECT_NE(target.expiry, dt::Stamp::ZERO);
+    EXPECT_EQ(target.status, 0);
+}
+
+class OAuthServiceAddress : public testing::Test {
+protected:
+    OAuthServiceAddress() {
+        if (const char* old = std::getenv(oauth::SERVICE_HOST_VARIABLE)) {
+            saved_ = old;
+        }
+    }
+    ~OAuthServiceAddress() override {
+        if (saved_) {
+            setenv(oauth::SERVICE_HOST_VARIABLE, saved_->c_str(), 1);
+        } else {
+            unsetenv(oauth::SERVICE_HOST_VARIABLE);
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(OAuthServiceAddress, DefaultIsHttpsAndTheHostCanBeReplaced) {
+    unsetenv(oauth::SERVICE_HOST_VARIABLE);
+    EXPECT_EQ(oauth::serviceAddress(), "https://oauth.plandeck.example");
+    setenv(oauth::SERVICE_HOST_VARIABLE, "", 1);
+    EXPECT_EQ(oauth::serviceAddress(), "https://oauth.plandeck.example");
+    setenv(oauth::SERVICE_HOST_VARIABLE, "127.0.0.1:8443", 1);
+    EXPECT_EQ(oauth::serviceAddress(), "https://127.0.0.1:8443");
+}
+
+TEST_F(OAuthServiceAddress, ReplacementMustBeAHostOnly) {
+    for (const char* bad : {"evil.example/x", "user@evil.example", "a b", "host?x", "host#f",
+                            "back\\slash", "tab\there"}) {
+        setenv(oauth::SERVICE_HOST_VARIABLE, bad, 1);
+        EXPECT_THROW(oauth::serviceAddress(), std::invalid_argument) << bad;
+    }
+}
+
+} // namespace
