@@ -184,9 +184,8 @@ public:
     using RequestIds = std::vector<std::vector<std::uint64_t>>;
 
     // Creates the purchase orders (one per site and vendor) and assembly builds of the entries.
-    im::QbProxyExportResult createOrders(const std::vector<QbEntry>& entries,
-                                         const dt::Date& date, const wchar_t* companyFile,
-                                         bool readClass);
+    im::QbProxyExportResult createOrders(const std::vector<QbEntry>& entries, const dt::Date& date,
+                                         const wchar_t* companyFile, bool readClass);
     PurchaseOrderPlan createPOs(const std::vector<QbEntry>& entries,
                                 const std::wstring& defaultSite, const ItemIndex& index) const;
     void addPOsQuery(IMsgSetRequestPtr request, const PurchaseOrderPlan& plan,

@@ -136,13 +136,28 @@ TEST_F(ProxyEndToEnd, WholeImportReachesTheServerInQueueOrder) {
 
     const std::vector<json> expected = importHere();
     EXPECT_EQ(pages, expected);
-    // The company's lists arrive first, and there is more than the lists.
-    ASSERT_GE(pages.size(), 3U);
-    EXPECT_EQ(pages.front()["entityType"], "Items");
+    // Kind after kind in the queue's order, every document kind of the company among them.
+    const std::vector<std::string> order = {"Items",
+                                            "Boms",
+                                            "Currencies",
+                                            "Locations",
+                                            "OnHands",
+                                            "PurchaseOrders",
+                                            "SalesOrders",
+                                            "Transactions",
+                                            "ManufactureOrders",
+                                            "InventoryAdjustments",
+                                            "TransferOrders"};
+    std::vector<std::string> kinds;
     for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
         EXPECT_LE(pages[i]["data"].size(), 200U);
         EXPECT_FALSE(pages[i]["data"].empty());
+        const auto kind = pages[i]["entityType"].get<std::string>();
+        if (kinds.empty() || kinds.back() != kind) {
+            kinds.push_back(kind);
+        }
     }
+    EXPECT_EQ(kinds, order);
 }
 
 TEST_F(ProxyEndToEnd, MissingSdkEndsStartUpWithExitCode69) {

@@ -53,6 +53,12 @@ TEST_F(DispatchTest, UnknownMethodsAreNamedInTheReply) {
     }
 }
 
+TEST_F(DispatchTest, ErrorTextThatIsNotUtf8IsReplacedInTheFrame) {
+    // Only a message built in process can carry such text; the reply must still be sendable.
+    EXPECT_EQ(send(json{{"method", "bad\xff"}, {"data", json::object()}}),
+              qbErr("Unknown webscoket method:bad\xEF\xBF\xBD", "internal"));
+}
+
 TEST_F(DispatchTest, ContinueOnAnEmptyQueueIsAnInternalError) {
     const std::string empty = qbErr("QBERR:No import result is queued", "internal");
     EXPECT_EQ(send("continue_import", {{"status", "resend"}}), empty);
