@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QString>
+#include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace plandeck {
 
@@ -15,11 +17,15 @@ public:
     bool open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
     QString errorString() const { return file_.errorString(); }
 
-    // The frame's text as it came when it is JSON on one line; compact JSON for JSON over
-    // several lines; a JSON string holding the text otherwise.
-    void write(const QString& frame);
+    // The frame's text (UTF-8) as it came when it is JSON on one line; compact JSON for JSON
+    // over several lines; a JSON string holding the text otherwise. `parsed` is the frame's
+    // JSON, null when it is not JSON: the caller has parsed it already, and large imports should
+    // not pay for that twice.
+    void write(std::string_view frame, const nlohmann::json* parsed);
 
 private:
+    void writeLine(std::string_view line);
+
     QFile file_;
 };
 

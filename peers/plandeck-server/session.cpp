@@ -1,6 +1,5 @@
 #include "peers/plandeck-server/session.h"
 
-#include <exception>
 #include <string>
 
 namespace plandeck {
@@ -46,13 +45,13 @@ void Session::receive(const QString& text) {
     if (step_ == Step::Done) {
         return;
     }
-    log_.write(text);
+    const std::string utf8 = text.toStdString();
     ++stats_.messages;
-    stats_.bytesReceived += static_cast<std::uint64_t>(text.toUtf8().size());
-    nlohmann::json reply;
-    try {
-        reply = nlohmann::json::parse(text.toStdString());
-    } catch (const std::exception&) {
+    stats_.bytesReceived += utf8.size();
+    nlohmann::json reply = nlohmann::json::parse(utf8, nullptr, false);
+    const bool isJson = !reply.is_discarded();
+    log_.write(utf8, isJson ? &reply : nullptr);
+    if (!isJson) {
         fail(QStringLiteral("a reply that is not JSON: %1").arg(text.left(200)));
         return;
     }
@@ -73,6 +72,7 @@ void Session::answer(const nlohmann::json& reply) {
             if (plan_.forceDialog) {
                 data["forcedialog"] = true;
             }
+            importClock_.start();
             send("start_import", std::move(data));
         }
         return;
@@ -114,6 +114,7 @@ void Session::walk(const nlohmann::json& reply) {
             fail(QStringLiteral("an end marker that is not true: %1").arg(describe(reply)));
             return;
         }
+        stats_.timeToEndMarker = std::chrono::milliseconds{importClock_.elapsed()};
         if (plan_.orders) {
             step_ = Step::Export;
             nlohmann::json data = commonData();

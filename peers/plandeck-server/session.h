@@ -51,6 +51,7 @@ private:
     Step step_ = Step::Connect;
     SessionStats stats_;
     QElapsedTimer clock_;
+    QElapsedTimer importClock_; // started with "start_import"
 };
 
 } // namespace plandeck

@@ -23,6 +23,17 @@ std::uint64_t SessionStats::totalRecords() const {
     return total;
 }
 
+namespace {
+
+// "12.345"
+QString seconds(std::chrono::milliseconds time) {
+    const auto ms = time.count();
+    return QString::number(ms / 1000) + QLatin1Char('.') +
+           QString::number(ms % 1000).rightJustified(3, QLatin1Char('0'));
+}
+
+} // namespace
+
 QString formatSummary(const SessionStats& stats, bool completed, const QString& reason) {
     QString text;
     QTextStream out(&text);
@@ -31,9 +42,10 @@ QString formatSummary(const SessionStats& stats, bool completed, const QString& 
     } else {
         out << "session failed: " << reason << '\n';
     }
-    const auto ms = stats.elapsed.count();
-    out << "time taken: " << ms / 1000 << '.' << QString::number(ms % 1000).rightJustified(3, '0')
-        << " s\n";
+    out << "time taken: " << seconds(stats.elapsed) << " s\n";
+    if (stats.timeToEndMarker) {
+        out << "time to end marker: " << seconds(*stats.timeToEndMarker) << " s\n";
+    }
     out << "messages received: " << stats.messages << '\n';
     out << "bytes received: " << stats.bytesReceived << '\n';
     out << "records: " << stats.totalRecords() << '\n';

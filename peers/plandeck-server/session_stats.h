@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +15,10 @@ struct SessionStats {
     // Records of the result pages per "entityType", in the order the kinds first arrived.
     std::vector<std::pair<std::string, std::uint64_t>> recordsByEntity;
     std::uint64_t messages = 0;
-    std::uint64_t bytesReceived = 0; // UTF-8 bytes of the text frames
-    std::chrono::milliseconds elapsed{0};
+    std::uint64_t bytesReceived = 0;      // UTF-8 bytes of the text frames
+    std::chrono::milliseconds elapsed{0}; // from sending "connect" to the end
+    // From sending "start_import" to receiving the end marker; empty until it arrives.
+    std::optional<std::chrono::milliseconds> timeToEndMarker;
     bool exported = false;
     std::uint64_t confirmedTransactions = 0;
     std::string exportErrorMessage;

@@ -1,5 +1,6 @@
 #include "webclient/tests/test_certificates.h"
 
+#include <initializer_list>
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -8,6 +9,7 @@
 #include <openssl/x509v3.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,10 +28,10 @@ void require(bool ok, const char* what) {
     }
 }
 
-void addExtension(X509* cert, int nid, const char* value) {
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
     Extension extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
     require(extension != nullptr && X509_add_ext(cert, extension.get(), -1) == 1, "extension");
 }
@@ -43,30 +45,69 @@ QByteArray toPem(Write write) {
     return QByteArray(data, static_cast<int>(size));
 }
 
+struct Issued {
+    Key key;
+    Cert cert;
+};
+
+// A fresh P-256 key and a certificate for it named commonName, signed by the issuer or, without
+// one, by itself; extensions are (nid, value) pairs.
+Issued issue(const char* commonName, long serial,
+             std::initializer_list<std::pair<int, const char*>> extensions,
+             const Issued* issuer = nullptr) {
+    Issued made{Key(EVP_EC_gen("P-256")), Cert(X509_new())};
+    require(made.key != nullptr, "key");
+    require(made.cert != nullptr, "certificate");
+    X509* cert = made.cert.get();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_set_pubkey(cert, made.key.get());
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
+    EVP_PKEY* issuerKey = issuer != nullptr ? issuer->key.get() : made.key.get();
+    X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
+    for (const auto& [nid, value] : extensions) {
+        addExtension(cert, issuerCert, nid, value);
+    }
+    require(X509_sign(cert, issuerKey, EVP_sha256()) > 0, "signature");
+    return made;
+}
+
+TestTlsIdentity toIdentity(const Issued& issued) {
+    const QByteArray keyPem = toPem([&](BIO* bio) {
+        return PEM_write_bio_PrivateKey(bio, issued.key.get(), nullptr, nullptr, 0, nullptr,
+                                        nullptr);
+    });
+    const QByteArray certPem =
+        toPem([&](BIO* bio) { return PEM_write_bio_X509(bio, issued.cert.get()); });
+    return {QSslKey(keyPem, QSsl::Ec, QSsl::Pem), QSslCertificate(certPem, QSsl::Pem), certPem};
+}
+
+constexpr const char* loopbackNames = "IP:127.0.0.1,DNS:localhost";
+
 } // namespace
 
 TestTlsIdentity makeLoopbackIdentity() {
-    Key key(EVP_EC_gen("P-256"));
-    require(key != nullptr, "key");
+    return toIdentity(issue(
+        "127.0.0.1", 1,
+        {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_subject_alt_name, loopbackNames}}));
+}
 
-    Cert cert(X509_new());
-    require(cert != nullptr, "certificate");
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-    X509_set_pubkey(cert.get(), key.get());
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert.get(), name);
-    addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-    addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    require(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signature");
-
-    const QByteArray keyPem = toPem([&](BIO* bio) {
-        return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
-    const QByteArray certPem = toPem([&](BIO* bio) { return PEM_write_bio_X509(bio, cert.get()); });
-    return {QSslKey(keyPem, QSsl::Ec, QSsl::Pem), QSslCertificate(certPem, QSsl::Pem), certPem};
+TestCertificateChain makeLoopbackChain() {
+    const Issued authority = issue("Plandeck test authority", 1,
+                                   {{NID_basic_constraints, "critical,CA:TRUE"},
+                                    {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                    {NID_subject_key_identifier, "hash"}});
+    const Issued server = issue("127.0.0.1", 2,
+                                {{NID_basic_constraints, "critical,CA:FALSE"},
+                                 {NID_key_usage, "critical,digitalSignature"},
+                                 {NID_ext_key_usage, "serverAuth"},
+                                 {NID_authority_key_identifier, "keyid:always"},
+                                 {NID_subject_alt_name, loopbackNames}},
+                                &authority);
+    return {toIdentity(authority), toIdentity(server)};
 }

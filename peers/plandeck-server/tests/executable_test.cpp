@@ -56,6 +56,9 @@ TEST_F(PlandeckServerProcess, CompletedSessionExitsWithZeroAndPrintsASummary) {
     EXPECT_TRUE(summary.contains(QLatin1String("records: 2\n  Items: 2\n")))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QLatin1String("messages received: 4"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QRegularExpression(
+        QStringLiteral(R"(\ntime taken: \d+\.\d{3} s\ntime to end marker: \d+\.\d{3} s\n)"))))
+        << summary.toStdString();
 }
 
 TEST_F(PlandeckServerProcess, FailedSessionExitsWithOne) {

@@ -130,6 +130,9 @@ TEST_F(PlandeckSession, WalksTheImportToTheEndMarkerThenExports) {
     EXPECT_EQ(stats.bytesReceived, bytes);
     EXPECT_TRUE(stats.exported);
     EXPECT_EQ(stats.confirmedTransactions, 2u);
+    // The import's time ends at the end marker, before the export.
+    ASSERT_TRUE(stats.timeToEndMarker);
+    EXPECT_LE(*stats.timeToEndMarker, stats.elapsed);
 
     // The server closes the connection once the session is done.
     EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
@@ -205,18 +208,58 @@ TEST_F(PlandeckSession, AnUnexpectedReplyEndsTheSessionAsFailed) {
         EXPECT_TRUE(reason_.contains(QLatin1String(c.reason))) << reason_.toStdString();
         EXPECT_EQ(outputLines().size(), proxy.replies.size());
         EXPECT_EQ(proxy.requests.back().at("method"), c.failingMethod);
+        // Only the export comes after the end marker.
+        EXPECT_EQ(server_->stats().timeToEndMarker.has_value(), c.failingMethod == "export_data");
         EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
         server_.reset();
     }
 }
 
-TEST_F(PlandeckSession, AReplyThatIsNotJsonIsLoggedAsAJsonString) {
-    start(options(plan()));
-    FakeProxy proxy([](const json&) { return std::optional<QString>(QStringLiteral("no\nJSON")); });
-    proxy.open(server_->port());
-    ASSERT_TRUE(waitFinished());
-    EXPECT_FALSE(completed_);
-    EXPECT_EQ(outputLines(), std::vector<QString>{QStringLiteral(R"("no\nJSON")")});
+TEST_F(PlandeckSession, LogsEachReplyOnALineOfItsOwn) {
+    const struct {
+        const char* name;
+        QString reply; // to "connect"
+        QString line;
+        bool completes;
+    } cases[] = {
+        {"JSON on one line, as it came", QStringLiteral(R"({ "connectionStatus" : "CONNECTED" })"),
+         QStringLiteral(R"({ "connectionStatus" : "CONNECTED" })"), true},
+        {"UTF-8 as it came",
+         QStringLiteral("{\"connectionStatus\":\"CONNECTED\",\"note\":\"Caf\u00e9 \U0001F600\"}"),
+         QStringLiteral("{\"connectionStatus\":\"CONNECTED\",\"note\":\"Caf\u00e9 \U0001F600\"}"),
+         true},
+        {"JSON over several lines, compacted",
+         QStringLiteral("{\r\n  \"connectionStatus\": \"CONNECTED\"\n}"),
+         QStringLiteral(R"({"connectionStatus":"CONNECTED"})"), true},
+        {"not JSON, as a JSON string", QStringLiteral("no\nJSON"), QStringLiteral(R"("no\nJSON")"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        finishedCount_ = 0;
+        start(options(plan()));
+        ResultQueue queue{};
+        const FakeProxy::Script normal = FakeProxy::wellBehaved(queue);
+        FakeProxy proxy([&](const json& request) -> std::optional<QString> {
+            if (request.at("method") == "connect") {
+                return c.reply;
+            }
+            return normal(request);
+        });
+        proxy.open(server_->port());
+        ASSERT_TRUE(waitFinished());
+        EXPECT_EQ(completed_, c.completes) << reason_.toStdString();
+        const std::vector<QString> lines = outputLines();
+        ASSERT_EQ(lines.size(), proxy.replies.size());
+        EXPECT_EQ(lines.front(), c.line);
+        // The bytes counted are those of the frames as they came.
+        std::uint64_t bytes = 0;
+        for (const QString& reply : proxy.replies) {
+            bytes += static_cast<std::uint64_t>(reply.toUtf8().size());
+        }
+        EXPECT_EQ(server_->stats().bytesReceived, bytes);
+        server_.reset();
+    }
 }
 
 TEST_F(PlandeckSession, TheProxyGoingAwayEndsTheSessionAsFailed) {

@@ -222,8 +222,9 @@ private:
 
     std::vector<LineEntry> lines(const KindSchema& schema, const Place& documentPlace) {
         std::vector<LineEntry> entries;
-        const long count =
-            random_.between(1, static_cast<long>(std::max<std::size_t>(1, options_.maxLines)));
+        const std::size_t most = std::max<std::size_t>(1, options_.maxLines);
+        const std::size_t least = std::clamp<std::size_t>(options_.minLines, 1, most);
+        const long count = random_.between(static_cast<long>(least), static_cast<long>(most));
         for (long i = 0; i < count; ++i) {
             // Lines of kinds whose site is the document's take a location of that site.
             const bool documentSite = !slotOf(schema.lineFields, "site");

@@ -20,7 +20,9 @@ struct GeneratorOptions {
     std::size_t customers = 20;
     std::size_t vendors = 10;
     bool sites = true;
-    // Each document gets from 1 to this many line entries.
+    // Each document gets from minLines to maxLines line entries (an assembly build gets its
+    // assembly's component lines instead); minLines above maxLines counts as maxLines.
+    std::size_t minLines = 1;
     std::size_t maxLines = 4;
     // Documents are dated from this OLE day on, over this many days.
     double firstDay = 44927; // 1 January 2023

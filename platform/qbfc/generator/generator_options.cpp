@@ -20,6 +20,7 @@ const char* const usageText =
     "  --customers N       customers, besides their jobs (20)\n"
     "  --vendors N         vendors (10)\n"
     "  --lines N           at most this many line entries a document (4)\n"
+    "  --min-lines N       at least this many line entries a document (1)\n"
     "  --no-sites          a company without inventory sites (and so without transfers)\n"
     "  --from YYYY-MM-DD   the first day documents are dated on (2023-01-01)\n"
     "  --days N            documents are dated over this many days (730)\n"
@@ -53,6 +54,8 @@ Setter numberOption(std::string_view name) {
          [](GeneratorOptions& o, std::uint64_t&, std::uint64_t v) { o.customers = v; }},
         {"--vendors", [](GeneratorOptions& o, std::uint64_t&, std::uint64_t v) { o.vendors = v; }},
         {"--lines", [](GeneratorOptions& o, std::uint64_t&, std::uint64_t v) { o.maxLines = v; }},
+        {"--min-lines",
+         [](GeneratorOptions& o, std::uint64_t&, std::uint64_t v) { o.minLines = v; }},
         {"--days", [](GeneratorOptions& o, std::uint64_t&, std::uint64_t v) { o.days = v; }},
     };
     for (const auto& [option, setter] : options) {
@@ -107,6 +110,10 @@ std::expected<CommandLine, std::string> parseCommandLine(const std::vector<std::
     }
     if (line.output.empty()) {
         return std::unexpected("--out FILE is required");
+    }
+    if (line.options.minLines > line.options.maxLines) {
+        return std::unexpected("--min-lines " + std::to_string(line.options.minLines) +
+                               " is more than --lines " + std::to_string(line.options.maxLines));
     }
     if (total > 0) {
         const std::size_t kinds = kindsGenerated(line.options);

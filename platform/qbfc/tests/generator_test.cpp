@@ -9,6 +9,8 @@
 #include "platform/qbfc/ole_date.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <unistd.h>
 
@@ -81,6 +83,39 @@ TEST(QbfcGenerator, DocumentsAreDatedWithinTheirDays) {
     }
 }
 
+TEST(QbfcGenerator, LineEntriesStayWithinTheBounds) {
+    const struct {
+        std::size_t minLines, maxLines;
+        std::size_t least, most; // expected
+    } cases[] = {
+        {1, 4, 1, 4}, {3, 3, 3, 3},
+        {2, 5, 2, 5}, {6, 2, 2, 2}, // a minimum above the maximum counts as the maximum
+        {0, 0, 1, 1},               // every document has a line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minLines << " to " << c.maxLines);
+        GeneratorOptions options = small(9);
+        options.perKind = 40;
+        options.minLines = c.minLines;
+        options.maxLines = c.maxLines;
+        const qbfc::Company company = qbfc::generator::generateCompany(options);
+        std::size_t least = SIZE_MAX;
+        std::size_t most = 0;
+        for (const qbfc::KindSchema& schema : qbfc::allSchemas()) {
+            if (schema.kind == qbfc::DocKind::AssemblyBuild) {
+                continue; // the assembly's component lines
+            }
+            for (const qbfc::Document& document : company.documents.of(schema.kind)) {
+                ASSERT_TRUE(document.lines);
+                least = std::min(least, document.lines->size());
+                most = std::max(most, document.lines->size());
+            }
+        }
+        EXPECT_EQ(least, c.least);
+        EXPECT_EQ(most, c.most);
+    }
+}
+
 class QbfcGeneratedCompany : public QbfcTest {};
 
 TEST_F(QbfcGeneratedCompany, ASessionCountsAndIteratesIt) {
@@ -121,7 +156,8 @@ TEST_F(QbfcGeneratedCompany, ASessionCountsAndIteratesIt) {
 TEST(QbfcGeneratorCommandLine, ReadsItsOptions) {
     const auto line = qbfc::generator::parseCommandLine(
         {"--out", "big.qbw", "--seed", "42", "--documents", "100000", "--items", "500",
-         "--assemblies", "20", "--lines", "6", "--from", "2022-05-01", "--days", "90"});
+         "--assemblies", "20", "--lines", "6", "--min-lines", "2", "--from", "2022-05-01", "--days",
+         "90"});
     ASSERT_TRUE(line) << line.error();
     EXPECT_EQ(line->output, "big.qbw");
     EXPECT_EQ(line->options.seed, 42u);
@@ -129,6 +165,7 @@ TEST(QbfcGeneratorCommandLine, ReadsItsOptions) {
     EXPECT_EQ(line->options.items, 500u);
     EXPECT_EQ(line->options.assemblies, 20u);
     EXPECT_EQ(line->options.maxLines, 6u);
+    EXPECT_EQ(line->options.minLines, 2u);
     EXPECT_EQ(line->options.firstDay, *qbfc::parseOleDate("2022-05-01"));
     EXPECT_EQ(line->options.days, 90u);
     EXPECT_TRUE(line->options.sites);
@@ -151,6 +188,9 @@ TEST(QbfcGeneratorCommandLine, NamesTheArgumentThatIsWrong) {
         {{"--out", "x", "--from", "2024-13-01"}, "--from needs a date YYYY-MM-DD, not 2024-13-01"},
         {{"--out", "x", "--colour", "red"}, "unknown argument --colour"},
         {{"--out"}, "--out needs a value"},
+        {{"--out", "x", "--min-lines", "5"}, "--min-lines 5 is more than --lines 4"},
+        {{"--min-lines", "3", "--out", "x", "--lines", "2"},
+         "--min-lines 3 is more than --lines 2"},
     };
     for (const auto& c : cases) {
         const auto line = qbfc::generator::parseCommandLine(c.args);

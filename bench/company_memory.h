@@ -1,0 +1,29 @@
+#pragma once
+// The memory a company takes once loaded as a session loads it, measured in a process of its
+// own (this program run with --company-memory) so that nothing else shares its peak.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+struct CompanyMemory {
+    std::uint64_t peakKb = 0;     // VmHWM after loading less VmHWM before
+    std::uint64_t residentKb = 0; // VmRSS after loading less VmRSS before
+};
+
+// Loads the company in this process and measures it.
+std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesystem::path& file);
+
+// The one line the child prints, and its reading.
+std::string companyMemoryLine(const CompanyMemory& memory);
+std::expected<CompanyMemory, std::string> parseCompanyMemoryLine(std::string_view text);
+
+// Runs `program --company-memory file` and reads its line.
+std::expected<CompanyMemory, std::string> companyMemoryInChild(const std::filesystem::path& program,
+                                                               const std::filesystem::path& file);
+
+} // namespace bench

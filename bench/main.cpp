@@ -1,0 +1,108 @@
+// qbd-import-bench: generates a large company, imports it once through qbd-remote-proxy and the
+// stand-in Plandeck server, and reports the import's speed and the proxy's memory against their
+// targets. Run by hand on a Release build (scripts/bench); never part of the tests. Exit code 0
+// when both targets are met, 1 when one is missed or the run fails, 2 when the command line is
+// wrong.
+
+#include "bench/bench_options.h"
+#include "bench/bench_report.h"
+#include "bench/company_memory.h"
+#include "bench/import_run.h"
+#include "bench/make_company.h"
+
+#include <QCoreApplication>
+#include <clocale>
+#include <cstdio>
+#include <fmt/format.h>
+#include <system_error>
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "qbd-import-bench: %s\n", message.c_str());
+    return 1;
+}
+
+void say(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int runBench(const bench::BenchOptions& options) {
+#ifndef NDEBUG
+    say("warning: not a Release build, so the figures say little (scripts/bench makes one)\n");
+#endif
+    std::error_code error;
+    std::filesystem::create_directories(options.work, error);
+    if (error) {
+        return fail("cannot make " + options.work.string() + ": " + error.message());
+    }
+    if (options.generate) {
+        say("generating " + options.company.string() + "\n");
+        const auto made = bench::makeCompany(*options.generate, options.company);
+        if (!made) {
+            return fail(made.error());
+        }
+        say(fmt::format("company: {} documents, {} line entries, {} items, {:.1f} MiB, made in "
+                        "{:.1f} s\n",
+                        made->documents, made->lineEntries, made->items,
+                        static_cast<double>(made->fileBytes) / (1024.0 * 1024.0),
+                        static_cast<double>(made->took.count()) / 1000.0));
+    }
+
+    say("loading the company alone\n");
+    const auto company = bench::companyMemoryInChild(
+        QCoreApplication::applicationFilePath().toStdString(), options.company);
+    if (!company) {
+        return fail(company.error());
+    }
+
+    say("importing\n");
+    const auto outcome =
+        bench::runImport({options.company, options.proxy, options.work, options.timeout});
+    if (!outcome) {
+        return fail(outcome.error());
+    }
+    say("\n" +
+        plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason).toStdString() +
+        "\n");
+    const auto figures = bench::figuresOf(*outcome, *company);
+    if (!figures) {
+        return fail(figures.error());
+    }
+    const bench::Targets targets;
+    say(bench::reportText(*figures, *outcome, targets));
+    say("\nfiles: " + options.work.string() + "\n");
+    return bench::speedMet(*figures, targets) && bench::memoryMet(*figures, targets) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    bench::BenchOptions defaults;
+    defaults.work =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/bench-run")).toStdString();
+    defaults.proxy = QBD_REMOTE_PROXY_EXECUTABLE;
+    const auto line = bench::parseBenchCommandLine(QCoreApplication::arguments(), defaults);
+    if (!line) {
+        std::fprintf(stderr, "qbd-import-bench: %s\n%s", line.error().toLocal8Bit().constData(),
+                     bench::benchUsage().toLocal8Bit().constData());
+        return 2;
+    }
+    if (line->help) {
+        say(bench::benchUsage().toStdString());
+        return 0;
+    }
+    if (line->companyMemoryOf) {
+        const auto memory = bench::measureCompanyMemory(*line->companyMemoryOf);
+        if (!memory) {
+            return fail(memory.error());
+        }
+        say(bench::companyMemoryLine(*memory));
+        return 0;
+    }
+    return runBench(line->options);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A request as the service sees it and the reply it makes, free of any server library, so that
+// the service's logic can be exercised in process.
+
+#include <map>
+#include <string>
+
+namespace idsvc {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;                           // without query
+    std::string query;                          // after "?", empty when none
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+
+    // The header's value, or "" when it is missing.
+    std::string header(const std::string& lowerCaseName) const {
+        const auto found = headers.find(lowerCaseName);
+        return found != headers.end() ? found->second : std::string();
+    }
+};
+
+struct HttpReply {
+    int status = 200;
+    std::string body; // JSON
+};
+
+} // namespace idsvc

@@ -1,0 +1,65 @@
+#pragma once
+// The stand-in's logic: the identity REST API's login, token refresh and tenant API token
+// creation under "/identity/resources/", and the OAuth service's "/auth/frontegg" and
+// "/token/<ticket>" for browser sign-in. It keeps the tokens and the tenant API tokens it
+// handed out, so that credentials created through sign-in log in afterwards.
+
+#include "peers/identity-service/http_exchange.h"
+#include "peers/identity-service/sign_in_tickets.h"
+#include "peers/identity-service/token_minter.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace idsvc {
+
+inline constexpr const char* resourcesPrefix = "/identity/resources/";
+
+struct Account {
+    std::string clientId;
+    std::string secret;
+};
+
+struct ServiceSettings {
+    // Logs in besides the tenant API tokens created here; belongs to the user's tenant.
+    std::optional<Account> accepted;
+    UserProfile user;
+    SignInSettings signIn;
+};
+
+class IdentityService {
+public:
+    explicit IdentityService(ServiceSettings settings);
+
+    // Safe from several threads.
+    HttpReply handle(const HttpRequest& request);
+
+private:
+    struct TenantAccount {
+        std::string secret;
+        std::string tenantId;
+    };
+
+    HttpReply route(const HttpRequest& request);
+    HttpReply startSignIn(const HttpRequest& request);
+    HttpReply pollSignIn(const std::string& ticket);
+    HttpReply logIn(const HttpRequest& request);
+    HttpReply refreshTenantToken(const HttpRequest& request);
+    HttpReply refreshUserToken(const HttpRequest& request);
+    HttpReply createTenantToken(const HttpRequest& request);
+    // Tokens for a tenant API token's client; the refresh token is remembered.
+    HttpReply tenantTokens(const std::string& clientId, const std::string& tenantId);
+    // The claims of a valid user token in the "Authorization" header.
+    std::optional<Poco::JSON::Object> bearerUser(const HttpRequest& request) const;
+
+    const ServiceSettings settings_;
+    const TokenMinter minter_;
+    SignInTickets tickets_;
+    std::mutex mutex_;
+    std::map<std::string, TenantAccount> accounts_;    // by client id
+    std::map<std::string, std::string> refreshTokens_; // tenant refresh token -> client id
+};
+
+} // namespace idsvc

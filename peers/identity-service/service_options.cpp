@@ -1,0 +1,117 @@
+#include "peers/identity-service/service_options.h"
+
+#include <charconv>
+#include <functional>
+
+namespace idsvc {
+
+const char* const usageText =
+    "Usage: identity-service --certificate <pem> --key <pem> [options]\n"
+    "Stand-in identity service and OAuth service over HTTPS on 127.0.0.1.\n"
+    "  --port <n>                port to listen on; 0 picks a free one (0)\n"
+    "  --certificate <file>      PEM certificate of the server (then any intermediates)\n"
+    "  --key <file>              PEM private key of the server\n"
+    "  --accept-client-id <id>   client id that the api-token login accepts\n"
+    "  --accept-secret <secret>  its secret (given together with --accept-client-id)\n"
+    "  --user-id <id>            subject of the signed-in user's token (user-1)\n"
+    "  --user-name <name>        name of the signed-in user (Ann Admin)\n"
+    "  --tenant-id <id>          tenant of the user and of the accepted credentials (tenant-1);\n"
+    "                            empty: the user has no active tenant\n"
+    "  --sign-in-page <url>      sign-in page handed out, the ticket added to its query\n"
+    "  --polls-before-token <n>  token polls answered \"not ready\" before the token (1)\n"
+    "  --script <file>           JSON file of scripted failures by path\n"
+    "  --record <file>           JSON-lines file receiving every request\n"
+    "  --help                    this text\n";
+
+namespace {
+
+// Reads the whole text as a number into the target.
+template <typename Number>
+std::expected<void, std::string> readNumber(const std::string& option, const std::string& text,
+                                            Number& target) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), target);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::unexpected(option + ": not a number: " + text);
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<ServiceOptions, std::string> parseOptions(const std::vector<std::string>& arguments) {
+    ServiceOptions options;
+    std::optional<std::string> clientId;
+    std::optional<std::string> secret;
+    std::optional<std::string> scriptFile;
+
+    using Setter = std::function<std::expected<void, std::string>(const std::string&)>;
+    const auto text = [](std::string& target) -> Setter {
+        return [&target](const std::string& value) -> std::expected<void, std::string> {
+            target = value;
+            return {};
+        };
+    };
+    const auto optionalText = [](std::optional<std::string>& target) -> Setter {
+        return [&target](const std::string& value) -> std::expected<void, std::string> {
+            target = value;
+            return {};
+        };
+    };
+    const std::map<std::string, Setter> valued = {
+        {"--port",
+         [&](const std::string& value) { return readNumber("--port", value, options.port); }},
+        {"--certificate", text(options.tls.certificate)},
+        {"--key", text(options.tls.key)},
+        {"--accept-client-id", optionalText(clientId)},
+        {"--accept-secret", optionalText(secret)},
+        {"--user-id", text(options.service.user.id)},
+        {"--user-name", text(options.service.user.name)},
+        {"--tenant-id", text(options.service.user.tenantId)},
+        {"--sign-in-page", text(options.service.signIn.pageUrl)},
+        {"--polls-before-token",
+         [&](const std::string& value) {
+             return readNumber("--polls-before-token", value,
+                               options.service.signIn.pollsBeforeToken);
+         }},
+        {"--script", optionalText(scriptFile)},
+        {"--record", optionalText(options.recordFile)},
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name == "--help") {
+            options.help = true;
+            return options;
+        }
+        const auto setter = valued.find(name);
+        if (setter == valued.end()) {
+            return std::unexpected("unknown argument: " + name);
+        }
+        if (i + 1 == arguments.size()) {
+            return std::unexpected(name + " needs a value");
+        }
+        if (auto set = setter->second(arguments[++i]); !set) {
+            return std::unexpected(set.error());
+        }
+    }
+
+    if (options.tls.certificate.empty() || options.tls.key.empty()) {
+        return std::unexpected("--certificate and --key are required");
+    }
+    if (clientId.has_value() != secret.has_value()) {
+        return std::unexpected("--accept-client-id and --accept-secret go together");
+    }
+    if (clientId) {
+        options.service.accepted = Account{*clientId, *secret};
+    }
+    if (scriptFile) {
+        auto script = readFailureScript(*scriptFile);
+        if (!script) {
+            return std::unexpected("--script: " + script.error());
+        }
+        options.script = std::move(*script);
+    }
+    return options;
+}
+
+} // namespace idsvc

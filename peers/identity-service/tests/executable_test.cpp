@@ -1,0 +1,237 @@
+// The identity-service executable against the real identity client and browser sign-in, over
+// HTTPS verified against a test authority that the program folder trusts.
+
+#include "identity/frontegg_client.h"
+#include "identity/frontegg_environment.h"
+#include "identity/frontegg_environment_testing.h"
+#include "identity/frontegg_service_address.h"
+#include "identity/oauth_credentials_retriever.h"
+#include "identity/oauth_service_address.h"
+#include "identity/tests/sign_in_test_support.h"
+#include "peers/identity-service/tests/tls_files.h"
+#include "system/startup_paths.h"
+#include "webclient/network_thread.h"
+#include "webclient/request_executor.h"
+#include "webclient/tests/collecting_log.h"
+
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
+
+namespace idsvc {
+namespace {
+
+constexpr int waitMs = 10000;
+const std::string description =
+    "Token for Plandeck QuickBooks Remote Proxy for connecting to Plandeck Server";
+const std::string creationPath = "/identity/resources/tenants/api-tokens/v2";
+
+class IdentityServiceProcess : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // OpenSSL's clean-up at exit must come after the network thread has stopped.
+        OPENSSL_init_ssl(0, nullptr);
+        chain = makeLoopbackChain();
+        utils::NetworkAccessManagerThread::init();
+    }
+    static void TearDownTestSuite() { chain.reset(); }
+
+    void SetUp() override {
+        savedProgramPath = path::programPath;
+        path::programPath = programFolder.path().toStdWString() + L"/";
+        std::ofstream(programFolder.filePath("cacert.pem").toStdString(), std::ios::binary)
+            << chain->authority.certificatePem.toStdString();
+        frontegg::resetCurrentEnvironmentForTesting();
+        frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+        client().clearTokens();
+        client().setCredentials({});
+    }
+
+    void TearDown() override {
+        client().clearTokens();
+        client().setCredentials({});
+        // Cached TLS connections would outlive the test and the server.
+        QNetworkAccessManager& manager =
+            webNew::RequestExecutor::getInstance().networkAccessManager().manager();
+        QMetaObject::invokeMethod(
+            &manager, [&manager] { manager.clearConnectionCache(); }, Qt::BlockingQueuedConnection);
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            EXPECT_TRUE(process.waitForFinished(waitMs));
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        }
+        frontegg::resetCurrentEnvironmentForTesting();
+        path::programPath = savedProgramPath;
+    }
+
+    // Starts the service with these options besides the TLS files and the record, points both
+    // clients at it and returns its port.
+    quint16 start(const QStringList& extra) {
+        QStringList arguments = {"--port",        "0",
+                                 "--certificate", QString::fromStdString(files.server.certificate),
+                                 "--key",         QString::fromStdString(files.server.key),
+                                 "--record",      recordFile()};
+        arguments << extra;
+        process.start(QStringLiteral(IDENTITY_SERVICE_EXECUTABLE), arguments);
+        EXPECT_TRUE(process.waitForStarted(waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.canReadLine(); }, waitMs))
+            << process.readAllStandardError().toStdString();
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        const auto match =
+            QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        const std::string host = "127.0.0.1:" + match.captured(1).toStdString();
+        identityHost.emplace(frontegg::SERVICE_HOST_VARIABLE, host);
+        oauthHost.emplace(oauth::SERVICE_HOST_VARIABLE, host);
+        return static_cast<quint16>(match.captured(1).toUInt());
+    }
+
+    QString recordFile() const { return dir.filePath(QStringLiteral("requests.jsonl")); }
+    std::vector<nlohmann::json> recorded() const {
+        std::ifstream in(recordFile().toStdString());
+        std::vector<nlohmann::json> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    }
+    std::vector<std::string> recordedPaths() const {
+        std::vector<std::string> paths;
+        for (const nlohmann::json& line : recorded()) {
+            paths.push_back(line.at("path"));
+        }
+        return paths;
+    }
+
+    QString writeScript(const std::string& json) const {
+        const QString file = dir.filePath(QStringLiteral("script.json"));
+        std::ofstream(file.toStdString()) << json;
+        return file;
+    }
+
+    static frontegg::FronteggClient& client() { return frontegg::FronteggClient::getInstance(); }
+
+    FronteggTokenCredentials signIn() {
+        return OauthCredentialsRetriever().retrieve({"role-1", "role-2"}, description);
+    }
+
+    static inline std::optional<TestCertificateChain> chain;
+    QTemporaryDir dir;
+    QTemporaryDir programFolder;
+    test::TlsFolder files = test::writeTlsFiles(*chain, dir.path());
+    std::wstring savedProgramPath;
+    QProcess process;
+    std::optional<signintest::ScopedEnv> identityHost;
+    std::optional<signintest::ScopedEnv> oauthHost;
+    webtest::CollectingLog log{true};
+    signintest::BrowserCatcher browser;
+};
+
+TEST_F(IdentityServiceProcess, CredentialsCheckAcceptsOnlyTheGivenPair) {
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1", "--tenant-id",
+                     "tenant-7"}),
+              0);
+
+    client().setCredentials({"client-1", "secret-2"});
+    const auto refused = client().authenticateUsingAPIToken();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().httpCode, 401);
+
+    client().setCredentials({"client-1", "secret-1"});
+    const auto accepted = client().authenticateUsingAPIToken();
+    ASSERT_TRUE(accepted) << accepted.error().body;
+    EXPECT_EQ(*accepted, FronteggAccessTokenType::tenantApiToken);
+    EXPECT_EQ(client().currentTenantId().str(), "tenant-7");
+    // The refresh token the service handed out renews the tokens.
+    const auto refreshed = client().refreshAccessToken();
+    EXPECT_TRUE(refreshed) << refreshed.error().body;
+
+    const auto lines = recorded();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].at("path"), "/identity/resources/auth/v1/api-token");
+    EXPECT_EQ(nlohmann::json::parse(lines[1].at("body").get<std::string>()),
+              (nlohmann::json{{"clientId", "client-1"}, {"secret", "secret-1"}}));
+    EXPECT_EQ(lines[2].at("path"), "/identity/resources/auth/v1/api-token/token/refresh");
+    EXPECT_TRUE(
+        lines[2].at("headers").at("authorization").get<std::string>().starts_with("Bearer "));
+    // Nothing but where it listens reaches the service's output.
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(IdentityServiceProcess, BrowserSignInYieldsTenantCredentialsThatLogIn) {
+    ASSERT_NE(start({"--tenant-id", "tenant-9", "--sign-in-page", "https://sign-in.test/page",
+                     "--polls-before-token", "2"}),
+              0);
+
+    const FronteggTokenCredentials credentials = signIn();
+
+    EXPECT_EQ(browser.opened,
+              (std::vector<std::string>{"https://sign-in.test/page?ticket=ticket-1"}));
+    EXPECT_EQ(recordedPaths(),
+              (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1", "/token/ticket-1",
+                                        "/token/ticket-1", creationPath}));
+    const nlohmann::json creation = recorded().back();
+    EXPECT_EQ(creation.at("headers").at("frontegg-tenant-id"), "tenant-9");
+    EXPECT_EQ(nlohmann::json::parse(creation.at("body").get<std::string>()),
+              (nlohmann::json{{"description", description}, {"roleIds", {"role-1", "role-2"}}}));
+    EXPECT_EQ(recorded().front().at("query"), "demo=true");
+
+    // What the controller would store logs in as the tenant.
+    client().clearTokens();
+    client().setCredentials(credentials);
+    const auto type = client().authenticateUsingAPIToken();
+    ASSERT_TRUE(type) << type.error().body;
+    EXPECT_EQ(*type, FronteggAccessTokenType::tenantApiToken);
+    EXPECT_EQ(client().currentTenantId().str(), "tenant-9");
+}
+
+TEST_F(IdentityServiceProcess, ScriptedForbiddenCreationReachesTheCaller) {
+    ASSERT_NE(start({"--polls-before-token", "0", "--script",
+                     writeScript(R"({")" + creationPath + R"(": {"status": 403, "calls": 1}})")}),
+              0);
+
+    EXPECT_THROW((void)signIn(), BadFronteggPermissionsException);
+    // Only the first call was scripted: the next sign-in gets its token.
+    const FronteggTokenCredentials credentials = signIn();
+    EXPECT_FALSE(credentials.clientId.empty());
+    EXPECT_FALSE(credentials.secret.empty());
+    EXPECT_EQ(browser.opened.size(), 2u);
+    EXPECT_EQ(recordedPaths(),
+              (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1", creationPath,
+                                        "/auth/frontegg", "/token/ticket-2", creationPath}));
+}
+
+TEST_F(IdentityServiceProcess, UserWithoutTenantGetsNoToken) {
+    ASSERT_NE(start({"--tenant-id", "", "--polls-before-token", "0"}), 0);
+    try {
+        (void)signIn();
+        FAIL() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "User doesn't have active tenant.");
+    }
+    EXPECT_EQ(recordedPaths(), (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1"}));
+}
+
+TEST_F(IdentityServiceProcess, WrongCommandLineOrFilesExitWithTwo) {
+    const std::vector<QStringList> cases = {
+        {"--port", "99999"},
+        {"--certificate", QString::fromStdString(files.server.certificate)},
+        {"--certificate", dir.filePath("missing.pem"), "--key", dir.filePath("missing.pem")},
+    };
+    for (const QStringList& arguments : cases) {
+        process.start(QStringLiteral(IDENTITY_SERVICE_EXECUTABLE), arguments);
+        ASSERT_TRUE(process.waitForFinished(waitMs));
+        EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardError().startsWith("identity-service: "));
+    }
+}
+
+} // namespace
+} // namespace idsvc

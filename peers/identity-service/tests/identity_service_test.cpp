@@ -1,0 +1,230 @@
+#include "identity/frontegg_token_claims.h"
+#include "peers/identity-service/identity_service.h"
+#include "peers/identity-service/request_record.h"
+
+#include <Poco/JWT/Signer.h>
+#include <Poco/JWT/Token.h>
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace idsvc {
+namespace {
+
+using nlohmann::json;
+
+const std::string login = "/identity/resources/auth/v1/api-token";
+const std::string tenantRefresh = "/identity/resources/auth/v1/api-token/token/refresh";
+const std::string userRefresh = "/identity/resources/auth/v1/user/token/refresh";
+const std::string creation = "/identity/resources/tenants/api-tokens/v2";
+
+HttpRequest post(const std::string& path, const json& body,
+                 std::map<std::string, std::string> headers = {}) {
+    return {"POST", path, "", std::move(headers), body.dump()};
+}
+
+HttpRequest get(const std::string& path, const std::string& query = {}) {
+    return {"GET", path, query, {}, {}};
+}
+
+class Service : public testing::Test {
+protected:
+    static ServiceSettings settings() {
+        ServiceSettings settings;
+        settings.accepted = Account{"client-1", "secret-1"};
+        settings.user = {"user-7", "Ann Admin", "tenant-7"};
+        settings.signIn = {"https://sign-in.test/page?lang=en", 2};
+        return settings;
+    }
+
+    json call(const HttpRequest& request, int expectedStatus) {
+        const HttpReply reply = service.handle(request);
+        EXPECT_EQ(reply.status, expectedStatus) << request.path << ": " << reply.body;
+        return json::parse(reply.body);
+    }
+
+    // The user token of a whole browser sign-in.
+    std::string signIn() {
+        const json opened = call(get("/auth/frontegg", "demo=true"), 200);
+        const std::string poll = "/token/" + opened.at("guid").get<std::string>();
+        call(get(poll), 504);
+        call(get(poll), 504);
+        return call(get(poll), 200).at("accessToken");
+    }
+
+    static std::map<std::string, std::string> bearer(const std::string& token,
+                                                     const std::string& tenant = "tenant-7") {
+        return {{"authorization", "Bearer " + token}, {"frontegg-tenant-id", tenant}};
+    }
+
+    IdentityService service{settings()};
+};
+
+TEST_F(Service, AcceptedCredentialsLogInAsTheirTenant) {
+    const json tokens = call(post(login, {{"clientId", "client-1"}, {"secret", "secret-1"}}), 200);
+    const std::string access = tokens.at("accessToken");
+    EXPECT_EQ(frontegg::claims::tokenType(access), FronteggAccessTokenType::tenantApiToken);
+    EXPECT_EQ(frontegg::claims::text(access, "tenantId"), "tenant-7");
+    EXPECT_FALSE(tokens.at("refreshToken").get<std::string>().empty());
+    // "expires" is RFC 2822 text an hour ahead, as the client reads it.
+    const QDateTime expires = QDateTime::fromString(
+        QString::fromStdString(tokens.at("expires").get<std::string>()), Qt::RFC2822Date);
+    ASSERT_TRUE(expires.isValid()) << tokens.at("expires");
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(expires), 3600, 5);
+    EXPECT_NEAR(frontegg::claims::expiration(access).toUnixTime(), expires.toSecsSinceEpoch(), 5);
+}
+
+TEST_F(Service, OtherCredentialsAreRefused) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {R"({"clientId":"client-1","secret":"secret-2"})", 401},
+        {R"({"clientId":"client-2","secret":"secret-1"})", 401},
+        {R"({"clientId":"client-1","secret":""})", 401},
+        {R"({"clientId":"client-1"})", 400},
+        {R"({"clientId":1,"secret":"secret-1"})", 400},
+        {"not json", 400},
+    };
+    for (const auto& [body, status] : cases) {
+        const HttpReply reply = service.handle({"POST", login, "", {}, body});
+        EXPECT_EQ(reply.status, status) << body;
+        EXPECT_TRUE(json::parse(reply.body).contains("errors")) << body;
+    }
+}
+
+TEST_F(Service, SignInHandsOutThePageThenTheUserTokenOnce) {
+    const json opened = call(get("/auth/frontegg", "demo=false"), 200);
+    EXPECT_EQ(opened.at("guid"), "ticket-1");
+    EXPECT_EQ(opened.at("url"), "https://sign-in.test/page?lang=en&ticket=ticket-1");
+    EXPECT_EQ(call(get("/auth/frontegg", "demo=true"), 200).at("guid"), "ticket-2");
+
+    call(get("/token/ticket-1"), 504);
+    call(get("/token/ticket-1"), 504);
+    const json token = call(get("/token/ticket-1"), 200);
+    const std::string access = token.at("accessToken");
+    EXPECT_EQ(frontegg::claims::tokenType(access), FronteggAccessTokenType::userToken);
+    EXPECT_EQ(frontegg::claims::text(access, "sub"), "user-7");
+    EXPECT_EQ(frontegg::claims::text(access, "name"), "Ann Admin");
+    EXPECT_EQ(frontegg::claims::text(access, "tenantId"), "tenant-7");
+    EXPECT_EQ(token.at("expiresIn"), 3600);
+    EXPECT_EQ(token.at("refreshTokenExpiresIn"), 86400);
+    EXPECT_TRUE(token.at("optionalData").is_object());
+
+    EXPECT_EQ(call(get("/token/ticket-1"), 404), (json{{"error", "unknown ticket"}}));
+    call(get("/token/ticket-9"), 404);
+    call(get("/auth/frontegg"), 400);
+}
+
+TEST_F(Service, UserWithoutTenantHasNoTenantClaim) {
+    ServiceSettings lone = settings();
+    lone.user.tenantId.clear();
+    lone.signIn.pollsBeforeToken = 0;
+    IdentityService other(lone);
+    const HttpReply reply = other.handle(get("/auth/frontegg", "demo=true"));
+    const std::string ticket = json::parse(reply.body).at("guid");
+    const std::string token =
+        json::parse(other.handle(get("/token/" + ticket)).body).at("accessToken");
+    EXPECT_EQ(frontegg::claims::text(token, "tenantId"), std::nullopt);
+}
+
+TEST_F(Service, CreatedTenantTokenLogsIn) {
+    const std::string user = signIn();
+    const json created =
+        call(post(creation, {{"description", "for the proxy"}, {"roleIds", {"r-1", "r-2"}}},
+                  bearer(user)),
+             201);
+    EXPECT_EQ(created.at("tenantId"), "tenant-7");
+    EXPECT_EQ(created.at("roleIds"), (json{"r-1", "r-2"}));
+    EXPECT_EQ(created.at("description"), "for the proxy");
+    const std::string clientId = created.at("clientId");
+    const std::string secret = created.at("secret");
+    EXPECT_NE(clientId, secret);
+
+    const json tokens = call(post(login, {{"clientId", clientId}, {"secret", secret}}), 200);
+    EXPECT_EQ(frontegg::claims::text(tokens.at("accessToken").get<std::string>(), "sub"), clientId);
+    EXPECT_EQ(frontegg::claims::text(tokens.at("accessToken").get<std::string>(), "tenantId"),
+              "tenant-7");
+    call(post(login, {{"clientId", clientId}, {"secret", secret + "x"}}), 401);
+}
+
+TEST_F(Service, CreationNeedsTheUsersTokenForTheUsersTenant) {
+    const std::string user = signIn();
+    const std::string tenant =
+        call(post(login, {{"clientId", "client-1"}, {"secret", "secret-1"}}), 200)
+            .at("accessToken");
+    Poco::JWT::Token forged;
+    forged.payload().set("type", std::string("userToken"));
+    forged.payload().set("tenantId", std::string("tenant-7"));
+    forged.setExpiration(Poco::Timestamp() + 3600 * Poco::Timestamp::resolution());
+    const std::string foreign = Poco::JWT::Signer("another key").sign(forged, "HS256");
+    const json body = {{"description", "d"}, {"roleIds", json::array()}};
+
+    const std::vector<std::pair<HttpRequest, int>> cases = {
+        {post(creation, body, {{"frontegg-tenant-id", "tenant-7"}}), 401},
+        {post(creation, body, bearer(tenant)), 401},
+        {post(creation, body, bearer(foreign)), 401},
+        {post(creation, body, {{"authorization", user}, {"frontegg-tenant-id", "tenant-7"}}), 401},
+        {post(creation, body, bearer(user, "tenant-8")), 403},
+        {post(creation, body, {{"authorization", "Bearer " + user}}), 403},
+        {post(creation, {{"roleIds", json::array()}}, bearer(user)), 400},
+        {post(creation, {{"description", "d"}}, bearer(user)), 400},
+        {post(creation, body, bearer(user)), 201},
+    };
+    for (const auto& [request, status] : cases) {
+        EXPECT_EQ(service.handle(request).status, status) << recordLine(request);
+    }
+}
+
+TEST_F(Service, RefreshTokensServeOnce) {
+    const json first = call(post(login, {{"clientId", "client-1"}, {"secret", "secret-1"}}), 200);
+    const auto refresh = [&](const json& tokens) {
+        return post(tenantRefresh, {{"refreshToken", tokens.at("refreshToken")}},
+                    bearer(tokens.at("accessToken")));
+    };
+    const json second = call(refresh(first), 200);
+    EXPECT_EQ(frontegg::claims::text(second.at("accessToken").get<std::string>(), "tenantId"),
+              "tenant-7");
+    EXPECT_NE(second.at("refreshToken"), first.at("refreshToken"));
+    call(refresh(first), 401);
+    call(refresh(second), 200);
+    call(post(tenantRefresh, json::object()), 401);
+
+    const std::string user = signIn();
+    const json renewed = call(post(userRefresh, json::object(), bearer(user)), 200);
+    EXPECT_EQ(frontegg::claims::tokenType(renewed.at("accessToken").get<std::string>()),
+              FronteggAccessTokenType::userToken);
+    EXPECT_TRUE(renewed.contains("expires"));
+    call(post(userRefresh, json::object(), bearer(second.at("accessToken"))), 401);
+}
+
+TEST_F(Service, UnknownPathsAndMethodsAreRefused) {
+    call(get("/identity/resources/auth/v1/user"), 404);
+    call(get("/elsewhere"), 404);
+    call(get("/token/"), 404);
+    call(get(login), 405);
+    call(post("/auth/frontegg", json::object()), 405);
+}
+
+TEST(RequestRecord, KeepsTheHeadersThatMatterAndTheBodyAsSent) {
+    const HttpRequest request{"POST",
+                              creation,
+                              "a=1",
+                              {{"authorization", "Bearer t"},
+                               {"frontegg-tenant-id", "tenant-7"},
+                               {"content-type", "application/json"},
+                               {"user-agent", "x"},
+                               {"host", "127.0.0.1"}},
+                              "{\"description\": \"d\"}"};
+    EXPECT_EQ(json::parse(recordLine(request)), (json{{"method", "POST"},
+                                                      {"path", creation},
+                                                      {"query", "a=1"},
+                                                      {"headers",
+                                                       {{"authorization", "Bearer t"},
+                                                        {"content-type", "application/json"},
+                                                        {"frontegg-tenant-id", "tenant-7"}}},
+                                                      {"body", "{\"description\": \"d\"}"}}));
+    EXPECT_EQ(recordLine(request).find('\n'), std::string::npos);
+}
+
+} // namespace
+} // namespace idsvc

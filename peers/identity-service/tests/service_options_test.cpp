@@ -1,0 +1,95 @@
+#include "peers/identity-service/service_options.h"
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace idsvc {
+namespace {
+
+const std::vector<std::string> tls = {"--certificate", "c.pem", "--key", "k.pem"};
+
+std::vector<std::string> withTls(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), tls.begin(), tls.end());
+    return arguments;
+}
+
+TEST(ServiceOptions, ReadsEveryOption) {
+    QTemporaryDir dir;
+    const std::string scriptFile = dir.filePath("script.json").toStdString();
+    std::ofstream(scriptFile) << R"({"/auth/frontegg": {"status": 502, "calls": 1}})";
+
+    const auto options = parseOptions(withTls({"--port",
+                                               "8443",
+                                               "--accept-client-id",
+                                               "id-1",
+                                               "--accept-secret",
+                                               "s-1",
+                                               "--user-id",
+                                               "u-9",
+                                               "--user-name",
+                                               "Bo",
+                                               "--tenant-id",
+                                               "",
+                                               "--sign-in-page",
+                                               "https://x.test/in",
+                                               "--polls-before-token",
+                                               "3",
+                                               "--script",
+                                               scriptFile,
+                                               "--record",
+                                               "/tmp/r.jsonl"}));
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->port, 8443);
+    EXPECT_EQ(options->tls.certificate, "c.pem");
+    EXPECT_EQ(options->tls.key, "k.pem");
+    ASSERT_TRUE(options->service.accepted);
+    EXPECT_EQ(options->service.accepted->clientId, "id-1");
+    EXPECT_EQ(options->service.accepted->secret, "s-1");
+    EXPECT_EQ(options->service.user.id, "u-9");
+    EXPECT_EQ(options->service.user.name, "Bo");
+    EXPECT_EQ(options->service.user.tenantId, "");
+    EXPECT_EQ(options->service.signIn.pageUrl, "https://x.test/in");
+    EXPECT_EQ(options->service.signIn.pollsBeforeToken, 3u);
+    ASSERT_EQ(options->script.count("/auth/frontegg"), 1u);
+    EXPECT_EQ(options->script.at("/auth/frontegg").front().status, 502);
+    EXPECT_EQ(options->recordFile, "/tmp/r.jsonl");
+}
+
+TEST(ServiceOptions, DefaultsNeedOnlyTheTlsFiles) {
+    const auto options = parseOptions(tls);
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->port, 0);
+    EXPECT_FALSE(options->service.accepted);
+    EXPECT_EQ(options->service.user.tenantId, "tenant-1");
+    EXPECT_EQ(options->service.signIn.pollsBeforeToken, 1u);
+    EXPECT_TRUE(options->script.empty());
+    EXPECT_FALSE(options->recordFile);
+    EXPECT_TRUE(parseOptions({"--help"})->help);
+}
+
+TEST(ServiceOptions, MistakesAreNamed) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "--certificate and --key are required"},
+        {{"--certificate", "c.pem"}, "--certificate and --key are required"},
+        {withTls({"--port", "70000"}), "--port: not a number: 70000"},
+        {withTls({"--port", "80x"}), "--port: not a number: 80x"},
+        {withTls({"--polls-before-token", "-1"}), "--polls-before-token: not a number: -1"},
+        {withTls({"--verbose"}), "unknown argument: --verbose"},
+        {withTls({"--record"}), "--record needs a value"},
+        {withTls({"--accept-client-id", "id"}),
+         "--accept-client-id and --accept-secret go together"},
+        {withTls({"--accept-secret", "s"}), "--accept-client-id and --accept-secret go together"},
+        {withTls({"--script", "/nonexistent.json"}), "--script: cannot read /nonexistent.json"},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const auto options = parseOptions(arguments);
+        ASSERT_FALSE(options) << error;
+        EXPECT_EQ(options.error(), error);
+    }
+}
+
+} // namespace
+} // namespace idsvc

@@ -1,0 +1,67 @@
+#include "peers/identity-service/token_minter.h"
+
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/JWT/Signer.h>
+#include <Poco/JWT/Token.h>
+#include <Poco/UUIDGenerator.h>
+
+namespace idsvc {
+
+namespace {
+
+Poco::JWT::Token newToken(const std::string& type, const std::string& subject) {
+    Poco::JWT::Token token;
+    token.setType("JWT");
+    token.payload().set("type", type);
+    token.payload().set("sub", subject);
+    const Poco::Timestamp now;
+    token.setIssuedAt(now);
+    token.setExpiration(now + std::chrono::microseconds(tokenLifetime).count());
+    return token;
+}
+
+} // namespace
+
+TokenMinter::TokenMinter() : key_(randomValue() + randomValue()) {}
+
+std::string TokenMinter::userToken(const UserProfile& user) const {
+    Poco::JWT::Token token = newToken("userToken", user.id);
+    token.payload().set("name", user.name);
+    if (!user.tenantId.empty()) {
+        token.payload().set("tenantId", user.tenantId);
+    }
+    return Poco::JWT::Signer(key_).sign(token, Poco::JWT::Signer::ALGO_HS256);
+}
+
+std::string TokenMinter::tenantToken(const std::string& tenantId,
+                                     const std::string& clientId) const {
+    Poco::JWT::Token token = newToken("tenantApiToken", clientId);
+    token.payload().set("tenantId", tenantId);
+    return Poco::JWT::Signer(key_).sign(token, Poco::JWT::Signer::ALGO_HS256);
+}
+
+std::optional<Poco::JSON::Object> TokenMinter::verify(const std::string& token) const {
+    Poco::JWT::Token parsed;
+    try {
+        if (!Poco::JWT::Signer(key_).tryVerify(token, parsed)) {
+            return std::nullopt;
+        }
+    } catch (const Poco::Exception&) {
+        return std::nullopt;
+    }
+    if (parsed.getExpiration() < Poco::Timestamp()) {
+        return std::nullopt;
+    }
+    return parsed.payload();
+}
+
+std::string randomValue() {
+    return Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+}
+
+std::string rfc2822(const Poco::Timestamp& moment) {
+    return Poco::DateTimeFormatter::format(moment, "%w, %d %b %Y %H:%M:%S +0000");
+}
+
+} // namespace idsvc
