@@ -10,6 +10,7 @@
 #include "proxy/doc_types.h"
 #include "proxy/export_result.h"
 #include "proxy/import_records.h"
+#include "proxy/reply.h"
 
 #include <cstdint>
 #include <deque>
@@ -151,8 +152,9 @@ public:
     void import(const wchar_t* companyFile, const dt::Date& startDate,
                 const dt::Date& ordersFromDate, const im::DateGrouper& grouper, bool forceDialog);
     // The result messages of the records read (pages of at most 200 records, kind after kind,
-    // then {"importFinished": true}); empties the record vectors.
-    std::deque<nlohmann::json> extractSerialized();
+    // then {"importFinished": true}), each as its frame text; empties the record vectors and
+    // gives their memory back as each kind is paged.
+    std::deque<FrameText> extractSerialized();
     // Replaces request with a new set of the newest version; true when a site query succeeds.
     bool locationsAreUsed(IMsgSetRequestPtr& request);
     bool isSampleCompany(IMsgSetRequestPtr& request);

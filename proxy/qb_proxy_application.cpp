@@ -2,6 +2,7 @@
 
 #include "proxy/request_dispatch.h"
 #include "proxy/server_url.h"
+#include "proxy/web_socket_frames.h"
 #include "system/startup_paths.h"
 
 #include <QMetaType>
@@ -32,6 +33,5 @@ void QbProxyApplication::doActionSlot(std::shared_ptr<const nlohmann::json> json
     if (!json) {
         return;
     }
-    client.sendActionResult(
-        std::make_shared<const nlohmann::json>(dispatchRequest(manager, *json)));
+    client.sendFrame(replyFrame(dispatchRequest(manager, *json)));
 }

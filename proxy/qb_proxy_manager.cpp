@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,21 +32,19 @@ nlohmann::json qbError(const std::string& text, im::QbProxyErrorType type) {
 
 // Runs one handler's steps and turns what they throw into the error reply.
 template <class Steps>
-nlohmann::json handle(Steps&& steps) {
+std::invoke_result_t<Steps> handle(Steps&& steps) {
     using enum im::QbProxyErrorType;
-    nlohmann::json reply;
     try {
-        reply = steps();
+        return steps();
     } catch (const _com_error& error) {
-        reply = qbError(str::w2u(error.ErrorMessage()), Internal);
+        return qbError(str::w2u(error.ErrorMessage()), Internal);
     } catch (const std::invalid_argument& error) {
-        reply = qbError(error.what(), Client);
+        return qbError(error.what(), Client);
     } catch (const EQb& error) {
-        reply = qbError(str::w2u(error.wwhat()), Client);
+        return qbError(str::w2u(error.wwhat()), Client);
     } catch (const std::exception& error) {
-        reply = qbError(error.what(), Internal);
+        return qbError(error.what(), Internal);
     }
-    return reply;
 }
 
 dt::Date readStartDate(const nlohmann::json& data) {
@@ -150,8 +149,8 @@ nlohmann::json QbProxyManager::doExportOrders(const CommonSets& sets, const nloh
             {"errorMessage", str::w2u(result.errorMessage)}};
 }
 
-nlohmann::json QbProxyManager::continueImport(const nlohmann::json& message) {
-    return handle([&]() -> nlohmann::json {
+Reply QbProxyManager::continueImport(const nlohmann::json& message) {
+    return handle([&]() -> Reply {
         const auto status = message.at("data").at("status").get<std::string>();
         const auto parsed = parseEnum<im::QbProxyContinueImportStatus>(status);
         if (!parsed) {

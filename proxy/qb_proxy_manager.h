@@ -6,6 +6,7 @@
 
 #include "common/u_DateTime.h"
 #include "proxy/qb_importer.h"
+#include "proxy/reply.h"
 
 #include <deque>
 #include <nlohmann/json.hpp>
@@ -71,7 +72,8 @@ public:
     nlohmann::json checkConnection(const nlohmann::json& message);
     nlohmann::json startImport(const nlohmann::json& message);
     nlohmann::json exportOrders(const nlohmann::json& message);
-    nlohmann::json continueImport(const nlohmann::json& message);
+    // The front result message as its frame text, or the error reply.
+    Reply continueImport(const nlohmann::json& message);
 
     nlohmann::json doConnect(const CommonSets& sets);
     nlohmann::json doImport(const CommonSets& sets, im::DateGrouping grouping);
@@ -80,11 +82,11 @@ public:
     // Replaces the queue with the result messages of the records the importer holds.
     void serialize();
 
-    const std::deque<nlohmann::json>& queue() const { return pages; }
+    const std::deque<FrameText>& queue() const { return pages; }
     QbImporter& qbImporter() { return importer; }
 
 private:
-    std::deque<nlohmann::json> pages;
+    std::deque<FrameText> pages;
     CoInit coInit;
     QbImporter importer;
 };

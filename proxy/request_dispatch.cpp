@@ -28,7 +28,7 @@ bool isValidMessage(const nlohmann::json& message) {
     return data == message.end() || data->is_object();
 }
 
-nlohmann::json dispatch(QbProxyManager& manager, const nlohmann::json& message) {
+Reply dispatch(QbProxyManager& manager, const nlohmann::json& message) {
     if (!isValidMessage(message)) {
         return internalError("Invalid message, no websocket method present");
     }
@@ -55,7 +55,7 @@ nlohmann::json dispatch(QbProxyManager& manager, const nlohmann::json& message) 
 
 } // namespace
 
-nlohmann::json dispatchRequest(QbProxyManager& manager, const nlohmann::json& message) noexcept {
+Reply dispatchRequest(QbProxyManager& manager, const nlohmann::json& message) noexcept {
     // The handlers answer their own failures; what is left (running out of memory while the
     // queue is rebuilt, say) still gets a reply rather than ending the program.
     try {

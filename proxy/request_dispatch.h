@@ -1,6 +1,8 @@
 #pragma once
 // The dispatcher of the proxy protocol: one request message in, its one reply out.
 
+#include "proxy/reply.h"
+
 #include <nlohmann/json.hpp>
 
 class QbProxyManager;
@@ -10,4 +12,4 @@ class QbProxyManager;
 // object, has no "method" or one that is not a string, or has a "data" that is not an object gets
 // the error reply for an invalid message; an unknown method gets its own error reply. Never
 // throws: nothing a server sends may end the proxy.
-nlohmann::json dispatchRequest(QbProxyManager& manager, const nlohmann::json& message) noexcept;
+Reply dispatchRequest(QbProxyManager& manager, const nlohmann::json& message) noexcept;

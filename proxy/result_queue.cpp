@@ -1,6 +1,7 @@
 #include "proxy/imported_entities.h"
 #include "proxy/paginator.h"
 #include "proxy/qb_importer.h"
+#include "proxy/web_socket_frames.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,27 +10,29 @@ namespace {
 
 constexpr std::uint64_t pageSize = 200;
 
-// Appends the pages of one kind's records to the queue and empties the records.
+// Appends the pages of one kind's records to the queue, each written out as it is built, and
+// releases the records: a large import never holds its records and all its pages at once.
 template <class Vector>
-void appendPages(std::deque<nlohmann::json>& queue, Vector& records,
-                 QbDesktopImportedEntities kind) {
-    const Paginator<Vector> paginator(records.cbegin(), records.cend(), pageSize);
-    for (const auto& page : paginator.pages) {
-        nlohmann::json data = nlohmann::json::array();
-        for (const auto& record : page) {
-            data.push_back(record);
+void appendPages(std::deque<FrameText>& queue, Vector& records, QbDesktopImportedEntities kind) {
+    const std::string entityType(impotredEntitiesName[kind]);
+    {
+        const Paginator<Vector> paginator(records.cbegin(), records.cend(), pageSize);
+        for (const auto& page : paginator.pages) {
+            nlohmann::json data = nlohmann::json::array();
+            for (const auto& record : page) {
+                data.push_back(record);
+            }
+            queue.push_back({frameText({{"data", std::move(data)}, {"entityType", entityType}})});
         }
-        queue.push_back(
-            {{"data", std::move(data)}, {"entityType", std::string(impotredEntitiesName[kind])}});
     }
-    records.clear();
+    Vector().swap(records);
 }
 
 } // namespace
 
-std::deque<nlohmann::json> QbImporter::extractSerialized() {
+std::deque<FrameText> QbImporter::extractSerialized() {
     using enum QbDesktopImportedEntities;
-    std::deque<nlohmann::json> queue;
+    std::deque<FrameText> queue;
     appendPages(queue, items, Items);
     appendPages(queue, boms, Boms);
     appendPages(queue, currencies, Currencies);
@@ -41,6 +44,6 @@ std::deque<nlohmann::json> QbImporter::extractSerialized() {
     appendPages(queue, manufactureOrders, ManufactureOrders);
     appendPages(queue, inventoryAdjustments, InventoryAdjustments);
     appendPages(queue, transferOrders, TransferOrders);
-    queue.push_back({{"importFinished", true}});
+    queue.push_back({frameText({{"importFinished", true}})});
     return queue;
 }

@@ -13,6 +13,7 @@ WebSocketClient::WebSocketClient(im::RemoteProxyType type,
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), proxyType(type),
       clock(std::move(reconnectClock)) {
     QObject::connect(&socket, &QWebSocket::disconnected, this, &WebSocketClient::scheduleReconnect);
+    QObject::connect(&socket, &QWebSocket::connected, this, &WebSocketClient::sendWithoutDelay);
     QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
                      &WebSocketClient::processMessage);
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
@@ -44,7 +45,21 @@ void WebSocketClient::sendActionResult(std::shared_ptr<const nlohmann::json> res
     if (!result) {
         return;
     }
-    socket.sendTextMessage(serializeReply(*result));
+    sendFrame(serializeReply(*result));
+}
+
+void WebSocketClient::sendFrame(const QString& text) {
+    socket.sendTextMessage(text);
+}
+
+void WebSocketClient::sendWithoutDelay() {
+    // The socket writes a frame's header and its payload separately; with the send delay on,
+    // the payload waits for the server to acknowledge the header, which it delays in turn, and
+    // every reply of a request-reply exchange loses tens of milliseconds. QWebSocket does not
+    // expose its connection, which is its child.
+    for (QAbstractSocket* connection : socket.findChildren<QAbstractSocket*>()) {
+        connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
 }
 
 void WebSocketClient::reconnect() {

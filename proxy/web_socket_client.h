@@ -36,6 +36,8 @@ signals:
 public slots:
     // Sends one text frame; a reply that finds the socket closed is lost.
     void sendActionResult(std::shared_ptr<const nlohmann::json> result);
+    // Sends a reply's frame text as it is.
+    void sendFrame(const QString& text);
     // Waits out the spacing since the last attempt, then connects with the stored URL and
     // credentials. Blocks the thread while it waits.
     void reconnect();
@@ -49,6 +51,8 @@ private:
     // and the disconnection, or several errors) arrives before the queued call runs, so they
     // start one attempt; and an error raised from inside QWebSocket::open cannot nest attempts.
     void scheduleReconnect();
+    // Turns off the TCP send delay on the opened connection.
+    void sendWithoutDelay();
 
     QUrl url;
     FronteggTokenCredentials credentials;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <variant>
 
 std::optional<nlohmann::json> parseFrame(const QString& text) {
     try {
@@ -11,7 +12,17 @@ std::optional<nlohmann::json> parseFrame(const QString& text) {
     }
 }
 
+std::string frameText(const nlohmann::json& reply) {
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 QString serializeReply(const nlohmann::json& reply) {
-    const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return QString::fromStdString(text);
+    return QString::fromStdString(frameText(reply));
+}
+
+QString replyFrame(const Reply& reply) {
+    if (const auto* text = std::get_if<FrameText>(&reply)) {
+        return QString::fromStdString(text->utf8);
+    }
+    return serializeReply(std::get<nlohmann::json>(reply));
 }

@@ -37,7 +37,7 @@ std::filesystem::path DispatchTest::writeCompany(const nlohmann::json& patch,
 }
 
 std::string DispatchTest::send(const nlohmann::json& message) {
-    return serializeReply(dispatchRequest(*manager, message)).toStdString();
+    return replyFrame(dispatchRequest(*manager, message)).toStdString();
 }
 
 std::string DispatchTest::send(const std::string& method, const nlohmann::json& data) {

@@ -56,7 +56,7 @@ protected:
     std::deque<nlohmann::json> importFile(const std::wstring& file,
                                           dt::Date from = dt::ymd(2024, 1, 1)) {
         importer->import(file.c_str(), from, dt::Date::ZERO, im::MonthGrouper::INST, false);
-        return importer->extractSerialized();
+        return extractQueue();
     }
 };
 
@@ -167,7 +167,7 @@ TEST_F(ImportDriver, AConnectionThatCannotOpenReadsNothing) {
     EXPECT_THROW(importer->import(L"/nonexistent/company.qbw", dt::ymd(2024, 1, 1), dt::Date::ZERO,
                                   im::MonthGrouper::INST, false),
                  EQb);
-    EXPECT_EQ(importer->extractSerialized(), std::deque<nlohmann::json>{endMarker});
+    EXPECT_EQ(extractQueue(), std::deque<nlohmann::json>{endMarker});
 }
 
 TEST_F(ImportDriver, AFailureOnTheWayKeepsWhatWasReadBefore) {
@@ -181,7 +181,7 @@ TEST_F(ImportDriver, AFailureOnTheWayKeepsWhatWasReadBefore) {
     } catch (const _com_error& error) {
         EXPECT_EQ(error.Error(), E_POINTER);
     }
-    const auto queue = importer->extractSerialized();
+    const auto queue = extractQueue();
     EXPECT_EQ(entityTypes(queue),
               (std::vector<std::string>{"Items", "Boms", "Currencies", "Locations", "OnHands",
                                         endMarker.dump()}));

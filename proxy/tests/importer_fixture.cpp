@@ -62,4 +62,12 @@ std::wstring text(const _bstr_t& value) {
     return value.GetBSTR() ? std::wstring(value.GetBSTR(), value.length()) : std::wstring();
 }
 
+std::deque<nlohmann::json> ImporterTest::extractQueue() {
+    std::deque<nlohmann::json> queue;
+    for (const FrameText& message : importer->extractSerialized()) {
+        queue.push_back(nlohmann::json::parse(message.utf8));
+    }
+    return queue;
+}
+
 } // namespace importertest

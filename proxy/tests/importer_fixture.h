@@ -4,6 +4,7 @@
 
 #include "proxy/qb_importer.h"
 
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -22,6 +23,8 @@ protected:
     std::wstring writeCompany(const nlohmann::json& patch = nlohmann::json::object());
     // Connects and begins a session on the file directly through the session manager.
     void open(const std::wstring& file);
+    // The importer's result queue, each message read back from its frame text.
+    std::deque<nlohmann::json> extractQueue();
     // A message set for version 13.0 that continues on error.
     IMsgSetRequestPtr newSet();
 

@@ -45,8 +45,7 @@ using ResultQueue = ImporterTest;
 TEST_F(ResultQueue, NothingReadGivesOnlyTheEndMarker) {
     const auto queue = importer->extractSerialized();
     ASSERT_EQ(queue.size(), 1U);
-    EXPECT_EQ(queue.front(), endMarker);
-    EXPECT_EQ(queue.front().dump(), R"({"importFinished":true})");
+    EXPECT_EQ(queue.front().utf8, R"({"importFinished":true})");
 }
 
 TEST_F(ResultQueue, PagesHoldAtMost200RecordsInOrder) {
@@ -56,7 +55,7 @@ TEST_F(ResultQueue, PagesHoldAtMost200RecordsInOrder) {
     importer->boms.resize(201);
     importer->currencies.resize(200);
     importer->transferOrders.resize(1);
-    const auto queue = importer->extractSerialized();
+    const auto queue = extractQueue();
 
     using Pages = std::vector<std::pair<std::string, std::size_t>>;
     EXPECT_EQ(shape(queue), (Pages{{"Items", 200},
@@ -74,11 +73,12 @@ TEST_F(ResultQueue, PagesHoldAtMost200RecordsInOrder) {
     EXPECT_EQ(queue[3].dump().rfind(R"({"data":[)", 0), 0U);
     EXPECT_EQ(queue[3].size(), 2U);
 
-    EXPECT_TRUE(importer->items.empty());
-    EXPECT_TRUE(importer->boms.empty());
-    EXPECT_TRUE(importer->transferOrders.empty());
+    // The records are gone, their memory too.
+    EXPECT_EQ(importer->items.capacity(), 0U);
+    EXPECT_EQ(importer->boms.capacity(), 0U);
+    EXPECT_EQ(importer->transferOrders.capacity(), 0U);
     // The next queue holds nothing of this one.
-    EXPECT_EQ(importer->extractSerialized(), std::deque<nlohmann::json>{endMarker});
+    EXPECT_EQ(extractQueue(), std::deque<nlohmann::json>{endMarker});
 }
 
 TEST_F(ResultQueue, KindsFollowTheirFixedOrder) {
@@ -93,7 +93,7 @@ TEST_F(ResultQueue, KindsFollowTheirFixedOrder) {
     importer->currencies.resize(1);
     importer->boms.resize(1);
     importer->items.resize(1);
-    const auto queue = importer->extractSerialized();
+    const auto queue = extractQueue();
     ASSERT_EQ(queue.size(), 12U);
     for (std::size_t i = 0; i < impotredEntitiesName.size(); ++i) {
         EXPECT_EQ(queue[i].at("entityType"), std::string(impotredEntitiesName[i]));
