@@ -22,6 +22,8 @@ public:
     // JSON, null when it is not JSON: the caller has parsed it already, and large imports should
     // not pay for that twice.
     void write(std::string_view frame, const nlohmann::json* parsed);
+    // A frame already known to be JSON on one line.
+    void writeJsonLine(std::string_view frame) { writeLine(frame); }
 
 private:
     void writeLine(std::string_view line);

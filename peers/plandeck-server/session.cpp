@@ -48,6 +48,14 @@ void Session::receive(const QString& text) {
     const std::string utf8 = text.toStdString();
     ++stats_.messages;
     stats_.bytesReceived += utf8.size();
+    // Result pages, the bulk of an import, are read without building a tree.
+    if (step_ == Step::Walk && utf8.find_first_of("\r\n") == std::string::npos) {
+        if (const auto page = summarisePage(utf8)) {
+            log_.writeJsonLine(utf8);
+            advance(*page);
+            return;
+        }
+    }
     nlohmann::json reply = nlohmann::json::parse(utf8, nullptr, false);
     const bool isJson = !reply.is_discarded();
     log_.write(utf8, isJson ? &reply : nullptr);
@@ -108,12 +116,27 @@ void Session::answer(const nlohmann::json& reply) {
     }
 }
 
+// Replies that are no well-formed page or end marker come this way, and pages over several lines.
 void Session::walk(const nlohmann::json& reply) {
     if (reply.is_object() && reply.contains("importFinished")) {
         if (reply["importFinished"] != true) {
             fail(QStringLiteral("an end marker that is not true: %1").arg(describe(reply)));
             return;
         }
+        advance(PageSummary{.entityType = {}, .records = 0, .endMarker = true});
+        return;
+    }
+    const bool isPage = reply.is_object() && reply.contains("data") && reply["data"].is_array() &&
+                        reply.contains("entityType") && reply["entityType"].is_string();
+    if (!isPage) {
+        fail(QStringLiteral("\"continue_import\" answered %1").arg(describe(reply)));
+        return;
+    }
+    advance(PageSummary{reply["entityType"].get<std::string>(), reply["data"].size(), false});
+}
+
+void Session::advance(const PageSummary& page) {
+    if (page.endMarker) {
         stats_.timeToEndMarker = std::chrono::milliseconds{importClock_.elapsed()};
         if (plan_.orders) {
             step_ = Step::Export;
@@ -125,13 +148,7 @@ void Session::walk(const nlohmann::json& reply) {
         }
         return;
     }
-    const bool isPage = reply.is_object() && reply.contains("data") && reply["data"].is_array() &&
-                        reply.contains("entityType") && reply["entityType"].is_string();
-    if (!isPage) {
-        fail(QStringLiteral("\"continue_import\" answered %1").arg(describe(reply)));
-        return;
-    }
-    stats_.addRecords(reply["entityType"].get<std::string>(), reply["data"].size());
+    stats_.addRecords(page.entityType, page.records);
     send("continue_import", {{"status", "continue"}});
 }
 

@@ -5,6 +5,7 @@
 // ends the session as failed.
 
 #include "peers/plandeck-server/json_lines_log.h"
+#include "peers/plandeck-server/page_summary.h"
 #include "peers/plandeck-server/server_options.h"
 #include "peers/plandeck-server/session_stats.h"
 
@@ -41,6 +42,7 @@ private:
     void receive(const QString& text);
     void answer(const nlohmann::json& reply);
     void walk(const nlohmann::json& reply);
+    void advance(const PageSummary& page);
     void send(const char* method, nlohmann::json data);
     nlohmann::json commonData() const;
     void finish(bool completed, const QString& reason);
