@@ -314,7 +314,7 @@ std::filesystem::path companyFilePath(const std::wstring& path) {
     return file;
 }
 
-std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
+std::expected<std::string, std::string> readCompanyFile(const std::wstring& path) {
     const std::string file = companyFilePath(path).string();
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
@@ -325,6 +325,12 @@ std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
     if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
         return std::unexpected("cannot read \"" + file + "\"");
     }
+    return text;
+}
+
+std::expected<Company, std::string> parseCompanyFile(const std::string& text,
+                                                     const std::wstring& path) {
+    const std::string file = companyFilePath(path).string();
     const auto bad = [&](const std::string& what) {
         return std::unexpected("\"" + file + "\": " + what);
     };
@@ -343,6 +349,14 @@ std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
     } catch (const json::exception& e) {
         return bad(e.what());
     }
+}
+
+std::expected<Company, std::string> loadCompanyFile(const std::wstring& path) {
+    const auto text = readCompanyFile(path);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return parseCompanyFile(*text, path);
 }
 
 } // namespace qbfc

@@ -1,7 +1,6 @@
 #include "platform/qbfc/message_set.h"
 
 #include "common/str_encoding.h"
-#include "platform/qbfc/company_writer.h"
 #include "platform/qbfc/document_elements.h"
 #include "platform/qbfc/document_queries.h"
 #include "platform/qbfc/list_queries.h"
@@ -169,7 +168,7 @@ std::vector<ResponseData> answerMessageSet(OpenCompany& company, const MessageSe
     if (added.empty()) {
         return responses;
     }
-    if (auto saved = saveCompanyFile(company.company(), company.file()); !saved) {
+    if (auto saved = company.save(); !saved) {
         for (auto it = added.rbegin(); it != added.rend(); ++it) {
             company.removeLastDocument(it->second);
             ResponseData& response = responses[it->first];

@@ -1,5 +1,7 @@
 #include "platform/qbfc/open_company.h"
 
+#include "platform/qbfc/company_writer.h"
+
 namespace qbfc {
 
 const Document& OpenCompany::addDocument(DocKind kind, Document document) {
@@ -13,6 +15,15 @@ void OpenCompany::removeLastDocument(DocKind kind) {
     if (!documents.empty()) {
         documents.pop_back();
     }
+}
+
+std::expected<void, std::string> OpenCompany::save() {
+    auto saved = saveCompanyFile(company_, file_);
+    if (saved) {
+        // Read back: EndSession keeps the company only while the file still holds this.
+        fileKey_ = currentCompanyFileKey(file_);
+    }
+    return saved;
 }
 
 } // namespace qbfc

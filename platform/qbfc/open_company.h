@@ -1,18 +1,23 @@
 #pragma once
 // The company open in a session: its values and lookups, the file it was read from (which adds
-// are saved to), and the iterations its queries started.
+// are saved to), the key of the file content it equals, and the iterations its queries started.
 
 #include "platform/qbfc/company.h"
+#include "platform/qbfc/company_cache.h"
 #include "platform/qbfc/iterations.h"
 
+#include <expected>
+#include <optional>
 #include <string>
 
 namespace qbfc {
 
 class OpenCompany {
 public:
-    explicit OpenCompany(Company company, std::wstring file = {})
-        : company_(std::move(company)), index_(company_), file_(std::move(file)) {}
+    explicit OpenCompany(Company company, std::wstring file = {},
+                         std::optional<CompanyFileKey> fileKey = std::nullopt)
+        : company_(std::move(company)), index_(company_), file_(std::move(file)),
+          fileKey_(std::move(fileKey)) {}
     OpenCompany(const OpenCompany&) = delete;
     OpenCompany& operator=(const OpenCompany&) = delete;
 
@@ -20,6 +25,8 @@ public:
     const CompanyIndex& index() const noexcept { return index_; }
     // As BeginSession was given it.
     const std::wstring& file() const noexcept { return file_; }
+    // The key of the file content that the company equals; none when not known.
+    const std::optional<CompanyFileKey>& fileKey() const noexcept { return fileKey_; }
     IterationTable& iterations() noexcept { return iterations_; }
     TextPool& texts() noexcept { return company_.documents.texts; }
 
@@ -28,11 +35,16 @@ public:
     const Document& addDocument(DocKind kind, Document document);
     // Undoes the last addDocument of the kind.
     void removeLastDocument(DocKind kind);
+    // Saves the company to its file; after a failure the file is as it was.
+    std::expected<void, std::string> save();
+    // Gives up the company; only destruction may follow.
+    Company release() && { return std::move(company_); }
 
 private:
     Company company_;
     CompanyIndex index_; // refers to company_
     std::wstring file_;
+    std::optional<CompanyFileKey> fileKey_;
     IterationTable iterations_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/str_encoding.h"
 #include "platform/qbfc/call_log.h"
+#include "platform/qbfc/company_cache.h"
 #include "platform/qbfc/company_loader.h"
 #include "platform/qbfc/hresults.h"
 #include "platform/qbfc/message_set.h"
@@ -77,13 +78,20 @@ HRESULT SessionManager::beginSession(const std::wstring& file, long openMode, st
     if (openMode < 0 || openMode > lastOpenMode) {
         return E_INVALIDARG;
     }
-    auto company = loadCompanyFile(file);
+    auto text = readCompanyFile(file);
+    if (!text) {
+        companyCache().drop();
+        error = text.error();
+        return QB_E_CANNOT_OPEN_FILE;
+    }
+    const CompanyFileKey key = companyFileKey(file, *text);
+    auto company = companyCache().open(key, *text, file);
     if (!company) {
         error = company.error();
         return QB_E_CANNOT_OPEN_FILE;
     }
     faultPlan().startSession(company->faults);
-    state_->company = std::make_shared<OpenCompany>(std::move(*company), file);
+    state_->company = std::make_shared<OpenCompany>(std::move(*company), file, key);
     state_->companyFile = file;
     return S_OK;
 }
@@ -107,7 +115,13 @@ HRESULT SessionManager::raw_BeginSession(BSTR companyFile, long openMode) {
 void SessionManager::endSession() {
     if (state_->company) {
         faultPlan().endSession();
-        state_->company.reset();
+        // Kept only while the file holds what the company equals: not after a failed read-back,
+        // nor when something else wrote the file during the session.
+        auto open = std::move(state_->company);
+        auto now = currentCompanyFileKey(state_->companyFile);
+        if (now && now == open->fileKey()) {
+            companyCache().keep(std::move(*now), std::move(*open).release());
+        }
         state_->companyFile.clear();
     }
 }

@@ -6,7 +6,8 @@
 
 namespace qbfc {
 
-// Forgets every fault rule (a test's and a session's) and the call log.
+// Forgets every fault rule (a test's and a session's), the call log and the company kept
+// between sessions.
 void resetSimulation();
 
 } // namespace qbfc
