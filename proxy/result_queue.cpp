@@ -22,7 +22,10 @@ void appendPages(std::deque<FrameText>& queue, Vector& records, QbDesktopImporte
             for (const auto& record : page) {
                 data.push_back(record);
             }
-            queue.push_back({frameText({{"data", std::move(data)}, {"entityType", entityType}})});
+            FrameText text{frameText({{"data", std::move(data)}, {"entityType", entityType}})};
+            // Writing grows the text by doubling; the queue keeps it for the whole walk.
+            text.utf8.shrink_to_fit();
+            queue.push_back(std::move(text));
         }
     }
     Vector().swap(records);
