@@ -291,8 +291,9 @@ bool Process::waitForEnd(std::optional<milliseconds> timeout) const {
     while (true) {
         int waitMs = -1;
         if (timeout) {
-            const auto left = std::chrono::duration_cast<milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            // Rounded up: a wait cut to whole milliseconds downwards would end early.
+            const auto left =
+                std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, 1 << 30));
         }
         pollfd watch{pidfd_.get(), POLLIN, 0};
@@ -300,7 +301,10 @@ bool Process::waitForEnd(std::optional<milliseconds> timeout) const {
         if (ready > 0) {
             return true;
         }
-        if (ready == 0 || errno != EINTR) {
+        if (ready == 0 && std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        if (ready < 0 && errno != EINTR) {
             return false;
         }
     }
