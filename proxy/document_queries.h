@@ -55,17 +55,26 @@ struct QbImporter::SetIncludeCustomFields {
     }
 };
 
+namespace document_queries {
+
+// Sets the from-date of the query's transaction-date filter, the only date an import sets.
 template <DocType K>
-void QbImporter::setStartDate(const DocQueryPtr<K>& query, const dt::Date& date) {
-    if (!date.isValid()) {
-        return;
-    }
-    GetORDateRangeFilter<K>::run(query)
+void setFromTxnDate(const DocQueryPtr<K>& query, const dt::Date& date) {
+    QbImporter::GetORDateRangeFilter<K>::run(query)
         ->GetTxnDateRangeFilter()
         ->GetORTxnDateRangeFilter()
         ->GetTxnDateFilter()
         ->GetFromTxnDate()
         ->SetValue(toOleDate(date));
+}
+
+} // namespace document_queries
+
+template <DocType K>
+void QbImporter::setStartDate(const DocQueryPtr<K>& query, const dt::Date& date) {
+    if (date.isValid()) {
+        document_queries::setFromTxnDate<K>(query, date);
+    }
 }
 
 template <DocType K>
@@ -85,12 +94,7 @@ void QbImporter::setMetaDataOnlyRq(IMsgSetRequestPtr set, const dt::Date& date) 
     const DocQueryPtr<K> query = DocQueryTraits<K>::append(set);
     query->GetmetaData()->SetValue(qbc::metaDataOnly);
     if (date != dt::Date::ZERO) {
-        GetORDateRangeFilter<K>::run(query)
-            ->GetTxnDateRangeFilter()
-            ->GetORTxnDateRangeFilter()
-            ->GetTxnDateFilter()
-            ->GetFromTxnDate()
-            ->SetValue(toOleDate(date));
+        document_queries::setFromTxnDate<K>(query, date);
     }
 }
 
@@ -113,11 +117,8 @@ bool QbImporter::processRequest(IMsgSetRequestPtr set, Reader reader, const dt::
 
     set->ClearRequests();
     set->GetAttributes()->PutOnError(qbc::onErrorContinue);
-    {
-        const DocQueryPtr<K> countQuery = DocQueryTraits<K>::append(set);
-        countQuery->GetmetaData()->SetValue(qbc::metaDataOnly);
-        setStartDate<K>(countQuery, date);
-    }
+    // Counted over the dates that the fetch covers: from the date only when it is valid.
+    setMetaDataOnlyRq<K>(set, date.isValid() ? date : dt::Date::ZERO);
     IResponsePtr response;
     {
         const IMsgSetResponsePtr answer = sessionManager->DoRequests(set);

@@ -16,9 +16,8 @@ struct AdjustmentKind {
 
     template <class Document, class Line>
     static void fillSites(Record& record, const Document& adjustment, const Line& line) {
-        QbImporter::InventorySiteRef site = QbImporter::locationOfDocItem(adjustment, line);
-        record.siteRef = std::move(site.site);
-        record.siteLocationRef = std::move(site.siteLocation);
+        readers::setSite(record.siteRef, record.siteLocationRef,
+                         QbImporter::locationOfDocItem(adjustment, line));
     }
 };
 
@@ -30,12 +29,10 @@ struct TransferKind {
 
     template <class Document, class Line>
     static void fillSites(Record& record, const Document& transfer, const Line& line) {
-        QbImporter::InventorySiteRef to = QbImporter::toLocationOf(transfer, line);
-        QbImporter::InventorySiteRef from = QbImporter::fromLocationOf(transfer, line);
-        record.toSiteRef = std::move(to.site);
-        record.toSiteLocationRef = std::move(to.siteLocation);
-        record.fromSiteRef = std::move(from.site);
-        record.fromSiteLocationRef = std::move(from.siteLocation);
+        readers::setSite(record.toSiteRef, record.toSiteLocationRef,
+                         QbImporter::toLocationOf(transfer, line));
+        readers::setSite(record.fromSiteRef, record.fromSiteLocationRef,
+                         QbImporter::fromLocationOf(transfer, line));
     }
 };
 

@@ -35,9 +35,7 @@ void QbImporter::readAssemblyBuilds(IBuildAssemblyRetListPtr builds, const DocTy
         record.documentDate = getDate(txnDate);
         record.orderNumber = readers::textOrEmpty(build->GetRefNumber());
         record.itemCode = parseName(readers::wideText(assembly->GetValue()));
-        InventorySiteRef site = locationOfItem(build);
-        record.siteRef = std::move(site.site);
-        record.siteLocationRef = std::move(site.siteLocation);
+        readers::setSite(record.siteRef, record.siteLocationRef, locationOfItem(build));
         record.isComponent = false;
         manufactureOrders.push_back(record);
 
@@ -60,9 +58,7 @@ void QbImporter::readAssemblyBuilds(IBuildAssemblyRetListPtr builds, const DocTy
             }
             record.qty = str::parseQbStringToDouble(needed->GetAsString());
             record.itemCode = parseName(readers::wideText(item->GetValue()));
-            site = locationOfItem(line);
-            record.siteRef = std::move(site.site);
-            record.siteLocationRef = std::move(site.siteLocation);
+            readers::setSite(record.siteRef, record.siteLocationRef, locationOfItem(line));
             record.isComponent = true;
             manufactureOrders.push_back(record);
         }

@@ -72,46 +72,38 @@ struct OrderLine {
     double rate = 0;
 };
 
-PurchaseOrder purchaseOrderOf(const OrderLine& line) {
-    PurchaseOrder record;
-    record.sourceFrom = line.vendor;
+// The fields that both records have; done names the record's received or invoiced quantity.
+template <class Record>
+Record orderRecordOf(const OrderLine& line, double Record::*done) {
+    Record record;
     record.orderNumber = line.orderNumber;
     record.qty = line.ordered;
-    record.receivedQty = line.done;
+    record.*done = line.done;
     record.itemCode = line.itemCode;
-    record.siteRef = line.site.site;
-    record.siteLocationRef = line.site.siteLocation;
+    readers::setSite(record.siteRef, record.siteLocationRef, line.site);
     record.createDate = line.createDate;
     record.expectedDate = line.expectedDate;
     record.isManuallyClosed = line.isManuallyClosed;
+    record.className = line.className;
+    return record;
+}
+
+PurchaseOrder purchaseOrderOf(const OrderLine& line) {
+    auto record = orderRecordOf(line, &PurchaseOrder::receivedQty);
+    record.sourceFrom = line.vendor;
     record.toShipEntityListId = line.shipToListId;
     record.toShipEntityFullName = line.shipToFullName;
     record.other1 = line.other1;
     record.other2 = line.other2;
     record.rate = line.rate;
-    record.className = line.className;
     return record;
 }
 
 SalesOrder salesOrderOf(const OrderLine& line) {
-    SalesOrder record;
-    record.orderNumber = line.orderNumber;
-    record.qty = line.ordered;
-    record.invoicedQty = line.done;
-    record.itemCode = line.itemCode;
-    record.siteRef = line.site.site;
-    record.siteLocationRef = line.site.siteLocation;
-    record.createDate = line.createDate;
-    record.expectedDate = line.expectedDate;
-    record.isManuallyClosed = line.isManuallyClosed;
+    auto record = orderRecordOf(line, &SalesOrder::invoicedQty);
     record.other = line.other1;
     record.customer = line.customer;
-    record.address1 = line.address[0];
-    record.address2 = line.address[1];
-    record.address3 = line.address[2];
-    record.address4 = line.address[3];
-    record.address5 = line.address[4];
-    record.className = line.className;
+    readers::setAddressLines(record, line.address);
     return record;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 // The item's own name: the text after the last ':' of a full name, or the whole name.
 std::wstring parseName(const std::wstring& fullName);
@@ -45,5 +46,14 @@ inline bool flagOrFalse(const IQBBoolTypePtr& value) {
 
 // Addr1 to Addr5 of an address block, each empty when absent; all empty without the block.
 std::array<std::wstring, 5> addressLines(const IAddressBlockPtr& block);
+// The lines into a record's address1 to address5.
+template <class Record>
+void setAddressLines(Record& record, std::array<std::wstring, 5> lines) {
+    record.address1 = std::move(lines[0]);
+    record.address2 = std::move(lines[1]);
+    record.address3 = std::move(lines[2]);
+    record.address4 = std::move(lines[3]);
+    record.address5 = std::move(lines[4]);
+}
 
 } // namespace readers

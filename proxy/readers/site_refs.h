@@ -7,17 +7,24 @@
 
 template <class Object>
 QbImporter::InventorySiteRef QbImporter::locationOfItem(const _com_ptr_t<Object>& object) {
-    InventorySiteRef ref;
-    ref.site = readers::fullNameOrEmpty(object->GetInventorySiteRef());
-    ref.siteLocation = readers::fullNameOrEmpty(object->GetInventorySiteLocationRef());
-    return ref;
+    return {readers::fullNameOrEmpty(object->GetInventorySiteRef()),
+            readers::fullNameOrEmpty(object->GetInventorySiteLocationRef())};
 }
 
 template <class Document, class Line>
 QbImporter::InventorySiteRef QbImporter::locationOfDocItem(const _com_ptr_t<Document>& document,
                                                            const _com_ptr_t<Line>& line) {
-    InventorySiteRef ref;
-    ref.site = readers::fullNameOrEmpty(document->GetInventorySiteRef());
-    ref.siteLocation = readers::fullNameOrEmpty(line->GetInventorySiteLocationRef());
-    return ref;
+    return {readers::fullNameOrEmpty(document->GetInventorySiteRef()),
+            readers::fullNameOrEmpty(line->GetInventorySiteLocationRef())};
 }
+
+namespace readers {
+
+// Moves the site and the site location of ref into a record's two fields for them.
+inline void setSite(std::wstring& site, std::wstring& siteLocation,
+                    QbImporter::InventorySiteRef ref) {
+    site = std::move(ref.site);
+    siteLocation = std::move(ref.siteLocation);
+}
+
+} // namespace readers

@@ -2,16 +2,12 @@
 
 QbImporter::InventorySiteRef QbImporter::toLocationOf(const ITransferInventoryRetPtr& transfer,
                                                       const ITransferInventoryLineRetPtr& line) {
-    InventorySiteRef ref;
-    ref.site = readers::fullNameOrEmpty(transfer->GetToInventorySiteRef());
-    ref.siteLocation = readers::fullNameOrEmpty(line->GetToInventorySiteLocationRef());
-    return ref;
+    return {readers::fullNameOrEmpty(transfer->GetToInventorySiteRef()),
+            readers::fullNameOrEmpty(line->GetToInventorySiteLocationRef())};
 }
 
 QbImporter::InventorySiteRef QbImporter::fromLocationOf(const ITransferInventoryRetPtr& transfer,
                                                         const ITransferInventoryLineRetPtr& line) {
-    InventorySiteRef ref;
-    ref.site = readers::fullNameOrEmpty(transfer->GetFromInventorySiteRef());
-    ref.siteLocation = readers::fullNameOrEmpty(line->GetFromInventorySiteLocationRef());
-    return ref;
+    return {readers::fullNameOrEmpty(transfer->GetFromInventorySiteRef()),
+            readers::fullNameOrEmpty(line->GetFromInventorySiteLocationRef())};
 }

@@ -93,12 +93,8 @@ void QbImporter::createHistoryByLocations(_com_ptr_t<RetList> list, const DocTyp
         shared.orderNumber = readers::textOrEmpty(document->GetRefNumber());
         shared.isPending = pending;
         if constexpr (Kind::customer == GetCustomerMethod::CustomerAndAddress) {
-            auto address = readers::addressLines(document->GetBillAddressBlock());
-            shared.address1 = std::move(address[0]);
-            shared.address2 = std::move(address[1]);
-            shared.address3 = std::move(address[2]);
-            shared.address4 = std::move(address[3]);
-            shared.address5 = std::move(address[4]);
+            readers::setAddressLines(shared,
+                                     readers::addressLines(document->GetBillAddressBlock()));
         }
 
         ItemsListIterator<typename Kind::LineListT, typename Kind::LineT> walk(lines, 0, 0, *this);
@@ -111,9 +107,7 @@ void QbImporter::createHistoryByLocations(_com_ptr_t<RetList> list, const DocTyp
             record.onHandChange = readers::numberOr0(line->GetQuantity());
             record.amount = readers::numberOr0(line->GetAmount());
             record.itemCode = parseName(readers::wideText(item->GetValue()));
-            InventorySiteRef site = locationOfItem(line);
-            record.siteRef = std::move(site.site);
-            record.siteLocationRef = std::move(site.siteLocation);
+            readers::setSite(record.siteRef, record.siteLocationRef, locationOfItem(line));
             if constexpr (Kind::customer == GetCustomerMethod::CustomerAndAddress) {
                 record.customer = parseName(getCustomer(document));
             }

@@ -55,50 +55,33 @@ struct KindNames {
     const char* filter; // the transaction-filter branch of the query
 };
 
-KindNames namesOf(DocType kind) {
-    switch (kind) {
-    case DocType::Invoice:
-        return {"invoices", "InvoiceQueryRq", "ORInvoiceQuery.InvoiceFilter"};
-    case DocType::SalesReceipt:
-        return {"salesReceipts", "SalesReceiptQueryRq", "ORTxnQuery.TxnFilter"};
-    case DocType::Bill:
-        return {"bills", "BillQueryRq", "ORBillQuery.BillFilter"};
-    case DocType::ItemReceipt:
-        return {"itemReceipts", "ItemReceiptQueryRq", "ORTxnQuery.TxnFilter"};
-    case DocType::CreditCardCredit:
-        return {"creditCardCredits", "CreditCardCreditQueryRq", "ORTxnQuery.TxnFilter"};
-    case DocType::CreditCardCharge:
-        return {"creditCardCharges", "CreditCardChargeQueryRq", "ORTxnQuery.TxnFilter"};
-    case DocType::Check:
-        return {"checks", "CheckQueryRq", "ORTxnQuery.TxnFilter"};
-    case DocType::CreditMemo:
-        return {"creditMemos", "CreditMemoQueryRq", "ORTxnQuery.TxnFilter"};
-    case DocType::PurchaseOrder:
-        return {"purchaseOrders", "PurchaseOrderQueryRq", "ORTxnNoAccountQuery.TxnFilterNoAccount"};
-    case DocType::SalesOrder:
-        return {"salesOrders", "SalesOrderQueryRq", "ORTxnNoAccountQuery.TxnFilterNoAccount"};
-    case DocType::AssemblyBuild:
-        return {"assemblyBuilds", "BuildAssemblyQueryRq",
-                "ORBuildAssemblyQuery.TxnFilterNoCurrency"};
-    case DocType::InventoryAdjustment:
-        return {"inventoryAdjustments", "InventoryAdjustmentQueryRq",
-                "ORInventoryAdjustmentQuery.TxnFilterWithItemFilter"};
-    case DocType::InventoryTransfer:
-        return {"inventoryTransfers", "TransferInventoryQueryRq",
-                "ORTransferInventoryQuery.TxnFilterNoCurrency"};
-    case DocType::Estimate:
-        return {"estimates", "EstimateQueryRq", "ORTxnNoAccountQuery.TxnFilterNoAccount"};
-    }
-    return {};
-}
+// In the order of DocType.
+const EcArray<KindNames, DocType> kindNames = {
+    KindNames{"invoices", "InvoiceQueryRq", "ORInvoiceQuery.InvoiceFilter"},
+    KindNames{"salesReceipts", "SalesReceiptQueryRq", "ORTxnQuery.TxnFilter"},
+    KindNames{"bills", "BillQueryRq", "ORBillQuery.BillFilter"},
+    KindNames{"itemReceipts", "ItemReceiptQueryRq", "ORTxnQuery.TxnFilter"},
+    KindNames{"creditCardCredits", "CreditCardCreditQueryRq", "ORTxnQuery.TxnFilter"},
+    KindNames{"creditCardCharges", "CreditCardChargeQueryRq", "ORTxnQuery.TxnFilter"},
+    KindNames{"checks", "CheckQueryRq", "ORTxnQuery.TxnFilter"},
+    KindNames{"creditMemos", "CreditMemoQueryRq", "ORTxnQuery.TxnFilter"},
+    KindNames{"purchaseOrders", "PurchaseOrderQueryRq", "ORTxnNoAccountQuery.TxnFilterNoAccount"},
+    KindNames{"salesOrders", "SalesOrderQueryRq", "ORTxnNoAccountQuery.TxnFilterNoAccount"},
+    KindNames{"assemblyBuilds", "BuildAssemblyQueryRq", "ORBuildAssemblyQuery.TxnFilterNoCurrency"},
+    KindNames{"inventoryAdjustments", "InventoryAdjustmentQueryRq",
+              "ORInventoryAdjustmentQuery.TxnFilterWithItemFilter"},
+    KindNames{"inventoryTransfers", "TransferInventoryQueryRq",
+              "ORTransferInventoryQuery.TxnFilterNoCurrency"},
+    KindNames{"estimates", "EstimateQueryRq", "ORTxnNoAccountQuery.TxnFilterNoAccount"},
+};
 
 std::string fromDateKey(DocType kind) {
-    return std::string(namesOf(kind).filter) +
+    return std::string(kindNames[kind].filter) +
            ".ORDateRangeFilter.TxnDateRangeFilter.ORTxnDateRangeFilter.TxnDateFilter.FromTxnDate";
 }
 
 std::string maxReturnedKey(DocType kind) {
-    return std::string(namesOf(kind).filter) + ".MaxReturned";
+    return std::string(kindNames[kind].filter) + ".MaxReturned";
 }
 
 class DocumentQueries : public ImporterTest {
@@ -112,7 +95,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             documents.push_back({{"txnDate", dateOf(i)}, {"refNumber", "N" + std::to_string(i)}});
         }
-        open(writeCompany({{namesOf(kind).member, documents}}));
+        open(writeCompany({{kindNames[kind].member, documents}}));
         set = newSet();
         qbfc::callLog().clear();
     }
@@ -169,10 +152,10 @@ TEST_F(DocumentQueries, CountsThenFetchesUpToAChunkInOneRequest) {
 
         const auto requests = sent();
         ASSERT_EQ(requests.size(), c.documents == 0 ? 1U : 2U);
-        const nlohmann::json count = {{"type", namesOf(c.kind).request}, {"metaData", 1}};
+        const nlohmann::json count = {{"type", kindNames[c.kind].request}, {"metaData", 1}};
         EXPECT_EQ(requests[0], count) << "a bare count: no include, date or chunk setting";
         if (c.documents > 0) {
-            EXPECT_EQ(requests[1]["type"], namesOf(c.kind).request);
+            EXPECT_EQ(requests[1]["type"], kindNames[c.kind].request);
             EXPECT_FALSE(requests[1].contains("metaData"));
             EXPECT_FALSE(requests[1].contains("iterator"));
             EXPECT_FALSE(requests[1].contains("iteratorID"));
@@ -208,7 +191,7 @@ TEST_F(DocumentQueries, FetchesAboveAChunkThroughAnIterator) {
         for (std::size_t i = 1; i < requests.size(); ++i) {
             SCOPED_TRACE(i);
             const auto& chunk = requests[i];
-            EXPECT_EQ(chunk["type"], namesOf(c.kind).request);
+            EXPECT_EQ(chunk["type"], kindNames[c.kind].request);
             EXPECT_EQ(chunk[maxReturnedKey(c.kind)], chunkSize);
             EXPECT_EQ(chunk["iterator"], i == 1 ? 0 : 1);
             EXPECT_EQ(chunk.contains("iteratorID"), i > 1);
@@ -284,7 +267,7 @@ TEST_F(DocumentQueries, EachKindsDataQueryGetsItsIncludeSettingsAndDate) {
         SCOPED_TRACE(docTypeNames[c.kind]);
         EXPECT_EQ(c.call["onError"], 1);
         ASSERT_EQ(c.call["requests"].size(), 1U);
-        nlohmann::json expected = {{"type", namesOf(c.kind).request},
+        nlohmann::json expected = {{"type", kindNames[c.kind].request},
                                    {fromDateKey(c.kind), 25569.0}};
         if (c.lineItems) {
             expected["IncludeLineItems"] = true;

@@ -165,43 +165,26 @@ TEST(ImportRecordsJson, TransferOrder) {
 }
 
 // A record that its reader left untouched still has every member, each in its empty form.
-template <typename Record>
+template <class Record, std::size_t Members>
+struct RecordOf {
+    using Type = Record;
+    static constexpr std::size_t members = Members;
+};
+
+template <typename Case>
 class ImportRecordsEmpty : public testing::Test {};
 
-using RecordTypes =
-    testing::Types<ItemInfo, Bom, Currency, Location, OnHand, PurchaseOrder, SalesOrder,
-                   Transaction, ManufactureOrder, InventoryAdjustments, TransferOrder>;
+using RecordTypes = testing::Types<RecordOf<ItemInfo, 10>, RecordOf<Bom, 4>, RecordOf<Currency, 3>,
+                                   RecordOf<Location, 3>, RecordOf<OnHand, 5>,
+                                   RecordOf<PurchaseOrder, 16>, RecordOf<SalesOrder, 17>,
+                                   RecordOf<Transaction, 17>, RecordOf<ManufactureOrder, 8>,
+                                   RecordOf<InventoryAdjustments, 6>, RecordOf<TransferOrder, 8>>;
 TYPED_TEST_SUITE(ImportRecordsEmpty, RecordTypes);
 
-template <typename Record>
-constexpr std::size_t memberCount = 0;
-template <>
-constexpr std::size_t memberCount<ItemInfo> = 10;
-template <>
-constexpr std::size_t memberCount<Bom> = 4;
-template <>
-constexpr std::size_t memberCount<Currency> = 3;
-template <>
-constexpr std::size_t memberCount<Location> = 3;
-template <>
-constexpr std::size_t memberCount<OnHand> = 5;
-template <>
-constexpr std::size_t memberCount<PurchaseOrder> = 16;
-template <>
-constexpr std::size_t memberCount<SalesOrder> = 17;
-template <>
-constexpr std::size_t memberCount<Transaction> = 17;
-template <>
-constexpr std::size_t memberCount<ManufactureOrder> = 8;
-template <>
-constexpr std::size_t memberCount<InventoryAdjustments> = 6;
-template <>
-constexpr std::size_t memberCount<TransferOrder> = 8;
-
 TYPED_TEST(ImportRecordsEmpty, EveryMemberIsPresentAndEmpty) {
-    const json j = TypeParam{};
+    const json j = typename TypeParam::Type{};
     ASSERT_TRUE(j.is_object());
-    EXPECT_EQ(j.size(), memberCount<TypeParam>);
+    EXPECT_EQ(j.size(), TypeParam::members);
     for (const auto& item : j.items()) {
         const std::string& key = item.key();
         const json& value = item.value();

@@ -30,8 +30,7 @@ json purchaseRecord(const json& patch) {
                    {"other2", ""},
                    {"rate", 0.0},
                    {"className", ""}};
-    record.merge_patch(patch);
-    return record;
+    return patched(record, patch);
 }
 
 json salesRecord(const json& patch) {
@@ -52,8 +51,7 @@ json salesRecord(const json& patch) {
                    {"address4", ""},
                    {"address5", ""},
                    {"className", ""}};
-    record.merge_patch(patch);
-    return record;
+    return patched(record, patch);
 }
 
 struct OrderCase {
@@ -82,73 +80,61 @@ TEST_P(OpenOrders, GiveOneRecordPerItemLine) {
     EXPECT_EQ(asJson(importer->salesOrders), GetParam().salesOrders);
 }
 
+// The line and the purchase order that purchaseRecord({}) is read from.
 const json poBolt = {{"item", "Hardware:Fasteners:Bolt M6"},
                      {"quantity", 10},
                      {"receivedQuantity", 4},
                      {"location", "Main:Bin A"}};
 
+// A company with one purchase order: poBolt's, with patch merged over it.
+json onePurchaseOrder(const json& patch) {
+    const json order = {{"txnDate", "2024-03-05"},      {"refNumber", "PO-1"},
+                        {"vendor", "Supplies:East"},    {"site", "Main"},
+                        {"expectedDate", "2024-04-01"}, {"lines", json::array({poBolt})}};
+    return {{"purchaseOrders", json::array({patched(order, patch)})}};
+}
+
+// A company with one purchase order whose one line is poBolt without the member.
+json poBoltWithout(const char* member) {
+    return onePurchaseOrder({{"lines", json::array({patched(poBolt, {{member, nullptr}})})}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenOrders,
     testing::Values(
-        OrderCase{"PurchaseOrderEveryField",
-                  {{"purchaseOrders",
-                    {{{"txnDate", "2024-03-05"},
-                      {"refNumber", "PO-1"},
-                      {"vendor", "Supplies:East"},
-                      {"class", "Retail:North"},
-                      {"site", "Main"},
-                      {"shipTo", "Acme:Store 12"},
-                      {"expectedDate", "2024-04-01"},
-                      {"lines",
-                       {{{"item", "Hardware:Fasteners:Bolt M6"},
-                         {"quantity", 10},
-                         {"receivedQuantity", 4},
-                         {"rate", "2.50"},
-                         {"isManuallyClosed", true},
-                         {"location", "Main:Bin A"},
-                         {"other1", "first"},
-                         {"other2", "second"}},
-                        {{"item", "Nut"}, {"quantity", 3}, {"receivedQuantity", 0}}}}}}}},
-                  {purchaseRecord({{"rate", 2.5},
-                                   {"isManuallyClosed", true},
-                                   {"other1", "first"},
-                                   {"other2", "second"},
-                                   {"toShipEntityListId", "C-12"},
-                                   {"toShipEntityFullName", "Acme:Store 12"},
-                                   {"className", "Retail:North"}}),
-                   purchaseRecord({{"itemCode", "Nut"},
-                                   {"qty", 3.0},
-                                   {"receivedQty", 0.0},
-                                   {"siteLocationRef", ""},
-                                   {"toShipEntityListId", "C-12"},
-                                   {"toShipEntityFullName", "Acme:Store 12"},
-                                   {"className", "Retail:North"}})},
-                  json::array()},
+        OrderCase{
+            "PurchaseOrderEveryField",
+            onePurchaseOrder(
+                {{"class", "Retail:North"},
+                 {"shipTo", "Acme:Store 12"},
+                 {"lines",
+                  json::array({patched(poBolt, {{"rate", "2.50"},
+                                                {"isManuallyClosed", true},
+                                                {"other1", "first"},
+                                                {"other2", "second"}}),
+                               {{"item", "Nut"}, {"quantity", 3}, {"receivedQuantity", 0}}})}}),
+            {purchaseRecord({{"rate", 2.5},
+                             {"isManuallyClosed", true},
+                             {"other1", "first"},
+                             {"other2", "second"},
+                             {"toShipEntityListId", "C-12"},
+                             {"toShipEntityFullName", "Acme:Store 12"},
+                             {"className", "Retail:North"}}),
+             purchaseRecord({{"itemCode", "Nut"},
+                             {"qty", 3.0},
+                             {"receivedQty", 0.0},
+                             {"siteLocationRef", ""},
+                             {"toShipEntityListId", "C-12"},
+                             {"toShipEntityFullName", "Acme:Store 12"},
+                             {"className", "Retail:North"}})},
+            json::array()},
         // The ordered quantity is kept when nothing has been received yet.
         OrderCase{"PurchaseLineWithoutReceivedQuantity",
-                  {{"purchaseOrders",
-                    {{{"txnDate", "2024-03-05"},
-                      {"refNumber", "PO-1"},
-                      {"vendor", "Supplies:East"},
-                      {"site", "Main"},
-                      {"expectedDate", "2024-04-01"},
-                      {"lines",
-                       {{{"item", "Hardware:Fasteners:Bolt M6"},
-                         {"quantity", 10},
-                         {"location", "Main:Bin A"}}}}}}}},
+                  poBoltWithout("receivedQuantity"),
                   {purchaseRecord({{"receivedQty", 0.0}})},
                   json::array()},
         OrderCase{"PurchaseLineWithoutQuantity",
-                  {{"purchaseOrders",
-                    {{{"txnDate", "2024-03-05"},
-                      {"refNumber", "PO-1"},
-                      {"vendor", "Supplies:East"},
-                      {"site", "Main"},
-                      {"expectedDate", "2024-04-01"},
-                      {"lines",
-                       {{{"item", "Hardware:Fasteners:Bolt M6"},
-                         {"receivedQuantity", 4},
-                         {"location", "Main:Bin A"}}}}}}}},
+                  poBoltWithout("quantity"),
                   {purchaseRecord({{"qty", 0.0}, {"receivedQty", 0.0}})},
                   json::array()},
         // Absent elements give defaults; a line without item gives nothing; groups expand.
