@@ -11,8 +11,6 @@
 // Compact, key-sorted UTF-8 JSON text, valid as it stands.
 struct FrameText {
     std::string utf8;
-
-    bool operator==(const FrameText&) const = default;
 };
 
 using Reply = std::variant<nlohmann::json, FrameText>;
