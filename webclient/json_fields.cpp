@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
+#include <utility>
 
 namespace json {
 
@@ -44,17 +45,18 @@ std::string textOf(const Value& string) {
     return std::string(string.GetString());
 }
 
-// The JSON kinds a number reader takes without conversion, and how a text converts.
+// The JSON kinds a reader takes as they are and, for the number readers, how a text converts.
 template <typename T>
-struct NumberKind {
+struct MemberKind {
     ValueType type;
-    std::optional<T> (*fromNumber)(const Value&);
-    T (*fromText)(std::string_view);
-    const char* neName;
+    std::optional<T> (*fromValue)(const Value&);
+    T (*fromText)(std::string_view) = nullptr; // null: a text of no accepted kind is mistyped
+    const char* neName = nullptr;
 };
 
+// The out-parameter form.
 template <typename Out, typename T>
-bool readNumber(const Value& value, std::string_view key, Out& out, const NumberKind<T>& kind) {
+bool readMember(const Value& value, std::string_view key, Out& out, const MemberKind<T>& kind) {
     const Value* member = findMember(value, key);
     if (member == nullptr) {
         throwMissing(key);
@@ -62,11 +64,11 @@ bool readNumber(const Value& value, std::string_view key, Out& out, const Number
     if (member->IsNull()) {
         return false;
     }
-    if (const std::optional<T> number = kind.fromNumber(*member)) {
-        out = *number;
+    if (std::optional<T> read = kind.fromValue(*member)) {
+        out = std::move(*read);
         return true;
     }
-    if (member->IsString()) {
+    if (kind.fromText != nullptr && member->IsString()) {
         out = kind.fromText(textOf(*member));
         return true;
     }
@@ -74,12 +76,12 @@ bool readNumber(const Value& value, std::string_view key, Out& out, const Number
 }
 
 template <typename Out, typename T>
-bool readNumberNe(const Value& value, std::string_view key, Out& out, const NumberKind<T>& kind) {
+bool readNumberNe(const Value& value, std::string_view key, Out& out, const MemberKind<T>& kind) {
     const Value* member = findMember(value, key);
     if (member == nullptr || member->IsNull()) {
         return false;
     }
-    if (const std::optional<T> number = kind.fromNumber(*member)) {
+    if (const std::optional<T> number = kind.fromValue(*member)) {
         out = *number;
         return true;
     }
@@ -97,19 +99,29 @@ bool readNumberNe(const Value& value, std::string_view key, Out& out, const Numb
     }
 }
 
+// The returning form: texts are not converted.
 template <typename T>
-T readNumberValue(const Value& value, std::string_view key, const NumberKind<T>& kind) {
+T readMemberValue(const Value& value, std::string_view key, const MemberKind<T>& kind) {
     const Value* member = findMember(value, key);
     if (member == nullptr || member->IsNull()) {
         throwMissing(key);
     }
-    if (const std::optional<T> number = kind.fromNumber(*member)) {
-        return *number;
+    if (std::optional<T> read = kind.fromValue(*member)) {
+        return std::move(*read);
     }
     throwWrongType(key, kind.type);
 }
 
-const NumberKind<std::int32_t> intKind{ValueType::Integer,
+const MemberKind<std::string> stringKind{ValueType::String, [](const Value& v) {
+                                             return v.IsString() ? std::optional(textOf(v))
+                                                                 : std::nullopt;
+                                         }};
+
+const MemberKind<bool> boolKind{ValueType::Bool, [](const Value& v) {
+                                    return v.IsBool() ? std::optional(v.GetBool()) : std::nullopt;
+                                }};
+
+const MemberKind<std::int32_t> intKind{ValueType::Integer,
                                        [](const Value& v) {
                                            return v.IsInt()
                                                       ? std::optional(std::int32_t(v.GetInt()))
@@ -117,14 +129,14 @@ const NumberKind<std::int32_t> intKind{ValueType::Integer,
                                        },
                                        detail::toInt32, "getIntNe"};
 
-const NumberKind<std::uint64_t> uint64Kind{
+const MemberKind<std::uint64_t> uint64Kind{
     ValueType::UInt_64,
     [](const Value& v) {
         return v.IsUint64() ? std::optional(std::uint64_t(v.GetUint64())) : std::nullopt;
     },
     detail::toUInt64, "getUInt64Ne"};
 
-const NumberKind<std::uint32_t> uintKind{ValueType::Unsigned,
+const MemberKind<std::uint32_t> uintKind{ValueType::Unsigned,
                                          [](const Value& v) {
                                              return v.IsUint()
                                                         ? std::optional(std::uint32_t(v.GetUint()))
@@ -133,7 +145,7 @@ const NumberKind<std::uint32_t> uintKind{ValueType::Unsigned,
                                          detail::toUInt32, "getUIntNe"};
 
 // Integers beyond 32 bits are refused rather than read with a loss of precision.
-const NumberKind<double> doubleKind{ValueType::Number,
+const MemberKind<double> doubleKind{ValueType::Number,
                                     [](const Value& v) -> std::optional<double> {
                                         if (v.IsDouble()) {
                                             return v.GetDouble();
@@ -153,18 +165,7 @@ const Value* findString(const Value& value, std::string_view key) {
 } // namespace
 
 bool getString(const Value& value, std::string_view key, std::string& out) {
-    const Value* member = findMember(value, key);
-    if (member == nullptr) {
-        throwMissing(key);
-    }
-    if (member->IsNull()) {
-        return false;
-    }
-    if (!member->IsString()) {
-        throwWrongType(key, ValueType::String);
-    }
-    out = textOf(*member);
-    return true;
+    return readMember(value, key, out, stringKind);
 }
 
 bool getStringNe(const Value& value, std::string_view key, std::string& out) {
@@ -177,14 +178,7 @@ bool getStringNe(const Value& value, std::string_view key, std::string& out) {
 }
 
 std::string getString(const Value& value, std::string_view key) {
-    const Value* member = findMember(value, key);
-    if (member == nullptr || member->IsNull()) {
-        throwMissing(key);
-    }
-    if (!member->IsString()) {
-        throwWrongType(key, ValueType::String);
-    }
-    return textOf(*member);
+    return readMemberValue(value, key, stringKind);
 }
 
 bool getWstring(const Value& value, std::string_view key, std::wstring& out) {
@@ -210,58 +204,47 @@ std::wstring getWstring(const Value& value, std::string_view key) {
 }
 
 bool getInt(const Value& value, std::string_view key, std::int32_t& out) {
-    return readNumber(value, key, out, intKind);
+    return readMember(value, key, out, intKind);
 }
 bool getIntNe(const Value& value, std::string_view key, std::int32_t& out) {
     return readNumberNe(value, key, out, intKind);
 }
 std::int32_t getInt(const Value& value, std::string_view key) {
-    return readNumberValue(value, key, intKind);
+    return readMemberValue(value, key, intKind);
 }
 
 bool getUInt64(const Value& value, std::string_view key, std::uint64_t& out) {
-    return readNumber(value, key, out, uint64Kind);
+    return readMember(value, key, out, uint64Kind);
 }
 bool getUInt64Ne(const Value& value, std::string_view key, std::uint64_t& out) {
     return readNumberNe(value, key, out, uint64Kind);
 }
 std::uint64_t getUInt64(const Value& value, std::string_view key) {
-    return readNumberValue(value, key, uint64Kind);
+    return readMemberValue(value, key, uint64Kind);
 }
 
 bool getUInt(const Value& value, std::string_view key, std::uint64_t& out) {
-    return readNumber(value, key, out, uintKind);
+    return readMember(value, key, out, uintKind);
 }
 bool getUIntNe(const Value& value, std::string_view key, std::uint64_t& out) {
     return readNumberNe(value, key, out, uintKind);
 }
 std::uint32_t getUInt(const Value& value, std::string_view key) {
-    return readNumberValue(value, key, uintKind);
+    return readMemberValue(value, key, uintKind);
 }
 
 bool getDouble(const Value& value, std::string_view key, double& out) {
-    return readNumber(value, key, out, doubleKind);
+    return readMember(value, key, out, doubleKind);
 }
 bool getDoubleNe(const Value& value, std::string_view key, double& out) {
     return readNumberNe(value, key, out, doubleKind);
 }
 double getDouble(const Value& value, std::string_view key) {
-    return readNumberValue(value, key, doubleKind);
+    return readMemberValue(value, key, doubleKind);
 }
 
 bool getBool(const Value& value, std::string_view key, bool& out) {
-    const Value* member = findMember(value, key);
-    if (member == nullptr) {
-        throwMissing(key);
-    }
-    if (member->IsNull()) {
-        return false;
-    }
-    if (!member->IsBool()) {
-        throwWrongType(key, ValueType::Bool);
-    }
-    out = member->GetBool();
-    return true;
+    return readMember(value, key, out, boolKind);
 }
 
 bool getBoolNe(const Value& value, std::string_view key, bool& out) {
@@ -287,14 +270,7 @@ bool getBoolNe(const Value& value, std::string_view key, bool& out) {
 }
 
 bool getBool(const Value& value, std::string_view key) {
-    const Value* member = findMember(value, key);
-    if (member == nullptr || member->IsNull()) {
-        throwMissing(key);
-    }
-    if (!member->IsBool()) {
-        throwWrongType(key, ValueType::Bool);
-    }
-    return member->GetBool();
+    return readMemberValue(value, key, boolKind);
 }
 
 bool keyIsNull(const Value& value, std::string_view key) {

@@ -4,6 +4,7 @@
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
 #include "identity/oauth_credentials_retriever.h"
+#include "identity/tests/scoped_env.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -13,7 +14,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -187,29 +187,6 @@ TEST(SignInDialogTest, EveryButtonClosesTheDialogAndSaysWhichItWas) {
 
 // ---- Retriever ----------------------------------------------------------------------------
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class RetrieverTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -357,7 +334,8 @@ TEST_F(RetrieverTest, TypedCredentialsAreStoredEncryptedAndSignalledOnce) {
 }
 
 TEST_F(RetrieverTest, EncryptionFailureIsReportedAndStoresNothing) {
-    const ScopedEnv key(CREDENTIALS_KEY_FILE_VARIABLE, dir.filePath("missing.pem").toStdString());
+    const idtest::ScopedEnv key(CREDENTIALS_KEY_FILE_VARIABLE,
+                                dir.filePath("missing.pem").toStdString());
     QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
     retriever->setTenantCredentials({"id", "secret"});

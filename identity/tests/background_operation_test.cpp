@@ -1,6 +1,7 @@
 #include "common/tests/fake_dictionary.h"
 #include "identity/background_operation.h"
 #include "identity/background_operation_predicates.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <atomic>
 #include <chrono>
@@ -293,12 +294,8 @@ TEST(BackgroundOperationPredicatesTest, MovedFromMembersThrowWhenReached) {
     std::vector<Member> later = members({true, true}, calls);
     Member taken = std::move(later[1]);
     const CompoundBackgroundOperationsPredicate withHole(std::move(later), std::logical_or<void>());
-    try {
-        (void)withHole.matches(*op);
-        FAIL() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "Trying to access a null (moved-from) not_null");
-    }
+    EXPECT_EQ(webtest::logicErrorOf([&] { (void)withHole.matches(*op); }),
+              "Trying to access a null (moved-from) not_null");
     EXPECT_EQ(calls, 1); // the first member ran before the hole was reached
 
     calls = 0;

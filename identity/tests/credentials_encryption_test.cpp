@@ -1,4 +1,5 @@
 #include "identity/credentials_encryption.h"
+#include "identity/tests/scoped_env.h"
 
 #include <Poco/Crypto/Cipher.h>
 #include <Poco/Crypto/CipherFactory.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,19 +28,6 @@ bool isBase64(const std::string& text) {
 // A key pair made for the test, its public half in a PEM file that the key variable names.
 class CredentialsEncryptionTest : public testing::Test {
 protected:
-    CredentialsEncryptionTest() {
-        if (const char* old = std::getenv(CREDENTIALS_KEY_FILE_VARIABLE)) {
-            saved_ = old;
-        }
-    }
-    ~CredentialsEncryptionTest() override {
-        if (saved_) {
-            setenv(CREDENTIALS_KEY_FILE_VARIABLE, saved_->c_str(), 1);
-        } else {
-            unsetenv(CREDENTIALS_KEY_FILE_VARIABLE);
-        }
-    }
-
     std::string writeFile(const std::string& name, const std::string& content) {
         const std::string path = folder_.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path, std::ios::binary) << content;
@@ -63,8 +50,9 @@ protected:
     }
 
 private:
+    // Unset until a test sets it; restored afterwards.
+    idtest::ScopedEnv keyFile_{CREDENTIALS_KEY_FILE_VARIABLE, std::nullopt};
     QTemporaryDir folder_;
-    std::optional<std::string> saved_;
 };
 
 TEST_F(CredentialsEncryptionTest, DecryptsWithTheMatchingPrivateKey) {

@@ -3,6 +3,7 @@
 #include "identity/frontegg_request.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/request_executor.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <Poco/Exception.h>
 #include <QMetaObject>
@@ -28,6 +29,7 @@ using idtest::ScopedEnv;
 using idtest::tenantToken;
 using idtest::tokenReply;
 using idtest::userToken;
+using webtest::logicErrorOf;
 using webtest::Step;
 
 const std::string LOGIN = "auth/v1/api-token";
@@ -43,17 +45,6 @@ int errorCode(const frontegg::Expected<T>& outcome) {
     return outcome ? 0 : outcome.error().httpCode;
 }
 
-// Expects the call to throw std::logic_error with exactly that message.
-template <typename Call>
-void expectLogicError(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-
 TEST_F(IdentityClient, SignedOutCallsFailWithoutRequests) {
     const auto token = client().lastObtainedAccessToken();
     EXPECT_EQ(errorCode(token), 401);
@@ -62,10 +53,10 @@ TEST_F(IdentityClient, SignedOutCallsFailWithoutRequests) {
     const auto created = client().createTenantApiToken(frontegg::TenantId("t"), roles, "d");
     EXPECT_EQ(errorCode(created), 401);
     EXPECT_EQ(created.error().body, "");
-    expectLogicError([] { (void)client().refreshAccessToken(); },
-                     "Trying to refresh non-existing token.");
-    expectLogicError([] { client().currentTenantId(); },
-                     "currentTenantId() called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().refreshAccessToken(); }),
+              "Trying to refresh non-existing token.");
+    EXPECT_EQ(logicErrorOf([] { client().currentTenantId(); }),
+              "currentTenantId() called without tenant token.");
     EXPECT_TRUE(requests().empty());
     const auto errors = log.at(spdlog::level::err);
     EXPECT_EQ(
@@ -201,9 +192,9 @@ TEST_F(IdentityClient, UserTokenRefreshFailureIsReturned) {
 
 TEST_F(IdentityClient, OtherTokenTypesCannotBeRefreshed) {
     client().setTokens(idtest::makeToken({"vendor", std::nullopt, 3600}), std::nullopt);
-    expectLogicError([] { (void)client().refreshAccessToken(); }, "Unsupported token type.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().refreshAccessToken(); }), "Unsupported token type.");
     client().setTokens(idtest::makeToken({"somethingElse", std::nullopt, 3600}), std::nullopt);
-    expectLogicError([] { (void)client().refreshAccessToken(); }, "Unsupported token type.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().refreshAccessToken(); }), "Unsupported token type.");
 }
 
 TEST_F(IdentityClient, MalformedTokenRepliesAreErrors) {
@@ -225,7 +216,10 @@ TEST_F(IdentityClient, MalformedTokenRepliesAreErrors) {
             EXPECT_THROW((void)client().retrieveAccessToken({"c", "s"}), nlohmann::json::type_error)
                 << row.reply;
         } else {
-            expectLogicError([] { (void)client().retrieveAccessToken({"c", "s"}); }, row.message);
+            EXPECT_EQ(logicErrorOf([] {
+                          (void)client().retrieveAccessToken({"c", "s"});
+                      }),
+                      row.message);
         }
     }
 }
@@ -341,8 +335,8 @@ TEST_F(IdentityClient, CallsRunOnTheNetworkThreadFromAnyThread) {
     // An exception raised there reaches this caller with its own type.
     EXPECT_THROW(client().setTokens("not a token", std::nullopt), Poco::Exception);
     client().clearTokens();
-    expectLogicError([] { client().currentTenantId(); },
-                     "currentTenantId() called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { client().currentTenantId(); }),
+              "currentTenantId() called without tenant token.");
 }
 
 // Records the thread of every line logged on the default logger.

@@ -5,6 +5,7 @@
 #include "identity/tests/identity_test_support.h"
 #include "webclient/error_with_code.h"
 #include "webclient/tests/collecting_log.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -64,24 +65,13 @@ TEST(EnvironmentByName, MatchesExactlyOrFailsNamingTheName) {
 }
 
 TEST_F(CurrentEnvironment, IsSetOnceAndReadAfterwards) {
-    EXPECT_THROW(
-        {
-            try {
-                frontegg::currentEnvironment();
-            } catch (const std::logic_error& e) {
-                EXPECT_STREQ(e.what(), "current environment is not set");
-                throw;
-            }
-        },
-        std::logic_error);
+    EXPECT_EQ(webtest::logicErrorOf([] { frontegg::currentEnvironment(); }),
+              "current environment is not set");
     frontegg::setCurrentEnvironment(frontegg::productionEnvironment());
     EXPECT_EQ(frontegg::currentEnvironment(), frontegg::productionEnvironment());
-    try {
-        frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
-        ADD_FAILURE() << "set twice";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "current environment is already set");
-    }
+    EXPECT_EQ(webtest::logicErrorOf(
+                  [] { frontegg::setCurrentEnvironment(frontegg::developmentEnvironment()); }),
+              "current environment is already set");
     EXPECT_EQ(frontegg::currentEnvironment(), frontegg::productionEnvironment());
 }
 

@@ -15,10 +15,8 @@ using webtest::fakeResponse;
 
 const FronteggErrorHandler& policy = FronteggErrorHandler::INST;
 
-class FronteggPolicy : public testing::Test {
+class FronteggPolicy : public webtest::ReplyTest {
 protected:
-    void TearDown() override { webtest::deletePendingReplies(); }
-
     // "yyyy-mm-ddThh:mm:ss" of the UTC moment that many seconds from now, shifted into a zone
     // of that offset.
     static std::string stampFromNow(int secs, int offsetSecs = 0) {
@@ -32,8 +30,6 @@ protected:
                                   int status = 429) {
         return policy.retryPeriod(fakeResponse({status, "", std::move(headers)}));
     }
-
-    webtest::CollectingLog quiet{true};
 };
 
 TEST_F(FronteggPolicy, SuccessfulBodyWithErrorsMemberIsAFailure) {

@@ -5,6 +5,7 @@
 #include "webclient/request_executor.h"
 
 #include <QNetworkReply>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -105,7 +106,7 @@ TEST_F(IdentityRequest, TraceIdOfFailedRepliesIsLogged) {
 
 TEST_F(IdentityRequest, CertificateVerificationStaysOn) {
     // No authority in the program folder trusts the server.
-    std::remove(programFolder.filePath("cacert.pem").toStdString().c_str());
+    std::filesystem::remove(programFolder.pathOf("cacert.pem"));
     script("users/v2", {Step::answer(200, "{}")});
     webNew::Request request = frontegg::prepareRequest(url("users/v2"));
     const auto outcome = frontegg::performRequestWithOutcome(request, RequestMethod::Get, "");

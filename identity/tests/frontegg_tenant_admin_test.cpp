@@ -1,5 +1,6 @@
 #include "common/wexception.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <Poco/Exception.h>
 #include <expected>
@@ -15,6 +16,7 @@ namespace {
 using frontegg::FronteggClient;
 using idtest::IdentityService;
 using nlohmann::json;
+using webtest::logicErrorOf;
 using webtest::Step;
 
 using TenantAdministration = IdentityService;
@@ -77,14 +79,9 @@ TEST_F(TenantAdministration, TenantInfoFailures) {
     script("users/v3", {Step::answer(200, items({v3User("u-1", true, true, true)}))});
     script("users/v2/me/tenants",
            {Step::answer(200, R"([{"tenantId":"tenant-9","name":"N","metadata":""}])")});
-    try {
-        (void)client().fetchTenantInfo();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Failed to get tenant's info. Maybe Frontegg's API changed or the request "
-                  "coincided with the deletion of user from the tenant.");
-    }
+    EXPECT_EQ(logicErrorOf([] { (void)client().fetchTenantInfo(); }),
+              "Failed to get tenant's info. Maybe Frontegg's API changed or the request "
+              "coincided with the deletion of user from the tenant.");
     script("users/v2/me/tenants", {Step::answer(200, R"({"tenantId":"tenant-1"})")});
     EXPECT_THROW((void)client().fetchTenantInfo(), Poco::Exception);
 }
@@ -140,13 +137,11 @@ TEST_F(TenantAdministration, InvitationErrorsMapToServerErrors) {
         EXPECT_EQ(error.description(), row.description) << row.body;
     }
     script("users/v2", {Step::answer(400, R"({"message":"bad"})")});
-    try {
-        (void)client().inviteUser(frontegg::TenantId("t"), L"a", L"A", {},
-                                  FronteggClient::SendInviteEmail::skip);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "expected errors array in response, but not found");
-    }
+    EXPECT_EQ(logicErrorOf([] {
+                  (void)client().inviteUser(frontegg::TenantId("t"), L"a", L"A", {},
+                                            FronteggClient::SendInviteEmail::skip);
+              }),
+              "expected errors array in response, but not found");
     script("users/v2", {Step::answer(400, "Bad Request")});
     EXPECT_THROW((void)client().inviteUser(frontegg::TenantId("t"), L"a", L"A", {},
                                            FronteggClient::SendInviteEmail::skip),

@@ -1,4 +1,5 @@
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ using idtest::tenantToken;
 using idtest::tokenReply;
 using idtest::userToken;
 using nlohmann::json;
+using webtest::logicErrorOf;
 using webtest::Step;
 
 using UserDirectory = IdentityService;
@@ -35,16 +37,6 @@ json v2User(const std::string& id, std::vector<std::string> roles) {
 
 std::string items(json users) {
     return json{{"items", std::move(users)}, {"_metadata", {{"totalItems", 1000}}}}.dump();
-}
-
-template <typename Call>
-void expectLogicError(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
 }
 
 TEST_F(UserDirectory, OneUserByIdWithAnyToken) {
@@ -139,17 +131,17 @@ TEST_F(UserDirectory, SearchByEmailEncodesTheAddress) {
 
 TEST_F(UserDirectory, TenantCallsNeedATenantToken) {
     client().setTokens(userToken(), std::nullopt);
-    expectLogicError([] { (void)client().fetchCurrentTenantUsers(); },
-                     "requestUsersList() called without tenant token.");
-    expectLogicError([] { (void)client().fetchCurrentTenantUsersV3(); },
-                     "requestUsersList() called without tenant token.");
-    expectLogicError([] { (void)client().getUsersAmount(); },
-                     "requestUsersList() called without tenant token.");
-    expectLogicError([] { (void)client().searchTenantUsersByEmail(L"a@b.c"); },
-                     "searchTenantUsersByEmail called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().fetchCurrentTenantUsers(); }),
+              "requestUsersList() called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().fetchCurrentTenantUsersV3(); }),
+              "requestUsersList() called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().getUsersAmount(); }),
+              "requestUsersList() called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().searchTenantUsersByEmail(L"a@b.c"); }),
+              "searchTenantUsersByEmail called without tenant token.");
     client().clearTokens();
-    expectLogicError([] { (void)client().getUsersAmount(); },
-                     "requestUsersList() called without tenant token.");
+    EXPECT_EQ(logicErrorOf([] { (void)client().getUsersAmount(); }),
+              "requestUsersList() called without tenant token.");
     EXPECT_TRUE(requests().empty());
 }
 

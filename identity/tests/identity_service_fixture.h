@@ -8,20 +8,18 @@
 #include "identity/frontegg_environment_testing.h"
 #include "identity/frontegg_service_address.h"
 #include "identity/tests/identity_test_support.h"
-#include "system/startup_paths.h"
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
+#include "webclient/tests/program_folder.h"
 #include "webclient/tests/scripted_http_server.h"
 #include "webclient/tests/test_certificates.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QSslSocket>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -59,10 +57,7 @@ protected:
         if (!QSslSocket::supportsSsl()) {
             GTEST_SKIP() << "no TLS support";
         }
-        savedProgramPath = path::programPath;
-        path::programPath = programFolder.path().toStdWString() + L"/";
-        std::ofstream(programFolder.filePath("cacert.pem").toStdString())
-            << identity->certificatePem.toStdString();
+        programFolder.write("cacert.pem", identity->certificatePem.toStdString());
         server = std::make_unique<webtest::ScriptedHttpServer>(identity);
         const std::string origin = server->url("");
         host.emplace(frontegg::SERVICE_HOST_VARIABLE, origin.substr(origin.find("//") + 2));
@@ -81,7 +76,6 @@ protected:
                 &qnam, [&qnam] { qnam.clearConnectionCache(); }, Qt::BlockingQueuedConnection);
             server.reset();
             host.reset();
-            path::programPath = savedProgramPath;
         }
     }
 
@@ -121,8 +115,7 @@ protected:
     }
 
     static inline std::optional<TestTlsIdentity> identity;
-    QTemporaryDir programFolder;
-    std::wstring savedProgramPath;
+    webtest::ProgramFolder programFolder;
     std::unique_ptr<webtest::ScriptedHttpServer> server;
     std::optional<ScopedEnv> host;
     webtest::CollectingLog log{true};

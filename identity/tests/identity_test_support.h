@@ -1,16 +1,16 @@
 #pragma once
 // Helpers of the identity tests: signed access tokens with chosen claims, token replies of the
-// identity service, times as the service writes them, and environment variables set for the
-// length of a test.
+// identity service, times as the service writes them, and (from scoped_env.h) environment
+// variables set for the length of a test.
 
 #include "common/u_DateTime.h"
+#include "identity/tests/scoped_env.h"
 
 #include <Poco/JWT/Signer.h>
 #include <Poco/JWT/Token.h>
 #include <QDateTime>
 #include <QTimeZone>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -75,31 +75,5 @@ inline std::string tokenReply(const std::string& accessToken,
                               const std::string& refreshToken = "refresh-1") {
     return tokenReply(accessToken, refreshToken, rfc2822In(3600));
 }
-
-// Sets (or, with nothing, unsets) a variable and restores it when destroyed.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        apply(value);
-    }
-    ~ScopedEnv() { apply(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 } // namespace idtest

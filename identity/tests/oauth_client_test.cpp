@@ -1,5 +1,6 @@
 #include "identity/oauth_client.h"
 #include "identity/oauth_service_address.h"
+#include "identity/tests/scoped_env.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -157,23 +158,10 @@ TEST_F(OAuthTokenReply, TokenMovesAsAWhole) {
     EXPECT_EQ(target.status, 0);
 }
 
+// The host variable is unset until a test sets it, and restored afterwards.
 class OAuthServiceAddress : public testing::Test {
-protected:
-    OAuthServiceAddress() {
-        if (const char* old = std::getenv(oauth::SERVICE_HOST_VARIABLE)) {
-            saved_ = old;
-        }
-    }
-    ~OAuthServiceAddress() override {
-        if (saved_) {
-            setenv(oauth::SERVICE_HOST_VARIABLE, saved_->c_str(), 1);
-        } else {
-            unsetenv(oauth::SERVICE_HOST_VARIABLE);
-        }
-    }
-
 private:
-    std::optional<std::string> saved_;
+    idtest::ScopedEnv host_{oauth::SERVICE_HOST_VARIABLE, std::nullopt};
 };
 
 TEST_F(OAuthServiceAddress, DefaultIsHttpsAndTheHostCanBeReplaced) {

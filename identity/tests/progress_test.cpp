@@ -1,5 +1,6 @@
 #include "common/tests/fake_dictionary.h"
 #include "identity/progress.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -12,21 +13,13 @@
 namespace {
 
 using nlohmann::json;
+using webtest::logicErrorOf;
 
 json progressOf(const BackgroundOperationProgress& progress,
                 const loc::Dictionary* dictionary = nullptr) {
     json j = json::object();
     progress.serializer(dictionary).toJson(j);
     return j.at("progress");
-}
-
-void expectLogicError(auto&& action, const char* message) {
-    try {
-        action();
-        FAIL() << "no exception, expected " << message;
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), message);
-    }
 }
 
 SafeVector<std::wstring> stageNames(std::initializer_list<std::wstring> names) {
@@ -81,11 +74,12 @@ TEST(NumericalProgressStateTest, DoublePositionSnapsToTheBound) {
 }
 
 TEST(NumericalProgressStateTest, ZeroBoundsAreRejected) {
-    expectLogicError([] { NumericalProgressState<unsigned long long> s(0ULL); }, "Invalid bounds");
-    expectLogicError([] { NumericalProgressState<double> s(0.0, 3); }, "Invalid bounds");
-    expectLogicError([] { NumericalProgressState<double> s(-2.0, 3); }, "Invalid bounds");
-    expectLogicError([] { NumericalProgressStateInfo<double> s(0.0); }, "Invalid bounds");
-    expectLogicError([] { CounterProgress c(0); }, "Invalid bounds");
+    EXPECT_EQ(logicErrorOf([] { NumericalProgressState<unsigned long long> s(0ULL); }),
+              "Invalid bounds");
+    EXPECT_EQ(logicErrorOf([] { NumericalProgressState<double> s(0.0, 3); }), "Invalid bounds");
+    EXPECT_EQ(logicErrorOf([] { NumericalProgressState<double> s(-2.0, 3); }), "Invalid bounds");
+    EXPECT_EQ(logicErrorOf([] { NumericalProgressStateInfo<double> s(0.0); }), "Invalid bounds");
+    EXPECT_EQ(logicErrorOf([] { CounterProgress c(0); }), "Invalid bounds");
     // Zero steps count as one.
     NumericalProgressState<double> one(4.0, 0);
     one.advance(1);
@@ -103,9 +97,10 @@ TEST(NamedStagesProgressStateTest, IndexStopsOnePastTheLastStage) {
     state.advance(std::numeric_limits<unsigned long long>::max());
     EXPECT_EQ(state.currentStep(), 2u);
 
-    expectLogicError([] { NamedStagesProgressState s(SafeVector<std::wstring>{}); }, "Empty names");
-    expectLogicError([] { NamedStagesProgressState s(SafeVector<SmallRetString>{}); },
-                     "Empty names");
+    EXPECT_EQ(logicErrorOf([] { NamedStagesProgressState s(SafeVector<std::wstring>{}); }),
+              "Empty names");
+    EXPECT_EQ(logicErrorOf([] { NamedStagesProgressState s(SafeVector<SmallRetString>{}); }),
+              "Empty names");
 }
 
 TEST(PercentageProgressTest, ThreeStepsReachExactlyOneHundred) {
@@ -164,10 +159,12 @@ TEST(CounterProgressTest, CountsUpToItsBound) {
 TEST(CounterProgressTest, RefusesSubprogress) {
     CounterProgress counter(5);
     PercentageProgress percentage(5, false);
-    expectLogicError([&] { counter.setNextSubprogress(std::make_shared<CounterProgress>(2)); },
-                     "This progress doesn't support suboperations");
-    expectLogicError([&] { percentage.setNextSubprogress(std::make_shared<CounterProgress>(2)); },
-                     "This progress doesn't support suboperations");
+    EXPECT_EQ(
+        logicErrorOf([&] { counter.setNextSubprogress(std::make_shared<CounterProgress>(2)); }),
+        "This progress doesn't support suboperations");
+    EXPECT_EQ(
+        logicErrorOf([&] { percentage.setNextSubprogress(std::make_shared<CounterProgress>(2)); }),
+        "This progress doesn't support suboperations");
     // The lock was released: the object still works.
     counter.advance(1);
     EXPECT_EQ(progressOf(counter)["current"], 1.0);

@@ -1,4 +1,5 @@
 #include "identity/project_id.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -78,12 +79,8 @@ TEST(ProjectIdTest, InterningIsSafeAcrossThreads) {
 TEST(ProjectIdStorageTest, FinalizeNeedsAnIdentifier) {
     ProjectIdStorage storage;
     EXPECT_EQ(storage.get(), ProjectId());
-    try {
-        storage.finalize();
-        FAIL() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "Project ID must be set before finalize() is called.");
-    }
+    EXPECT_EQ(webtest::logicErrorOf([&] { storage.finalize(); }),
+              "Project ID must be set before finalize() is called.");
     storage.set(ProjectId());
     EXPECT_THROW(storage.finalize(), std::logic_error);
     // Still open: it can be set, replaced and then finalised.
@@ -96,12 +93,8 @@ TEST(ProjectIdStorageTest, FinalisedStorageIsReadOnly) {
     ProjectIdStorage storage;
     storage.set(ProjectId(std::string("fixed")));
     storage.finalize();
-    try {
-        storage.set(ProjectId(std::string("other")));
-        FAIL() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "Cannot set value on immutable object");
-    }
+    EXPECT_EQ(webtest::logicErrorOf([&] { storage.set(ProjectId(std::string("other"))); }),
+              "Cannot set value on immutable object");
     EXPECT_EQ(storage.get().value(), "fixed");
     EXPECT_NO_THROW(storage.finalize());
     EXPECT_EQ(storage.get().value(), "fixed");

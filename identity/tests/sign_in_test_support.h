@@ -4,11 +4,12 @@
 // for the test, so peer verification stays on), the process's network thread, the service
 // addresses pointed at the server, the default logger collected, and the browser intercepted.
 
-#include "system/startup_paths.h"
+#include "identity/tests/scoped_env.h"
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
 #include "webclient/tests/fake_reply.h"
+#include "webclient/tests/program_folder.h"
 #include "webclient/tests/scripted_http_server.h"
 
 #include <QDesktopServices>
@@ -16,10 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslSocket>
-#include <QTemporaryDir>
 #include <QUrl>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -29,29 +27,7 @@
 
 namespace signintest {
 
-// Sets an environment variable for its lifetime, then restores the old value.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using idtest::ScopedEnv;
 
 // Takes the https addresses that would open the browser.
 class BrowserCatcher : public QObject {
@@ -85,13 +61,10 @@ protected:
     }
     static void TearDownTestSuite() { identity_.reset(); }
 
-    SignInServerTest() : savedProgramPath_(path::programPath) {
-        path::programPath = programFolder_.path().toStdWString() + L"/";
-        std::ofstream(programFolder_.filePath("cacert.pem").toStdString(), std::ios::binary)
-            << identity_->certificatePem.toStdString();
+    SignInServerTest() {
+        programFolder_.write("cacert.pem", identity_->certificatePem.toStdString());
     }
     ~SignInServerTest() override {
-        path::programPath = savedProgramPath_;
         webtest::deletePendingReplies();
         // Cached connections to this test's server would otherwise live until the process
         // ends, past the point where their thread can still delete them.
@@ -146,8 +119,7 @@ protected:
 
 private:
     static inline std::optional<TestTlsIdentity> identity_;
-    QTemporaryDir programFolder_;
-    std::wstring savedProgramPath_;
+    webtest::ProgramFolder programFolder_;
 
 protected:
     webtest::ScriptedHttpServer server{identity_};

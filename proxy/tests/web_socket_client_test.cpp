@@ -1,5 +1,5 @@
-#include "proxy/tests/test_tls_certificate.h"
 #include "proxy/web_socket_client.h"
+#include "webclient/tests/test_certificates.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -46,7 +46,7 @@ public:
         port_ = tcp_.serverPort();
     }
 
-    explicit TestServer(const TestTlsCertificate& tls)
+    explicit TestServer(const TestTlsIdentity& tls)
         : ws_(QStringLiteral("test"), QWebSocketServer::SecureMode) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setLocalCertificate(tls.certificate);
@@ -414,10 +414,10 @@ private:
 
 class WebSocketClientTls : public testing::Test {
 protected:
-    static void SetUpTestSuite() { tls_ = makeLoopbackCertificate(); }
-    static TestTlsCertificate tls_;
+    static void SetUpTestSuite() { tls_ = makeLoopbackIdentity(); }
+    static TestTlsIdentity tls_;
 };
-TestTlsCertificate WebSocketClientTls::tls_;
+TestTlsIdentity WebSocketClientTls::tls_;
 
 TEST_F(WebSocketClientTls, UntrustedCertificateIsRefusedAndRetried) {
     TestServer server(tls_);

@@ -1,6 +1,7 @@
 #include "collecting_log.h"
 #include "common/wexception.h"
 #include "fake_reply.h"
+#include "logic_error_of.h"
 #include "webclient/error_handling_retrier.h"
 #include "webclient/error_policies.h"
 #include "webclient/oauth_error_policies.h"
@@ -17,12 +18,7 @@ using webNew::ErrorHandlingRetrier;
 using webtest::FakeReplySpec;
 using webtest::fakeResponse;
 
-class RetryDecision : public testing::Test {
-protected:
-    void TearDown() override { webtest::deletePendingReplies(); }
-
-    webtest::CollectingLog quietDefault{true}; // the policies' lines
-};
+using RetryDecision = webtest::ReplyTest;
 
 // Judges 2xx replies that mention "fault" as errors, retries 404 and allows two retries.
 class StrictPolicy : public ErrorHandler {
@@ -146,12 +142,8 @@ TEST_F(RetryDecision, NeedsAReply) {
     const webNew::Response empty;
     const webNew::Response other = fakeResponse({.status = 503});
     const ErrorHandlingRetrier retrier(ErrorHandler::INST, empty);
-    try {
-        (void)retrier.needRetry(other.reply());
-        FAIL() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "Reply is nullptr.");
-    }
+    EXPECT_EQ(webtest::logicErrorOf([&] { (void)retrier.needRetry(other.reply()); }),
+              "Reply is nullptr.");
 }
 
 TEST_F(RetryDecision, OwnPeriodBacksOffFor429Only) {

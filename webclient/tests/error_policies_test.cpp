@@ -1,5 +1,6 @@
 #include "collecting_log.h"
 #include "fake_reply.h"
+#include "logic_error_of.h"
 #include "webclient/error_policies.h"
 #include "webclient/oauth_error_policies.h"
 
@@ -15,12 +16,7 @@ using webNew::ErrorHandler;
 using webtest::FakeReplySpec;
 using webtest::fakeResponse;
 
-class ErrorPolicy : public testing::Test {
-protected:
-    void TearDown() override { webtest::deletePendingReplies(); }
-
-    webtest::CollectingLog quietDefault{true}; // the policies' lines
-};
+using ErrorPolicy = webtest::ReplyTest;
 
 const std::wstring text404 =
     L"The requested resource was not found. It might have been moved or is temporarily "
@@ -150,12 +146,8 @@ TEST_F(ErrorPolicy, RetryPeriodFromRetryAfter) {
 
 TEST_F(ErrorPolicy, RetryPeriodNeedsAReply) {
     const webNew::Response empty;
-    try {
-        (void)ErrorHandler::INST.retryPeriod(empty);
-        FAIL() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "Reply is nullptr.");
-    }
+    EXPECT_EQ(webtest::logicErrorOf([&] { (void)ErrorHandler::INST.retryPeriod(empty); }),
+              "Reply is nullptr.");
 }
 
 TEST_F(ErrorPolicy, WantRetryFor429And5xx) {

@@ -20,7 +20,7 @@ using webtest::ScriptedHttpServer;
 using webtest::Step;
 
 // A TLS server with a self-signed certificate for 127.0.0.1 and localhost.
-class ExecutorTls : public testing::Test {
+class ExecutorTls : public webtest::ReplyTest {
 protected:
     static void SetUpTestSuite() { identity = makeLoopbackIdentity(); }
     static void TearDownTestSuite() { identity.reset(); }
@@ -30,8 +30,6 @@ protected:
             GTEST_SKIP() << "no TLS support";
         }
     }
-    void TearDown() override { webtest::deletePendingReplies(); }
-
     // The status of the EHttp raised, or 200 when the request succeeds.
     int outcome(Request& request) {
         // A cached connection would keep the TLS configuration of an earlier request.
@@ -44,7 +42,6 @@ protected:
     }
 
     static inline std::optional<TestTlsIdentity> identity;
-    webtest::CollectingLog defaultLog{true};
     webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
 };
 

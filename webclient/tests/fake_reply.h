@@ -1,8 +1,9 @@
 #pragma once
 // A finished reply made up in memory: status, network error, raw headers and body, for judging
-// replies without a server.
+// replies without a server; and the fixture of tests whose responses leave replies to delete.
 
 #include "webclient/response.h"
+#include "webclient/tests/collecting_log.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,5 +70,14 @@ inline webNew::Response fakeResponse(const FakeReplySpec& spec) {
 inline void deletePendingReplies() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Deletes the replies after each test, and collects what the code under test logs on the
+// default logger (certificate and policy lines) instead of printing it.
+class ReplyTest : public testing::Test {
+protected:
+    void TearDown() override { deletePendingReplies(); }
+
+    CollectingLog defaultLog{true};
+};
 
 } // namespace webtest

@@ -1,5 +1,6 @@
 #include "webclient/json_fields.h"
-#include "webclient/tests/log_capture.h"
+#include "webclient/tests/collecting_log.h"
+#include "webclient/tests/logic_error_of.h"
 
 #include <QTimeZone>
 #include <functional>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 
 namespace {
+
+using webtest::logicErrorOf;
 
 rapidjson::Document parse(const char* text) {
     rapidjson::Document document;
@@ -20,16 +23,6 @@ std::string missing(const std::string& key) {
 }
 std::string wrongType(const std::string& key, const std::string& type) {
     return "The requested key (" + key + ") is not " + type + ". The API has changed!";
-}
-
-// The message of the logic error the call throws, or "" when it throws none.
-std::string logicErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::logic_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 TEST(JsonFieldsTest, NullMember) {
@@ -210,7 +203,7 @@ TEST(JsonFieldsTest, UnconvertibleTextEscapesTheOutFormAndIsLoggedByTheNeForm) {
             EXPECT_THROW(callOut(), std::invalid_argument);
         }
 
-        LogCapture log;
+        webtest::CollectingLog log(true);
         bool result = true;
         if (reader == "getIntNe") {
             result = json::getIntNe(doc, "n", i);
@@ -225,10 +218,11 @@ TEST(JsonFieldsTest, UnconvertibleTextEscapesTheOutFormAndIsLoggedByTheNeForm) {
         EXPECT_EQ(i, 1);
         EXPECT_EQ(u, 1u);
         EXPECT_EQ(d, 1);
-        EXPECT_EQ(log.lines(), std::vector<std::string>({"[error] [Json parsing] Failed to convert "
-                                                         "string('" +
-                                                         std::string(doc["n"].GetString()) +
-                                                         "') into number in json::" + reader}));
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.at(spdlog::level::err),
+                  std::vector<std::string>({"[Json parsing] Failed to convert string('" +
+                                            std::string(doc["n"].GetString()) +
+                                            "') into number in json::" + reader}));
     }
 }
 
@@ -247,7 +241,7 @@ TEST(JsonFieldsTest, NeFormsTakeNumbersAndConvertTexts) {
     EXPECT_TRUE(json::getDoubleNe(doc, "d", d));
     EXPECT_EQ(d, 7);
 
-    LogCapture log;
+    webtest::CollectingLog log(true);
     EXPECT_FALSE(json::getIntNe(doc, "o", i));
     EXPECT_FALSE(json::getDoubleNe(doc, "big", d));
     EXPECT_EQ(d, 7);

@@ -40,15 +40,12 @@ private:
     Clock::duration step_;
 };
 
-class LongPoll : public testing::Test {
+class LongPoll : public webtest::ReplyTest {
 protected:
-    void TearDown() override { webtest::deletePendingReplies(); }
-
     Request tokenRequest(const std::string& path) {
         return Request(server.url(path), ReqFormat::Json, OAuthLongPollingErrorHandler::INST);
     }
 
-    webtest::CollectingLog quietDefault{true};
     std::vector<std::chrono::milliseconds> waits;
     webNew::RequestExecutor executor{
         [this](std::chrono::milliseconds wait) { waits.push_back(wait); }};

@@ -1,8 +1,8 @@
 #include "webclient/net_utils.h"
 #include "webclient/network_access_manager.h"
 #include "webclient/signal_awaiter.h"
-#include "webclient/tests/loopback_http_server.h"
 #include "webclient/tests/manager_on_thread.h"
+#include "webclient/tests/scripted_http_server.h"
 
 #include <QHttpMultiPart>
 #include <QHttpPart>
@@ -18,6 +18,9 @@
 
 namespace {
 
+using webtest::ReceivedRequest;
+using webtest::Step;
+
 class NetworkAccessManagerTest : public testing::Test {
 protected:
     net::RequestData requestTo(const std::string& path,
@@ -29,21 +32,13 @@ protected:
                 {}};
     }
 
-    // Sends from the calling thread and waits for the reply.
-    net::NetworkReplyPtr fetch(const net::RequestData& data) {
-        EnhancedSignalAwaiter awaiter;
-        net::NetworkReplyPtr reply = network.manager().makeRequest(data, awaiter);
-        awaiter.await();
-        return reply;
-    }
-
-    LoopbackHttpServer server;
+    webtest::ScriptedHttpServer server;
     ManagerOnThread network;
 };
 
 TEST_F(NetworkAccessManagerTest, CrossThreadRequestIsCreatedOnTheManagersThread) {
-    server.setReply("/hello", CannedReply::ok("hello"));
-    const net::NetworkReplyPtr reply = fetch(requestTo("/hello"));
+    server.script("/hello", {Step::answer(200, "hello")});
+    const net::NetworkReplyPtr reply = network.fetch(requestTo("/hello"));
 
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->thread(), &network.thread());
@@ -54,15 +49,13 @@ TEST_F(NetworkAccessManagerTest, CrossThreadRequestIsCreatedOnTheManagersThread)
 }
 
 TEST_F(NetworkAccessManagerTest, RequestOnTheManagersOwnThreadIsMadeDirectly) {
-    server.setReply("/hello", CannedReply::ok("hello"));
+    server.script("/hello", {Step::answer(200, "hello")});
     const net::RequestData data = requestTo("/hello");
     int code = 0;
     std::string body;
     QThread* replyThread = nullptr;
     network.runThere([&] {
-        EnhancedSignalAwaiter awaiter;
-        net::NetworkReplyPtr reply = network.manager().makeRequest(data, awaiter);
-        awaiter.await();
+        const net::NetworkReplyPtr reply = fetchThrough(network.manager(), data);
         code = net::getCode(*reply);
         body = net::extractText(*reply);
         replyThread = reply->thread();
@@ -83,14 +76,14 @@ TEST_F(NetworkAccessManagerTest, EachMethodSendsItsVerbAndOnlyPostAndPutABody) {
                           {net::RequestMethod::Post, "POST", "payload"},
                           {net::RequestMethod::Put, "PUT", "payload"},
                           {net::RequestMethod::Delete, "DELETE", ""}};
-    server.setReply("/m", {});
+    server.script("/m", {Step::answer(200)});
     for (const Case& c : cases) {
         net::RequestData data = requestTo("/m", c.method, std::string_view("payload"));
         net::setContentType(data.request, "text/plain");
-        fetch(data);
+        network.fetch(data);
     }
 
-    const std::vector<RecordedRequest> received = server.requests();
+    const std::vector<ReceivedRequest> received = server.requests();
     ASSERT_EQ(received.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].verb);
@@ -105,11 +98,11 @@ TEST_F(NetworkAccessManagerTest, MultipartBodyIsSentAndStaysShared) {
     part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"field\"");
     part.setBody("multipart-content");
     multipart->append(part);
-    server.setReply("/upload", {});
+    server.script("/upload", {Step::answer(200)});
 
-    fetch(requestTo("/upload", net::RequestMethod::Post, multipart));
+    network.fetch(requestTo("/upload", net::RequestMethod::Post, multipart));
 
-    const std::vector<RecordedRequest> received = server.requests();
+    const std::vector<ReceivedRequest> received = server.requests();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].method, "POST");
     EXPECT_NE(received[0].body.find("multipart-content"), std::string::npos);
@@ -142,7 +135,7 @@ TEST_F(NetworkAccessManagerTest, UnknownMethodFailsOnBothPaths) {
 }
 
 TEST_F(NetworkAccessManagerTest, ReplyCreatedHookRunsOnTheManagersThreadBeforeTheReplyFinishes) {
-    server.setReply("/hook", {});
+    server.script("/hook", {Step::answer(200)});
     net::RequestData data = requestTo("/hook");
     QThread* hookThread = nullptr;
     bool finishedAtHook = true;
@@ -150,15 +143,15 @@ TEST_F(NetworkAccessManagerTest, ReplyCreatedHookRunsOnTheManagersThreadBeforeTh
         hookThread = QThread::currentThread();
         finishedAtHook = reply.isFinished();
     };
-    fetch(data);
+    network.fetch(data);
 
     EXPECT_EQ(hookThread, &network.thread());
     EXPECT_FALSE(finishedAtHook);
 }
 
 TEST_F(NetworkAccessManagerTest, CodesOfFailedReplies) {
-    server.setReply("/missing", CannedReply::withStatus(404, "Not Found", "gone"));
-    const net::NetworkReplyPtr notFound = fetch(requestTo("/missing"));
+    server.script("/missing", {Step::answer(404, "gone")});
+    const net::NetworkReplyPtr notFound = network.fetch(requestTo("/missing"));
     EXPECT_EQ(net::getCode(*notFound), 404);
     EXPECT_FALSE(net::isReplyOk(*notFound));
 
@@ -170,29 +163,28 @@ TEST_F(NetworkAccessManagerTest, CodesOfFailedReplies) {
         closedPort = probe.serverPort();
     }
     const net::NetworkReplyPtr refused =
-        fetch({QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/").arg(closedPort))), {}, {}, {}});
+        network.fetch(getRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
     EXPECT_EQ(net::getCode(*refused), int(QNetworkReply::ConnectionRefusedError));
     EXPECT_FALSE(net::isReplyOk(*refused));
 
     // The status arrived, then the connection broke off mid-body.
-    server.setReply("/cut", CannedReply::ok("partial").cut());
-    const net::NetworkReplyPtr cut = fetch(requestTo("/cut"));
+    server.script("/cut", {Step::truncated(200, "partial")});
+    const net::NetworkReplyPtr cut = network.fetch(requestTo("/cut"));
     EXPECT_EQ(cut->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_NE(cut->error(), QNetworkReply::NoError);
     EXPECT_FALSE(net::isReplyOk(*cut));
 }
 
 TEST_F(NetworkAccessManagerTest, ReplyWithoutStatusOrErrorHasCodeZeroAndIsNotOk) {
-    const net::NetworkReplyPtr reply =
-        fetch({QNetworkRequest(QUrl("data:text/plain,hello")), {}, {}, {}});
+    const net::NetworkReplyPtr reply = network.fetch(getRequest("data:text/plain,hello"));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
     EXPECT_EQ(net::getCode(*reply), 0);
     EXPECT_FALSE(net::isReplyOk(*reply));
 }
 
 TEST_F(NetworkAccessManagerTest, ReleasedReplyIsDeletedLaterOnItsOwnThread) {
-    server.setReply("/r", {});
-    net::NetworkReplyPtr reply = fetch(requestTo("/r"));
+    server.script("/r", {Step::answer(200)});
+    net::NetworkReplyPtr reply = network.fetch(requestTo("/r"));
     std::atomic<QThread*> deletedOn = nullptr;
     QObject::connect(reply.get(), &QObject::destroyed,
                      [&](QObject*) { deletedOn = QThread::currentThread(); });

@@ -3,7 +3,8 @@
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/signal_awaiter.h"
-#include "webclient/tests/loopback_http_server.h"
+#include "webclient/tests/manager_on_thread.h"
+#include "webclient/tests/scripted_http_server.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -11,8 +12,22 @@
 
 namespace {
 
+using webtest::Step;
+
 net::NetworkAccessManager& processManager() {
     return webNew::RequestExecutor::getInstance().networkAccessManager();
+}
+
+// Waits for the source's signal; should the wait miss it, a watchdog emits it after two
+// seconds so that the test fails instead of hanging. Whether the watchdog had to.
+bool watchdogEndedTheWait(EnhancedSignalAwaiter& awaiter, utils::Signaller& source) {
+    bool watchdogFired = false;
+    QTimer::singleShot(2000, &source, [&] {
+        watchdogFired = true;
+        emit source.signalEmitted();
+    });
+    awaiter.await();
+    return watchdogFired;
 }
 
 TEST(NetworkThreadTest, InitStartsOneThreadThatOwnsTheManager) {
@@ -28,21 +43,16 @@ TEST(NetworkThreadTest, InitStartsOneThreadThatOwnsTheManager) {
 
 TEST(NetworkThreadTest, CallerWaitsInALocalLoopThatKeepsItsOwnEventsRunning) {
     utils::NetworkAccessManagerThread::init();
-    LoopbackHttpServer server;
-    server.setReply("/slow", CannedReply::ok("late").delayed(200));
+    webtest::ScriptedHttpServer server;
+    server.script("/slow", {Step::answer(200, "late").after(std::chrono::milliseconds(200))});
     bool timerFired = false;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&] { timerFired = true; });
     timer.start(10);
 
-    const net::RequestData data{QNetworkRequest(QUrl(QString::fromStdString(server.url("/slow")))),
-                                net::RequestMethod::Get,
-                                std::string_view(),
-                                {}};
-    EnhancedSignalAwaiter awaiter;
-    const net::NetworkReplyPtr reply = processManager().makeRequest(data, awaiter);
-    awaiter.await();
+    const net::NetworkReplyPtr reply =
+        fetchThrough(processManager(), getRequest(server.url("/slow")));
 
     EXPECT_TRUE(timerFired);
     EXPECT_EQ(reply->thread(), processManager().manager().thread());
@@ -51,21 +61,13 @@ TEST(NetworkThreadTest, CallerWaitsInALocalLoopThatKeepsItsOwnEventsRunning) {
 
 TEST(NetworkThreadTest, RequestFromTheNetworkThreadItselfDoesNotBlock) {
     utils::NetworkAccessManagerThread::init();
-    LoopbackHttpServer server;
-    server.setReply("/here", CannedReply::ok("here"));
-    const net::RequestData data{QNetworkRequest(QUrl(QString::fromStdString(server.url("/here")))),
-                                net::RequestMethod::Get,
-                                std::string_view(),
-                                {}};
+    webtest::ScriptedHttpServer server;
+    server.script("/here", {Step::answer(200, "here")});
+    const net::RequestData data = getRequest(server.url("/here"));
     std::string body;
     QMetaObject::invokeMethod(
         &processManager().manager(),
-        [&] {
-            EnhancedSignalAwaiter awaiter;
-            const net::NetworkReplyPtr reply = processManager().makeRequest(data, awaiter);
-            awaiter.await();
-            body = net::extractText(*reply);
-        },
+        [&] { body = net::extractText(*fetchThrough(processManager(), data)); },
         Qt::BlockingQueuedConnection);
     EXPECT_EQ(body, "here");
 }
@@ -76,14 +78,7 @@ TEST(SignalAwaiterTest, SignalEmittedBeforeTheWaitIsNotLost) {
     awaiter.init(&source, &utils::Signaller::signalEmitted);
     emit source.signalEmitted(); // same thread: delivered at once, before await()
 
-    // Should the wait miss it, this ends it and the test fails instead of hanging.
-    bool watchdogFired = false;
-    QTimer::singleShot(2000, &source, [&] {
-        watchdogFired = true;
-        emit source.signalEmitted();
-    });
-    awaiter.await();
-    EXPECT_FALSE(watchdogFired);
+    EXPECT_FALSE(watchdogEndedTheWait(awaiter, source));
 }
 
 TEST(SignalAwaiterTest, RearmedAwaiterWaitsForTheNewSignal) {
@@ -118,15 +113,8 @@ TEST(SignalAwaiterTest, SignalFromAnotherThreadIsQueuedToTheWaitingThread) {
     worker.quit();
     worker.wait();
 
-    // The emission is over; the queued relay event must still end the wait. Should it be
-    // lost, the watchdog ends the wait and the test fails instead of hanging.
-    bool watchdogFired = false;
-    QTimer::singleShot(2000, &source, [&] {
-        watchdogFired = true;
-        emit source.signalEmitted();
-    });
-    awaiter.await();
-    EXPECT_FALSE(watchdogFired);
+    // The emission is over; the queued relay event must still end the wait.
+    EXPECT_FALSE(watchdogEndedTheWait(awaiter, source));
 }
 
 } // namespace

@@ -29,10 +29,8 @@ const std::wstring timeoutText = L"The operation took too long and was canceled.
                                  L"resource may be temporarily overloaded. Please try again later.";
 
 // An executor of its own on the test thread, whose waits are recorded instead of slept.
-class Executor : public testing::Test {
+class Executor : public webtest::ReplyTest {
 protected:
-    void TearDown() override { webtest::deletePendingReplies(); }
-
     Request request(const std::string& path, const ErrorHandler& policy = ErrorHandler::INST,
                     ReqFormat format = ReqFormat::Json) {
         return Request(server.url(path), format, policy);
@@ -53,7 +51,6 @@ protected:
         return EHttp(-1, L"");
     }
 
-    webtest::CollectingLog quietDefault{true}; // certificate and policy lines
     webtest::CollectingLog log;
     std::vector<std::chrono::milliseconds> waits;
     webNew::RequestExecutor executor{

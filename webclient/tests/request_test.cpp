@@ -1,13 +1,11 @@
-#include "system/startup_paths.h"
 #include "webclient/ca_certificates.h"
 #include "webclient/error_policies.h"
 #include "webclient/request.h"
 #include "webclient/signal_awaiter.h"
-#include "webclient/tests/log_capture.h"
+#include "webclient/tests/collecting_log.h"
+#include "webclient/tests/program_folder.h"
 
 #include <QObject>
-#include <QTemporaryDir>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -56,23 +54,11 @@ QStringList caNames(const webNew::Request& request) {
 // A program folder of its own for each test, restored afterwards.
 class RequestTest : public testing::Test {
 protected:
-    RequestTest() : savedProgramPath(path::programPath) {
-        path::programPath = folder.path().toStdWString() + L"/";
-    }
-    ~RequestTest() override { path::programPath = savedProgramPath; }
-
-    void writeFile(const std::string& name, const std::string& content) {
-        std::ofstream(folder.filePath(QString::fromStdString(name)).toStdString()) << content;
-    }
-    std::filesystem::path pathOf(const std::string& name) const {
-        return folder.filePath(QString::fromStdString(name)).toStdString();
-    }
     webNew::Request make(webNew::ReqFormat format = webNew::ReqFormat::Json) {
         return webNew::Request("https://example.test/api", format, webNew::ErrorHandler::INST);
     }
 
-    QTemporaryDir folder;
-    std::wstring savedProgramPath;
+    webtest::ProgramFolder folder;
 };
 
 TEST_F(RequestTest, NewRequestDefaults) {
@@ -168,57 +154,60 @@ TEST_F(RequestTest, IgnorableTlsErrorsAreTheUnionOfTheSwitchedOnSets) {
 }
 
 TEST_F(RequestTest, WithoutCertificateFilesTheRequestBuildsAndTrustsNothing) {
-    LogCapture log;
+    webtest::CollectingLog log(true);
     const webNew::Request request = make();
     EXPECT_TRUE(request.request().sslConfiguration().caCertificates().isEmpty());
-    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(log.lines().size(), 3u);
+    const std::vector<std::string> lines = log.at(spdlog::level::critical);
     ASSERT_EQ(lines.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(lines[i], "[critical] Can't load certificates from path: " +
-                                pathOf(std::string(webNew::caCertificateFiles[i])).string());
+        EXPECT_EQ(lines[i], "Can't load certificates from path: " +
+                                folder.pathOf(std::string(webNew::caCertificateFiles[i])).string());
     }
 }
 
 TEST_F(RequestTest, CertificateFilesAreReadInOrderForEveryRequest) {
-    writeFile("cacert.pem", caA);
-    writeFile("deprecated-cacert.pem", caB);
+    folder.write("cacert.pem", caA);
+    folder.write("deprecated-cacert.pem", caB);
     EXPECT_EQ(caNames(make()), QStringList({"Test CA a", "Test CA b"}));
 
     // A file added while the program runs counts from the next request on.
-    writeFile("custom-cacert.pem", caB + caA);
+    folder.write("custom-cacert.pem", caB + caA);
     EXPECT_EQ(caNames(make()), QStringList({"Test CA a", "Test CA b", "Test CA a", "Test CA b"}));
 }
 
 TEST_F(RequestTest, FileWithABrokenCertificateContributesNothing) {
-    writeFile("cacert.pem", caA);
-    writeFile("custom-cacert.pem", caB + brokenBlock);
-    writeFile("deprecated-cacert.pem", "not a certificate at all");
-    LogCapture log;
+    folder.write("cacert.pem", caA);
+    folder.write("custom-cacert.pem", caB + brokenBlock);
+    folder.write("deprecated-cacert.pem", "not a certificate at all");
+    webtest::CollectingLog log(true);
     EXPECT_EQ(caNames(make()), QStringList({"Test CA a"}));
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>({"[critical] One of the loaded certificates is invalid",
-                                        "[critical] Can't load certificates from path: " +
-                                            pathOf("deprecated-cacert.pem").string()}));
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.at(spdlog::level::critical),
+              std::vector<std::string>({"One of the loaded certificates is invalid",
+                                        "Can't load certificates from path: " +
+                                            folder.pathOf("deprecated-cacert.pem").string()}));
 }
 
 TEST_F(RequestTest, SetCertReplacesTheAuthorities) {
-    writeFile("cacert.pem", caA);
+    folder.write("cacert.pem", caA);
     webNew::Request request = make();
 
     request.setCert(caB + caA); // PEM text: its first certificate only
     EXPECT_EQ(caNames(request), QStringList({"Test CA b"}));
 
-    writeFile("two.pem", caA + caB);
-    request.setCert(pathOf("two.pem"));
+    folder.write("two.pem", caA + caB);
+    request.setCert(folder.pathOf("two.pem"));
     EXPECT_EQ(caNames(request), QStringList({"Test CA a", "Test CA b"}));
 
-    LogCapture log;
+    webtest::CollectingLog log(true);
     request.setCert(std::string("garbage"));
     EXPECT_EQ(caNames(request), QStringList({"Test CA a", "Test CA b"}));
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>({"[warning] Can't load certificate from data"}));
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.at(spdlog::level::warn),
+              std::vector<std::string>({"Can't load certificate from data"}));
 
-    request.setCert(pathOf("missing.pem"));
+    request.setCert(folder.pathOf("missing.pem"));
     EXPECT_TRUE(caNames(request).isEmpty());
 }
 

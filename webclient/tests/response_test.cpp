@@ -1,7 +1,7 @@
 #include "webclient/response.h"
-#include "webclient/signal_awaiter.h"
-#include "webclient/tests/loopback_http_server.h"
+#include "webclient/tests/logic_error_of.h"
 #include "webclient/tests/manager_on_thread.h"
+#include "webclient/tests/scripted_http_server.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -12,23 +12,16 @@ namespace {
 class ResponseTest : public testing::Test {
 protected:
     webNew::Response fetch(const std::string& path) {
-        const net::RequestData data{QNetworkRequest(QUrl(QString::fromStdString(server.url(path)))),
-                                    net::RequestMethod::Get,
-                                    std::string_view(),
-                                    {}};
-        EnhancedSignalAwaiter awaiter;
-        net::NetworkReplyPtr reply = network.manager().makeRequest(data, awaiter);
-        awaiter.await();
-        return webNew::Response(std::move(reply));
+        return webNew::Response(network.fetch(getRequest(server.url(path))));
     }
 
-    LoopbackHttpServer server;
+    webtest::ScriptedHttpServer server;
     ManagerOnThread network;
 };
 
 TEST_F(ResponseTest, HoldsTheWholeBodyAndTheStatus) {
     const std::string body(100000, 'x');
-    server.setReply("/big", CannedReply::withStatus(201, "Created", body));
+    server.script("/big", {webtest::Step::answer(201, body)});
     const webNew::Response response = fetch("/big");
     EXPECT_EQ(response.data(), body);
     EXPECT_EQ(response.httpCode(), 201);
@@ -36,7 +29,7 @@ TEST_F(ResponseTest, HoldsTheWholeBodyAndTheStatus) {
 }
 
 TEST_F(ResponseTest, HeaderLookupTellsAbsentFromEmpty) {
-    server.setReply("/h", CannedReply::ok().header("Retry-After", "7").header("X-Empty", ""));
+    server.script("/h", {webtest::Step::answer(200, "", {{"Retry-After", "7"}, {"X-Empty", ""}})});
     const webNew::Response response = fetch("/h");
     EXPECT_EQ(response.getHeader("Retry-After"), std::optional<std::string>("7"));
     EXPECT_EQ(response.getHeader("X-Empty"), std::optional<std::string>(""));
@@ -44,21 +37,14 @@ TEST_F(ResponseTest, HeaderLookupTellsAbsentFromEmpty) {
 }
 
 TEST_F(ResponseTest, CodeIsTheNetworkErrorWhenThereIsNoStatus) {
-    const net::RequestData data{QNetworkRequest(QUrl("http://127.0.0.1:1/")),
-                                net::RequestMethod::Get,
-                                std::string_view(),
-                                {}};
-    EnhancedSignalAwaiter awaiter;
-    net::NetworkReplyPtr reply = network.manager().makeRequest(data, awaiter);
-    awaiter.await();
-    const webNew::Response response(std::move(reply));
+    const webNew::Response response(network.fetch(getRequest("http://127.0.0.1:1/")));
     EXPECT_EQ(response.httpCode(), int(QNetworkReply::ConnectionRefusedError));
     EXPECT_EQ(response.data(), "");
 }
 
 TEST_F(ResponseTest, AssigningANewResponseReleasesTheOldReplyOnItsThread) {
-    server.setReply("/a", CannedReply::ok("a"));
-    server.setReply("/b", CannedReply::ok("b"));
+    server.script("/a", {webtest::Step::answer(200, "a")});
+    server.script("/b", {webtest::Step::answer(200, "b")});
     webNew::Response response = fetch("/a");
     const QPointer<QNetworkReply> first = &response.reply();
 
@@ -75,12 +61,7 @@ TEST(ResponseWithoutReplyTest, ReplyReadersThrow) {
     for (const auto& read : std::initializer_list<std::function<void()>>{
              [&] { (void)empty.reply(); }, [&] { (void)empty.httpCode(); },
              [&] { (void)empty.getHeader("Retry-After"); }}) {
-        try {
-            read();
-            ADD_FAILURE() << "expected std::logic_error";
-        } catch (const std::logic_error& e) {
-            EXPECT_STREQ(e.what(), "Reply is nullptr.");
-        }
+        EXPECT_EQ(webtest::logicErrorOf(read), "Reply is nullptr.");
     }
 }
 

@@ -1,14 +1,11 @@
-#include "system/startup_paths.h"
 #include "webclient/error_policies.h"
 #include "webclient/network_access_manager.h"
 #include "webclient/request.h"
-#include "webclient/signal_awaiter.h"
-#include "webclient/tests/log_capture.h"
-#include "webclient/tests/loopback_http_server.h"
+#include "webclient/tests/collecting_log.h"
 #include "webclient/tests/manager_on_thread.h"
+#include "webclient/tests/program_folder.h"
+#include "webclient/tests/scripted_http_server.h"
 
-#include <QTemporaryDir>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,31 +14,21 @@ namespace {
 // the configured certificates is trusted.
 class TlsRequestTest : public testing::Test {
 protected:
-    TlsRequestTest() : savedProgramPath(path::programPath), server(identity) {
-        path::programPath = programFolder.path().toStdWString() + L"/";
-        server.setReply("/secure", CannedReply::ok("secret"));
-    }
-    ~TlsRequestTest() override { path::programPath = savedProgramPath; }
+    TlsRequestTest() { server.script("/secure", {webtest::Step::answer(200, "secret")}); }
 
     net::NetworkReplyPtr fetch(const webNew::Request& request) {
-        const net::RequestData data{
-            request.request(), net::RequestMethod::Get, std::string_view(), {}};
-        EnhancedSignalAwaiter awaiter;
-        net::NetworkReplyPtr reply = network.manager().makeRequest(data, awaiter);
-        awaiter.await();
-        return reply;
+        return network.fetch({request.request(), net::RequestMethod::Get, std::string_view(), {}});
     }
     webNew::Request request() {
         return webNew::Request(server.url("/secure"), webNew::ReqFormat::Json,
                                webNew::ErrorHandler::INST);
     }
 
-    QTemporaryDir programFolder;
-    std::wstring savedProgramPath;
+    webtest::ProgramFolder programFolder;
     TestTlsIdentity identity = makeLoopbackIdentity();
-    LoopbackHttpServer server;
+    webtest::ScriptedHttpServer server{identity};
     ManagerOnThread network;
-    LogCapture quiet;
+    webtest::CollectingLog quiet{true};
 };
 
 TEST_F(TlsRequestTest, WithoutCertificateFilesTheServerIsNotTrusted) {
@@ -51,8 +38,7 @@ TEST_F(TlsRequestTest, WithoutCertificateFilesTheServerIsNotTrusted) {
 }
 
 TEST_F(TlsRequestTest, ServerIsTrustedThroughAProgramFolderFile) {
-    std::ofstream(programFolder.filePath("custom-cacert.pem").toStdString())
-        << identity.certificatePem.toStdString();
+    programFolder.write("custom-cacert.pem", identity.certificatePem.toStdString());
     const net::NetworkReplyPtr reply = fetch(request());
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
     EXPECT_EQ(net::extractText(*reply), "secret");
