@@ -56,8 +56,31 @@ T getI(const unsigned char* in) {
 }
 
 template <typename T>
-bool writeOk(Writer& w, const unsigned char (&bytes)[sizeof(T)]) {
-    return w.writeNe(bytes, sizeof(T)) == sizeof(T);
+void writeM(Writer& w, T value) {
+    unsigned char bytes[sizeof(T)];
+    putM(bytes, value);
+    w.write(bytes, sizeof bytes);
+}
+
+template <typename T>
+void writeI(Writer& w, T value) {
+    unsigned char bytes[sizeof(T)];
+    putI(bytes, value);
+    w.write(bytes, sizeof bytes);
+}
+
+template <typename T>
+bool writeMOk(Writer& w, T value) {
+    unsigned char bytes[sizeof(T)];
+    putM(bytes, value);
+    return w.writeNe(bytes, sizeof bytes) == sizeof bytes;
+}
+
+template <typename T>
+bool writeIOk(Writer& w, T value) {
+    unsigned char bytes[sizeof(T)];
+    putI(bytes, value);
+    return w.writeNe(bytes, sizeof bytes) == sizeof bytes;
 }
 
 // printf-style text of a number without the locale: to_chars is the C locale's printf.
@@ -146,15 +169,11 @@ void Writer::writeBool(bool value) {
 }
 
 void Writer::writeMW(std::uint16_t value) {
-    unsigned char bytes[2];
-    putM(bytes, value);
-    write(bytes, sizeof bytes);
+    writeM(*this, value);
 }
 
 void Writer::writeMD(std::uint32_t value) {
-    unsigned char bytes[4];
-    putM(bytes, value);
-    write(bytes, sizeof bytes);
+    writeM(*this, value);
 }
 
 void Writer::writeMQ(std::uint64_t value) {
@@ -163,21 +182,15 @@ void Writer::writeMQ(std::uint64_t value) {
 }
 
 void Writer::writeIW(std::uint16_t value) {
-    unsigned char bytes[2];
-    putI(bytes, value);
-    write(bytes, sizeof bytes);
+    writeI(*this, value);
 }
 
 void Writer::writeID(std::uint32_t value) {
-    unsigned char bytes[4];
-    putI(bytes, value);
-    write(bytes, sizeof bytes);
+    writeI(*this, value);
 }
 
 void Writer::writeIQ(std::uint64_t value) {
-    unsigned char bytes[8];
-    putI(bytes, value);
-    write(bytes, sizeof bytes);
+    writeI(*this, value);
 }
 
 void Writer::writeIF4(float value) {
@@ -189,27 +202,19 @@ void Writer::writeIF8(double value) {
 }
 
 bool Writer::writeMWOk(std::uint16_t value) {
-    unsigned char bytes[2];
-    putM(bytes, value);
-    return writeOk<std::uint16_t>(*this, bytes);
+    return writeMOk(*this, value);
 }
 
 bool Writer::writeMDOk(std::uint32_t value) {
-    unsigned char bytes[4];
-    putM(bytes, value);
-    return writeOk<std::uint32_t>(*this, bytes);
+    return writeMOk(*this, value);
 }
 
 bool Writer::writeIWOk(std::uint16_t value) {
-    unsigned char bytes[2];
-    putI(bytes, value);
-    return writeOk<std::uint16_t>(*this, bytes);
+    return writeIOk(*this, value);
 }
 
 bool Writer::writeIDOk(std::uint32_t value) {
-    unsigned char bytes[4];
-    putI(bytes, value);
-    return writeOk<std::uint32_t>(*this, bytes);
+    return writeIOk(*this, value);
 }
 
 void Writer::writeMultiMF8(const double* first, const double* last) {

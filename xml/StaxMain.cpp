@@ -301,19 +301,25 @@ String Parser::rqIdAfterWhitespace() {
     return rqIdAfterFirstChar(skipWhitespaceAndGetChar());
 }
 
-String Parser::getIdAfterFirstChar(int first) {
+bool Parser::appendIdAfterFirstChar(int first) {
     if (!isIdStart(first)) {
         ungetByte(first);
-        return {};
+        return false;
     }
     text_.append(static_cast<char>(first));
     for (;;) {
         const int c = getByte();
         if (!isIdChar(c)) {
             ungetByte(c);
-            break;
+            return true;
         }
         text_.append(static_cast<char>(c));
+    }
+}
+
+String Parser::getIdAfterFirstChar(int first) {
+    if (!appendIdAfterFirstChar(first)) {
+        return {};
     }
     return text_.str();
 }
@@ -327,19 +333,9 @@ String Parser::rqIdAfterFirstChar(int first) {
 }
 
 String Parser::getTempIdAfterFirstChar(int first) {
-    if (!isIdStart(first)) {
-        ungetByte(first);
-        return {};
-    }
     const unsigned long long offset = text_.length();
-    text_.append(static_cast<char>(first));
-    for (;;) {
-        const int c = getByte();
-        if (!isIdChar(c)) {
-            ungetByte(c);
-            break;
-        }
-        text_.append(static_cast<char>(c));
+    if (!appendIdAfterFirstChar(first)) {
+        return {};
     }
     return text_.tempStr(offset);
 }

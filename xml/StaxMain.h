@@ -258,6 +258,9 @@ protected:
 
     String getIdAfterWhitespace();
     String rqIdAfterWhitespace();
+    // Appends the identifier that `first` starts to text_; false, with `first` put back, when
+    // `first` cannot start one.
+    bool appendIdAfterFirstChar(int first);
     String getIdAfterFirstChar(int first);
     String rqIdAfterFirstChar(int first);
     String getTempIdAfterFirstChar(int first);

@@ -90,14 +90,7 @@ Writer::~Writer() noexcept(false) {
 }
 
 void Writer::open(st::Stream* stream) {
-    if (out_ && state_ != documentDone) {
-        try {
-            endPendingTag();
-        } catch (...) {
-            closeFinally();
-            throw;
-        }
-    }
+    endPendingTagOrLetGo();
     doOpen(stream);
 }
 
@@ -114,14 +107,7 @@ void Writer::doOpen(st::Stream* stream) {
 }
 
 void Writer::close() {
-    if (out_ && state_ != documentDone) {
-        try {
-            endPendingTag();
-        } catch (...) {
-            closeFinally();
-            throw;
-        }
-    }
+    endPendingTagOrLetGo();
     closeFinally();
 }
 
@@ -208,6 +194,18 @@ void Writer::closeImpair() {
         put("/>");
         --depth_;
         closeDepth();
+    }
+}
+
+void Writer::endPendingTagOrLetGo() {
+    if (!out_ || state_ == documentDone) {
+        return;
+    }
+    try {
+        endPendingTag();
+    } catch (...) {
+        closeFinally();
+        throw;
     }
 }
 

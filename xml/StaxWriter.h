@@ -202,6 +202,9 @@ private:
     }
     // requestNormal() without the check for a finished document.
     void endPendingTag();
+    // endPendingTag() on the bound stream unless the document is finished; when it fails, lets
+    // go of the stream and rethrows.
+    void endPendingTagOrLetGo();
     // The bound stream; fails when there is none.
     st::Stream& target();
     void put(std::string_view bytes);

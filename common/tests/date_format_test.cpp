@@ -24,10 +24,7 @@ using dt::TimeFormat;
 using dt::TimePrecision;
 using dt::YearFormat;
 using dt::ymd;
-
-std::wstring wide(std::string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
+using dt_test::wide;
 
 // --- Dates ------------------------------------------------------------------------------------
 

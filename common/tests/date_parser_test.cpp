@@ -24,11 +24,8 @@ using dt::TimePrecision;
 using dt::YearFormat;
 using dt::ymd;
 using dt_test::ExactBuffer;
+using dt_test::wide;
 using namespace dt::parse_flags;
-
-std::wstring wide(std::string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
 
 // Two-digit years read with the Windows default window (2049) and nothing left behind.
 class DateParseBase : public testing::Test {

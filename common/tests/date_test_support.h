@@ -56,6 +56,11 @@ inline std::chrono::system_clock::time_point utcInstant(const dt::Stamp& stamp,
     return std::chrono::system_clock::time_point{std::chrono::seconds{stamp.toUnixTime()}} + extra;
 }
 
+// ASCII text widened unit by unit.
+inline std::wstring wide(std::string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
 // A heap copy of the text without a terminator.
 template <typename C>
 class ExactBuffer {

@@ -1,7 +1,7 @@
 #include "common/grisu2.h"
 #include "common/number_format.h"
+#include "common/tests/locale_signs_test_support.h"
 #include "common/u_Strtod.h"
-#include "platform/win/user_locale.h"
 
 #include <array>
 #include <bit>
@@ -18,21 +18,7 @@
 
 namespace {
 
-// Every test starts in a locale with "." as decimal point and "," as thousands separator; the
-// locale sign caches are emptied again afterwards so that they follow the next test's locale.
-class NumberFormat : public testing::Test {
-protected:
-    void SetUp() override { useLocale(L'.', L','); }
-    void TearDown() override { resetLocaleSigns(); }
-
-    static void useLocale(wchar_t point, wchar_t thousands) {
-        win::UserLocale locale = win::userLocale();
-        locale.decimalPoint = point;
-        locale.thousandsSeparator = thousands;
-        win::setUserLocale(locale);
-        resetLocaleSigns();
-    }
-};
+using NumberFormat = LocaleSignsTest;
 
 std::wstring format(double x, const FloatFormat& f) {
     std::array<wchar_t, 100> buffer{};

@@ -1,3 +1,4 @@
+#include "common/tests/locale_signs_test_support.h"
 #include "common/u_Strtod.h"
 #include "platform/win/user_locale.h"
 
@@ -9,20 +10,7 @@
 
 namespace {
 
-// Every test starts from empty caches and a known locale, and leaves the caches empty.
-class StrtodTest : public testing::Test {
-protected:
-    void SetUp() override { useLocale(L'.', L','); }
-    void TearDown() override { resetLocaleSigns(); }
-
-    static void useLocale(wchar_t point, wchar_t thousands) {
-        win::UserLocale locale = win::userLocale();
-        locale.decimalPoint = point;
-        locale.thousandsSeparator = thousands;
-        win::setUserLocale(locale);
-        resetLocaleSigns();
-    }
-};
+using StrtodTest = LocaleSignsTest;
 
 struct ParseCase {
     std::wstring text;

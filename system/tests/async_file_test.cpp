@@ -1,25 +1,16 @@
 #include "system/AsyncFile.h"
+#include "testing/test_files.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
 // Bytes that differ from their neighbours, so that a misplaced block shows.
 std::string pattern(std::size_t n) {

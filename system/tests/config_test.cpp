@@ -1,28 +1,22 @@
 #include "system/config.h"
 #include "system/startup_paths.h"
 #include "system/tests/xdg_sandbox.h"
+#include "testing/test_files.h"
 
 #include <QSettings>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <vector>
 
 namespace {
 
 using testing_support::modeOf;
+using testing_support::readFile;
 using testing_support::ScopedUmask;
+using testing_support::writeFile;
 using testing_support::XdgSandbox;
 namespace fs = std::filesystem;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ConfigTest : public testing::Test {
 protected:
@@ -36,7 +30,7 @@ protected:
     // Writes the INI text as another program would, creating the folders.
     static void writeIni(const std::string& target, const std::string& text) {
         fs::create_directories(fs::path(target).parent_path());
-        std::ofstream(target, std::ios::binary | std::ios::trunc) << text;
+        writeFile(target, text);
     }
     void writeIni(const std::string& text) const { writeIni(file, text); }
 
@@ -83,7 +77,7 @@ TEST_F(ConfigTest, EveryKeySurvivesARoundTrip) {
     EXPECT_EQ(read.getCredentials().secret, "c2VjcmV0==\u00e9");
 
     // The file is UTF-8 text, not Qt's escaped form.
-    EXPECT_NE(readText(file).find("plandeck.exämple.com"), std::string::npos) << readText(file);
+    EXPECT_NE(readFile(file).find("plandeck.exämple.com"), std::string::npos) << readFile(file);
 }
 
 TEST_F(ConfigTest, ServerKeysAreReadAsTheSettingsLibraryConvertsThem) {

@@ -1,30 +1,20 @@
 #include "system/CfileStream.h"
 #include "system/FileStream.h"
 #include "system/file_handle.h"
+#include "testing/test_files.h"
 
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
 class FileStreamTest : public testing::Test {
 protected:

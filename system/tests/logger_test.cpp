@@ -2,6 +2,7 @@
 #include "system/tests/xdg_sandbox.h"
 #include "system/u_CreateLogger.h"
 #include "system/u_LogAndSentry.h"
+#include "testing/test_files.h"
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -21,23 +22,17 @@
 namespace {
 
 using testing_support::modeOf;
+using testing_support::readFile;
 using testing_support::ScopedUmask;
 namespace fs = std::filesystem;
 
 constexpr unsigned long long maxSize = 4 * 1024 * 1024;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The logger writes on its worker thread; wait (bounded) until the text reaches the file.
 bool waitForText(const std::string& path, const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (readText(path).find(text) != std::string::npos) {
+        if (readFile(path).find(text) != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -135,7 +130,7 @@ TEST_F(LoggerTest, AppendsToTheFileOfAnEarlierRun) {
     auto logger = create("loggerAppends", path);
     logger->info("this run");
     ASSERT_TRUE(waitForText(path, "this run"));
-    EXPECT_EQ(readText(path).rfind("earlier run\n", 0), 0u);
+    EXPECT_EQ(readFile(path).rfind("earlier run\n", 0), 0u);
     spdlog::drop("loggerAppends");
 }
 

@@ -1,30 +1,20 @@
 #include "system/shared_file.h"
 #include "system/tests/xdg_sandbox.h"
+#include "testing/test_files.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
 
 using testing_support::modeOf;
+using testing_support::readFile;
 using testing_support::ScopedUmask;
+using testing_support::writeFile;
 namespace fs = std::filesystem;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::wstring wide(const std::string& path) {
     return QString::fromStdString(path).toStdWString();
@@ -55,7 +45,7 @@ TEST_F(ConfigSharedFileTest, CreatesAMissingFileWithTheSharedMode) {
     const std::string file = at("new.log");
     EXPECT_TRUE(createFileWithoutAdminRights(wide(file).c_str()));
     EXPECT_EQ(modeOf(file), 0644);
-    EXPECT_EQ(readText(file), "");
+    EXPECT_EQ(readFile(file), "");
 
     const std::string other = at("other.log");
     createFileWithoutAdminRights(fs::path(other));
@@ -70,20 +60,20 @@ TEST_F(ConfigSharedFileTest, WindowsFormNamesReachTheSameFiles) {
     EXPECT_EQ(modeOf(at("sub")), 0755);
     EXPECT_TRUE(createFileWithoutAdminRights((windowsForm + L"\\w.ini").c_str()));
     EXPECT_EQ(modeOf(at("sub/w.ini")), 0644);
-    writeText(at("sub/w.ini"), "k=v\n");
+    writeFile(at("sub/w.ini"), "k=v\n");
     rewriteFileWithoutAdminRights(QString::fromStdWString(windowsForm + L"\\w.ini"));
-    EXPECT_EQ(readText(at("sub/w.ini")), "k=v\n");
+    EXPECT_EQ(readFile(at("sub/w.ini")), "k=v\n");
     EXPECT_EQ(entryCount(), 1u);
 }
 
 TEST_F(ConfigSharedFileTest, LeavesAnExistingFileAsItIs) {
     const std::string file = at("kept.log");
-    writeText(file, "old text\n");
+    writeFile(file, "old text\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 
     EXPECT_FALSE(createFileWithoutAdminRights(wide(file).c_str()));
     createFileWithoutAdminRights(fs::path(file));
-    EXPECT_EQ(readText(file), "old text\n");
+    EXPECT_EQ(readFile(file), "old text\n");
     EXPECT_EQ(modeOf(file), 0600);
 }
 
@@ -97,13 +87,13 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileKeepingEveryByte) {
     const std::string file = at("shared.ini");
     // CR LF, a byte that is not UTF-8 and a NUL all survive.
     const std::string text = std::string("[a]\r\nk=v\n\xFF\x00z", 13);
-    writeText(file, text);
+    writeFile(file, text);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     const ino_t before = inodeOf(file);
 
     rewriteFileWithoutAdminRights(QString::fromStdString(file));
 
-    EXPECT_EQ(readText(file), text);
+    EXPECT_EQ(readFile(file), text);
     EXPECT_EQ(modeOf(file), 0644);
     // Renamed over, not rewritten in place: a reader never sees a half-written file.
     EXPECT_NE(inodeOf(file), before);
@@ -113,7 +103,7 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileKeepingEveryByte) {
 TEST_F(ConfigSharedFileTest, RewriteOfAMissingFileCreatesAnEmptyOne) {
     const std::string file = at("missing.ini");
     rewriteFileWithoutAdminRights(QString::fromStdString(file));
-    EXPECT_EQ(readText(file), "");
+    EXPECT_EQ(readFile(file), "");
     EXPECT_EQ(modeOf(file), 0644);
     EXPECT_EQ(entryCount(), 1u);
 }
@@ -122,12 +112,12 @@ TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAlone) {
     // A folder opens but does not read; nothing replaces it and no temporary file stays.
     const std::string folder = at("folder.ini");
     fs::create_directory(folder);
-    writeText(folder + "/inside", "x");
+    writeFile(folder + "/inside", "x");
 
     rewriteFileWithoutAdminRights(QString::fromStdString(folder));
 
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(readText(folder + "/inside"), "x");
+    EXPECT_EQ(readFile(folder + "/inside"), "x");
     EXPECT_EQ(entryCount(), 1u);
 }
 

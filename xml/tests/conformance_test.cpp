@@ -9,6 +9,7 @@
 // listed in conformance_exceptions.txt, test by test, grouped by the reason.
 
 #include "system/memory_streams.h"
+#include "testing/test_files.h"
 #include "xml/StaxMain.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using stax::EntityLib;
 using stax::Parser;
 using stax::Whitespace;
+using testing_support::readFile;
 
 #ifndef QBD_SOURCE_DIR
 #error "QBD_SOURCE_DIR must name the project root"
@@ -96,13 +98,6 @@ struct TestCase {
     fs::path file;
     std::string description;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The suite unpacked once into the build directory, beside this executable. Tests may run in
 // parallel processes, so it is unpacked into a folder of its own and renamed into place.

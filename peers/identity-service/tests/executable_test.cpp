@@ -10,6 +10,7 @@
 #include "identity/tests/sign_in_test_support.h"
 #include "peers/identity-service/tests/tls_files.h"
 #include "system/startup_paths.h"
+#include "testing/listening_port.h"
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
@@ -17,13 +18,12 @@
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
+#include <string>
 
 namespace idsvc {
 namespace {
@@ -80,17 +80,11 @@ protected:
                                  "--record",      recordFile()};
         arguments << extra;
         process.start(QStringLiteral(IDENTITY_SERVICE_EXECUTABLE), arguments);
-        EXPECT_TRUE(process.waitForStarted(waitMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return process.canReadLine(); }, waitMs))
-            << process.readAllStandardError().toStdString();
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        const auto match =
-            QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
-        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
-        const std::string host = "127.0.0.1:" + match.captured(1).toStdString();
+        const quint16 port = testing_support::waitForListeningPort(process, waitMs);
+        const std::string host = "127.0.0.1:" + std::to_string(port);
         identityHost.emplace(frontegg::SERVICE_HOST_VARIABLE, host);
         oauthHost.emplace(oauth::SERVICE_HOST_VARIABLE, host);
-        return static_cast<quint16>(match.captured(1).toUInt());
+        return port;
     }
 
     QString recordFile() const { return dir.filePath(QStringLiteral("requests.jsonl")); }

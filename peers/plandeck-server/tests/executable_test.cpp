@@ -1,4 +1,5 @@
 #include "peers/plandeck-server/tests/fake_proxy.h"
+#include "testing/listening_port.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,13 +22,7 @@ protected:
                                  QStringLiteral("--timeout"), QStringLiteral("20")};
         arguments << extra;
         process_.start(QStringLiteral(PLANDECK_SERVER_EXECUTABLE), arguments);
-        EXPECT_TRUE(process_.waitForStarted(waitMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return process_.canReadLine(); }, waitMs));
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        const auto match =
-            QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
-        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
-        return static_cast<quint16>(match.captured(1).toUInt());
+        return testing_support::waitForListeningPort(process_, waitMs);
     }
 
     QString outputPath() const { return dir_.filePath(QStringLiteral("messages.jsonl")); }
