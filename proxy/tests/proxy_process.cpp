@@ -1,7 +1,8 @@
 #include "proxy/tests/proxy_process.h"
 
+#include "testing/listening_port.h"
+
 #include <QDir>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <fstream>
@@ -73,21 +74,7 @@ quint16 PlandeckServerProcess::start(quint16 port, const QStringList& sessionArg
     arguments += sessionArguments;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(PLANDECK_SERVER_EXECUTABLE), arguments);
-    if (!process_.waitForStarted(processWaitMs) ||
-        !QTest::qWaitFor(
-            [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
-            processWaitMs)) {
-        ADD_FAILURE() << "the stand-in server did not start";
-        return 0;
-    }
-    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-    const auto match =
-        QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
-    if (!match.hasMatch()) {
-        ADD_FAILURE() << "the stand-in server said: " << line.toStdString();
-        return 0;
-    }
-    return static_cast<quint16>(match.captured(1).toUInt());
+    return testing_support::waitForListeningPort(process_, processWaitMs);
 }
 
 bool PlandeckServerProcess::waitForSession() {
