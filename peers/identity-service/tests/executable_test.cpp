@@ -9,11 +9,11 @@
 #include "identity/oauth_service_address.h"
 #include "identity/tests/sign_in_test_support.h"
 #include "peers/identity-service/tests/tls_files.h"
-#include "system/startup_paths.h"
 #include "testing/listening_port.h"
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
+#include "webclient/tests/program_folder.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -44,10 +44,7 @@ protected:
     static void TearDownTestSuite() { chain.reset(); }
 
     void SetUp() override {
-        savedProgramPath = path::programPath;
-        path::programPath = programFolder.path().toStdWString() + L"/";
-        std::ofstream(programFolder.filePath("cacert.pem").toStdString(), std::ios::binary)
-            << chain->authority.certificatePem.toStdString();
+        programFolder.write("cacert.pem", chain->authority.certificatePem.toStdString());
         frontegg::resetCurrentEnvironmentForTesting();
         frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
         client().clearTokens();
@@ -68,7 +65,6 @@ protected:
             EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         }
         frontegg::resetCurrentEnvironmentForTesting();
-        path::programPath = savedProgramPath;
     }
 
     // Starts the service with these options besides the TLS files and the record, points both
@@ -118,9 +114,8 @@ protected:
 
     static inline std::optional<TestCertificateChain> chain;
     QTemporaryDir dir;
-    QTemporaryDir programFolder;
+    webtest::ProgramFolder programFolder;
     test::TlsFolder files = test::writeTlsFiles(*chain, dir.path());
-    std::wstring savedProgramPath;
     QProcess process;
     std::optional<signintest::ScopedEnv> identityHost;
     std::optional<signintest::ScopedEnv> oauthHost;
