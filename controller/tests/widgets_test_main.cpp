@@ -1,24 +1,12 @@
 // Main of the controller's tests: a widgets application (dialogs and menus need one), the C
 // numeric locale for wire data, and the process-wide platform settings reset before each test.
 
-#include "platform/win/code_page.h"
-#include "platform/win/user_locale.h"
+#include "testing/platform_reset.h"
 
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
-
-namespace {
-
-class ResetPlatformSettings : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override {
-        win::resetCodePages();
-        win::resetUserLocale();
-    }
-};
-
-} // namespace
 
 // The offscreen platform plugin never frees its screen; only those allocations are excused.
 extern "C" const char* __lsan_default_suppressions() {
@@ -36,6 +24,6 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    testing::UnitTest::GetInstance()->listeners().Append(new ResetPlatformSettings);
+    testing_support::resetPlatformSettingsBeforeEachTest();
     return RUN_ALL_TESTS();
 }
