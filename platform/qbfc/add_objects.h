@@ -45,11 +45,10 @@ public:
 };
 
 class ORPurchaseOrderLineAddList final
-    : public NodeObject<IORPurchaseOrderLineAddList, "IORPurchaseOrderLineAddList"> {
+    : public ObjectList<IORPurchaseOrderLineAddList, "IORPurchaseOrderLineAddList",
+                        ORPurchaseOrderLineAdd> {
 public:
-    using NodeObject::NodeObject;
-    HRESULT get_Count(long* count) override;
-    HRESULT raw_GetAt(long index, IORPurchaseOrderLineAdd** line) override;
+    using ObjectList::ObjectList;
     HRESULT raw_Append(IORPurchaseOrderLineAdd** line) override;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/qbfc/request_settings.h"
 
+#include <algorithm>
+
 namespace qbfc {
 
 void addText(Node& parent, const char* name, const std::optional<std::wstring>& text) {
@@ -21,6 +23,23 @@ void addRef(Node& parent, const char* name, const std::wstring& listId,
     Node& ref = parent.add(name);
     ref.add("ListID", listId);
     ref.add("FullName", fullName);
+}
+
+void addCustomFields(Node& object, const std::vector<CustomField>& fields,
+                     const std::vector<std::wstring>& owners) {
+    Node* list = nullptr;
+    for (const CustomField& field : fields) {
+        if (std::ranges::find(owners, field.ownerId) == owners.end()) {
+            continue;
+        }
+        if (!list) {
+            list = &object.add("DataExtRetList");
+        }
+        Node& entry = list->add("DataExtRet");
+        entry.add("OwnerID", field.ownerId);
+        entry.add("DataExtName", field.name);
+        entry.add("DataExtValue", field.value);
+    }
 }
 
 ResponseData listAnswer(NodeRef list, const Node& request) {

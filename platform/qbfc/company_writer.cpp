@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <unistd.h>
 
 namespace qbfc {
@@ -303,7 +304,14 @@ void writeCompany(std::ostream& stream, const Company& company) {
     out.end();
 }
 
-std::expected<void, std::string> saveCompanyFile(const Company& company, const std::wstring& path) {
+std::string companyText(const Company& company) {
+    std::ostringstream out;
+    writeCompany(out, company);
+    return std::move(out).str();
+}
+
+std::expected<void, std::string> replaceCompanyFile(const std::wstring& path,
+                                                    std::string_view text) {
     const std::filesystem::path file = companyFilePath(path);
     std::filesystem::path temporary = file;
     temporary += ".saving-" + std::to_string(::getpid());
@@ -312,7 +320,7 @@ std::expected<void, std::string> saveCompanyFile(const Company& company, const s
         if (!out) {
             return std::unexpected("cannot write \"" + temporary.string() + "\": " + systemError());
         }
-        writeCompany(out, company);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         if (!out) {
             const std::string error = systemError();
@@ -334,6 +342,10 @@ std::expected<void, std::string> saveCompanyFile(const Company& company, const s
         return std::unexpected("cannot replace \"" + file.string() + "\": " + reason);
     }
     return {};
+}
+
+std::expected<void, std::string> saveCompanyFile(const Company& company, const std::wstring& path) {
+    return replaceCompanyFile(path, companyText(company));
 }
 
 } // namespace qbfc

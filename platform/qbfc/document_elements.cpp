@@ -1,6 +1,7 @@
 #include "platform/qbfc/document_elements.h"
 
-#include <algorithm>
+#include "platform/qbfc/answer_elements.h"
+
 #include <optional>
 
 namespace qbfc {
@@ -135,23 +136,6 @@ void addLines(Node& object, const KindSchema& schema, const std::vector<LineEntr
                 builder.addFields(lines.add(std::string(schema.line)), schema.lineFields, line);
             }
         }
-    }
-}
-
-void addCustomFields(Node& object, const std::vector<CustomField>& fields,
-                     const std::vector<std::wstring>& owners) {
-    Node* list = nullptr;
-    for (const CustomField& field : fields) {
-        if (std::ranges::find(owners, field.ownerId) == owners.end()) {
-            continue;
-        }
-        if (!list) {
-            list = &object.add("DataExtRetList");
-        }
-        Node& entry = list->add("DataExtRet");
-        entry.add("OwnerID", field.ownerId);
-        entry.add("DataExtName", field.name);
-        entry.add("DataExtValue", field.value);
     }
 }
 

@@ -93,15 +93,6 @@ public:
     }
 };
 
-class ORBuildAssemblyQuery final
-    : public NodeObject<IORBuildAssemblyQuery, "IORBuildAssemblyQuery"> {
-public:
-    using NodeObject::NodeObject;
-    HRESULT get_TxnFilterNoCurrency(ITxnFilterNoCurrency** value) override {
-        return setting<TxnFilterNoCurrency>("TxnFilterNoCurrency", value);
-    }
-};
-
 class ORInventoryAdjustmentQuery final
     : public NodeObject<IORInventoryAdjustmentQuery, "IORInventoryAdjustmentQuery"> {
 public:
@@ -111,14 +102,18 @@ public:
     }
 };
 
-class ORTransferInventoryQuery final
-    : public NodeObject<IORTransferInventoryQuery, "IORTransferInventoryQuery"> {
+template <class Itf, InterfaceName Name>
+class ORTxnNoCurrencyQuery final : public NodeObject<Itf, Name> {
 public:
-    using NodeObject::NodeObject;
+    using NodeObject<Itf, Name>::NodeObject;
     HRESULT get_TxnFilterNoCurrency(ITxnFilterNoCurrency** value) override {
-        return setting<TxnFilterNoCurrency>("TxnFilterNoCurrency", value);
+        return this->template setting<TxnFilterNoCurrency>("TxnFilterNoCurrency", value);
     }
 };
+
+using ORBuildAssemblyQuery = ORTxnNoCurrencyQuery<IORBuildAssemblyQuery, "IORBuildAssemblyQuery">;
+using ORTransferInventoryQuery =
+    ORTxnNoCurrencyQuery<IORTransferInventoryQuery, "IORTransferInventoryQuery">;
 
 // The settings that every document query has.
 template <class Itf, InterfaceName Name>

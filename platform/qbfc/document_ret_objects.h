@@ -29,12 +29,11 @@ public:
 // Lines.
 
 template <class Itf, InterfaceName Name>
-class TxnLineRet final : public NodeObject<Itf, Name> {
+class SiteLineRetBase : public NodeObject<Itf, Name> {
 public:
     using NodeObject<Itf, Name>::NodeObject;
     HRESULT get_ItemRef(IQBBaseRef** value) override { return get<BaseRef>("ItemRef", value); }
     HRESULT get_Quantity(IQBQuanType** value) override { return get<QuanValue>("Quantity", value); }
-    HRESULT get_Amount(IQBAmountType** value) override { return get<AmountValue>("Amount", value); }
     HRESULT get_InventorySiteRef(IQBBaseRef** value) override {
         return get<BaseRef>("InventorySiteRef", value);
     }
@@ -42,10 +41,19 @@ public:
         return get<BaseRef>("InventorySiteLocationRef", value);
     }
 
-private:
+protected:
     template <class Impl, class Out>
     HRESULT get(std::string_view member, Out** out) {
         return this->template element<Impl>(member, out);
+    }
+};
+
+template <class Itf, InterfaceName Name>
+class TxnLineRet final : public SiteLineRetBase<Itf, Name> {
+public:
+    using SiteLineRetBase<Itf, Name>::SiteLineRetBase;
+    HRESULT get_Amount(IQBAmountType** value) override {
+        return this->template get<AmountValue>("Amount", value);
     }
 };
 
@@ -75,46 +83,20 @@ public:
     }
 };
 
-class SalesOrderLineRet final : public NodeObject<ISalesOrderLineRet, "ISalesOrderLineRet"> {
+class SalesOrderLineRet final : public SiteLineRetBase<ISalesOrderLineRet, "ISalesOrderLineRet"> {
 public:
-    using NodeObject::NodeObject;
-    HRESULT get_ItemRef(IQBBaseRef** value) override { return element<BaseRef>("ItemRef", value); }
-    HRESULT get_Quantity(IQBQuanType** value) override {
-        return element<QuanValue>("Quantity", value);
-    }
-    HRESULT get_Invoiced(IQBQuanType** value) override {
-        return element<QuanValue>("Invoiced", value);
-    }
+    using SiteLineRetBase::SiteLineRetBase;
+    HRESULT get_Invoiced(IQBQuanType** value) override { return get<QuanValue>("Invoiced", value); }
     HRESULT get_IsManuallyClosed(IQBBoolType** value) override {
-        return element<BoolValue>("IsManuallyClosed", value);
+        return get<BoolValue>("IsManuallyClosed", value);
     }
-    HRESULT get_InventorySiteRef(IQBBaseRef** value) override {
-        return element<BaseRef>("InventorySiteRef", value);
-    }
-    HRESULT get_InventorySiteLocationRef(IQBBaseRef** value) override {
-        return element<BaseRef>("InventorySiteLocationRef", value);
-    }
-    HRESULT get_Other1(IQBStringType** value) override {
-        return element<StringValue>("Other1", value);
-    }
+    HRESULT get_Other1(IQBStringType** value) override { return get<StringValue>("Other1", value); }
 };
 
-class EstimateLineRet final : public NodeObject<IEstimateLineRet, "IEstimateLineRet"> {
+class EstimateLineRet final : public SiteLineRetBase<IEstimateLineRet, "IEstimateLineRet"> {
 public:
-    using NodeObject::NodeObject;
-    HRESULT get_ItemRef(IQBBaseRef** value) override { return element<BaseRef>("ItemRef", value); }
-    HRESULT get_Quantity(IQBQuanType** value) override {
-        return element<QuanValue>("Quantity", value);
-    }
-    HRESULT get_InventorySiteRef(IQBBaseRef** value) override {
-        return element<BaseRef>("InventorySiteRef", value);
-    }
-    HRESULT get_InventorySiteLocationRef(IQBBaseRef** value) override {
-        return element<BaseRef>("InventorySiteLocationRef", value);
-    }
-    HRESULT get_Other1(IQBStringType** value) override {
-        return element<StringValue>("Other1", value);
-    }
+    using SiteLineRetBase::SiteLineRetBase;
+    HRESULT get_Other1(IQBStringType** value) override { return get<StringValue>("Other1", value); }
 };
 
 class ExpenseLineRet final : public NodeObject<IExpenseLineRet, "IExpenseLineRet"> {

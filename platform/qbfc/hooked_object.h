@@ -23,6 +23,11 @@ struct InterfaceName {
     char value[N]{};
 };
 
+// Ends a call: the injected success code if there was one, else the call's own result.
+inline HRESULT finish(HRESULT injected, HRESULT own = S_OK) {
+    return FAILED(own) ? own : (injected != S_OK ? injected : own);
+}
+
 template <class Itf, InterfaceName Name>
 class HookedObject : public com::ComObject<Itf> {
 public:
@@ -54,12 +59,31 @@ protected:
         *out = T{};
         return fault(member);
     }
-};
 
-// Ends a call: the injected success code if there was one, else the call's own result.
-inline HRESULT finish(HRESULT injected, HRESULT own = S_OK) {
-    return FAILED(own) ? own : (injected != S_OK ? injected : own);
-}
+    // A list's Count, of size entries.
+    static HRESULT listCount(long* count, std::size_t size) {
+        const HRESULT injected = begin("Count", count);
+        if (FAILED(injected)) {
+            return injected;
+        }
+        *count = static_cast<long>(size);
+        return finish(injected);
+    }
+
+    // A list's GetAt, of size entries: the entry that make(index) gives, as a counted pointer.
+    template <class Entry, class Make>
+    static HRESULT listEntry(long index, Entry** entry, std::size_t size, Make make) {
+        const HRESULT injected = begin("GetAt", entry);
+        if (FAILED(injected)) {
+            return injected;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= size) {
+            return E_INVALIDARG;
+        }
+        *entry = make(static_cast<std::size_t>(index)).Detach();
+        return finish(injected);
+    }
+};
 
 // An object over one element of a request or response tree.
 template <class Itf, InterfaceName Name>

@@ -3,31 +3,12 @@
 #include "platform/qbfc/answer_elements.h"
 #include "platform/qbfc/request_settings.h"
 
-#include <algorithm>
-
 namespace qbfc {
 
 namespace {
 
 long activeStatusOf(const Node& request) {
     return enumSetting(request, "ORListQuery.ListFilter.ActiveStatus", activeOnly);
-}
-
-void addCustomFields(Node& object, const InventoryItem& item,
-                     const std::vector<std::wstring>& owners) {
-    Node* list = nullptr;
-    for (const CustomField& field : item.customFields) {
-        if (std::find(owners.begin(), owners.end(), field.ownerId) == owners.end()) {
-            continue;
-        }
-        if (!list) {
-            list = &object.add("DataExtRetList");
-        }
-        Node& entry = list->add("DataExtRet");
-        entry.add("OwnerID", field.ownerId);
-        entry.add("DataExtName", field.name);
-        entry.add("DataExtValue", field.value);
-    }
 }
 
 void addItemFields(Node& object, const InventoryItem& item, const OpenCompany& company,
@@ -45,7 +26,7 @@ void addItemFields(Node& object, const InventoryItem& item, const OpenCompany& c
         const Vendor* vendor = company.index().vendor(*item.prefVendor);
         addRef(object, "PrefVendorRef", vendor ? vendor->listId : std::wstring(), *item.prefVendor);
     }
-    addCustomFields(object, item, owners);
+    addCustomFields(object, item.customFields, owners);
 }
 
 // The list id of an item or assembly by full name.

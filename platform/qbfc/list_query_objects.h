@@ -17,13 +17,17 @@ public:
     using NodeObject::NodeObject;
 };
 
-class ListFilter final : public NodeObject<IListFilter, "IListFilter"> {
+template <class Itf, InterfaceName Name>
+class ActiveStatusFilter final : public NodeObject<Itf, Name> {
 public:
-    using NodeObject::NodeObject;
+    using NodeObject<Itf, Name>::NodeObject;
     HRESULT get_ActiveStatus(IQBENActiveStatusType** value) override {
-        return setting<ActiveStatusValue>("ActiveStatus", value);
+        return this->template setting<ActiveStatusValue>("ActiveStatus", value);
     }
 };
+
+using ListFilter = ActiveStatusFilter<IListFilter, "IListFilter">;
+using ItemSitesFilter = ActiveStatusFilter<IItemSitesFilter, "IItemSitesFilter">;
 
 class ORListQuery final : public NodeObject<IORListQuery, "IORListQuery"> {
 public:
@@ -60,14 +64,6 @@ using ItemInventoryAssemblyQuery =
 using CurrencyQuery = ListQuery<ICurrencyQuery, "ICurrencyQuery">;
 using VendorQuery = ListQuery<IVendorQuery, "IVendorQuery">;
 using InventorySiteQuery = ListQuery<IInventorySiteQuery, "IInventorySiteQuery">;
-
-class ItemSitesFilter final : public NodeObject<IItemSitesFilter, "IItemSitesFilter"> {
-public:
-    using NodeObject::NodeObject;
-    HRESULT get_ActiveStatus(IQBENActiveStatusType** value) override {
-        return setting<ActiveStatusValue>("ActiveStatus", value);
-    }
-};
 
 class ORItemSitesQuery final : public NodeObject<IORItemSitesQuery, "IORItemSitesQuery"> {
 public:

@@ -41,41 +41,47 @@ public:
 using DataExtRetList = ObjectList<IDataExtRetList, "IDataExtRetList", DataExtRet>;
 
 template <class Itf, InterfaceName Name>
-class InventoryItemRetBase : public NodeObject<Itf, Name> {
+class ListRetBase : public NodeObject<Itf, Name> {
 public:
     using NodeObject<Itf, Name>::NodeObject;
     HRESULT get_ListID(IQBIDType** value) override { return get<IdValue>("ListID", value); }
     HRESULT get_Name(IQBStringType** value) override { return get<StringValue>("Name", value); }
-    HRESULT get_FullName(IQBStringType** value) override {
-        return get<StringValue>("FullName", value);
-    }
     HRESULT get_IsActive(IQBBoolType** value) override { return get<BoolValue>("IsActive", value); }
-    HRESULT get_SalesDesc(IQBStringType** value) override {
-        return get<StringValue>("SalesDesc", value);
-    }
-    HRESULT get_SalesPrice(IQBPriceType** value) override {
-        return get<PriceValue>("SalesPrice", value);
-    }
-    HRESULT get_PurchaseCost(IQBPriceType** value) override {
-        return get<PriceValue>("PurchaseCost", value);
-    }
-    HRESULT get_AverageCost(IQBPriceType** value) override {
-        return get<PriceValue>("AverageCost", value);
-    }
-    HRESULT get_QuantityOnHand(IQBQuanType** value) override {
-        return get<QuanValue>("QuantityOnHand", value);
-    }
-    HRESULT get_PrefVendorRef(IQBBaseRef** value) override {
-        return get<BaseRef>("PrefVendorRef", value);
-    }
-    HRESULT get_DataExtRetList(IDataExtRetList** value) override {
-        return get<DataExtRetList>("DataExtRetList", value);
-    }
 
 protected:
     template <class Impl, class Out>
     HRESULT get(std::string_view member, Out** out) {
         return this->template element<Impl>(member, out);
+    }
+};
+
+template <class Itf, InterfaceName Name>
+class InventoryItemRetBase : public ListRetBase<Itf, Name> {
+public:
+    using ListRetBase<Itf, Name>::ListRetBase;
+    HRESULT get_FullName(IQBStringType** value) override {
+        return this->template get<StringValue>("FullName", value);
+    }
+    HRESULT get_SalesDesc(IQBStringType** value) override {
+        return this->template get<StringValue>("SalesDesc", value);
+    }
+    HRESULT get_SalesPrice(IQBPriceType** value) override {
+        return this->template get<PriceValue>("SalesPrice", value);
+    }
+    HRESULT get_PurchaseCost(IQBPriceType** value) override {
+        return this->template get<PriceValue>("PurchaseCost", value);
+    }
+    HRESULT get_AverageCost(IQBPriceType** value) override {
+        return this->template get<PriceValue>("AverageCost", value);
+    }
+    HRESULT get_QuantityOnHand(IQBQuanType** value) override {
+        return this->template get<QuanValue>("QuantityOnHand", value);
+    }
+    HRESULT get_PrefVendorRef(IQBBaseRef** value) override {
+        return this->template get<BaseRef>("PrefVendorRef", value);
+    }
+    HRESULT get_DataExtRetList(IDataExtRetList** value) override {
+        return this->template get<DataExtRetList>("DataExtRetList", value);
     }
 };
 
@@ -113,41 +119,26 @@ using ItemInventoryAssemblyRetList =
     ObjectList<IItemInventoryAssemblyRetList, "IItemInventoryAssemblyRetList",
                ItemInventoryAssemblyRet>;
 
-class CurrencyRet final : public NodeObject<ICurrencyRet, "ICurrencyRet"> {
+class CurrencyRet final : public ListRetBase<ICurrencyRet, "ICurrencyRet"> {
 public:
-    using NodeObject::NodeObject;
-    HRESULT get_ListID(IQBIDType** value) override { return element<IdValue>("ListID", value); }
-    HRESULT get_Name(IQBStringType** value) override { return element<StringValue>("Name", value); }
-    HRESULT get_IsActive(IQBBoolType** value) override {
-        return element<BoolValue>("IsActive", value);
-    }
+    using ListRetBase::ListRetBase;
     HRESULT get_CurrencyCode(IQBStringType** value) override {
-        return element<StringValue>("CurrencyCode", value);
+        return get<StringValue>("CurrencyCode", value);
     }
 };
 using CurrencyRetList = ObjectList<ICurrencyRetList, "ICurrencyRetList", CurrencyRet>;
 
-class VendorRet final : public NodeObject<IVendorRet, "IVendorRet"> {
+class VendorRet final : public ListRetBase<IVendorRet, "IVendorRet"> {
 public:
-    using NodeObject::NodeObject;
-    HRESULT get_ListID(IQBIDType** value) override { return element<IdValue>("ListID", value); }
-    HRESULT get_Name(IQBStringType** value) override { return element<StringValue>("Name", value); }
-    HRESULT get_IsActive(IQBBoolType** value) override {
-        return element<BoolValue>("IsActive", value);
-    }
+    using ListRetBase::ListRetBase;
 };
 using VendorRetList = ObjectList<IVendorRetList, "IVendorRetList", VendorRet>;
 
-class InventorySiteRet final : public NodeObject<IInventorySiteRet, "IInventorySiteRet"> {
+class InventorySiteRet final : public ListRetBase<IInventorySiteRet, "IInventorySiteRet"> {
 public:
-    using NodeObject::NodeObject;
-    HRESULT get_ListID(IQBIDType** value) override { return element<IdValue>("ListID", value); }
-    HRESULT get_Name(IQBStringType** value) override { return element<StringValue>("Name", value); }
-    HRESULT get_IsActive(IQBBoolType** value) override {
-        return element<BoolValue>("IsActive", value);
-    }
+    using ListRetBase::ListRetBase;
     HRESULT get_ParentSiteRef(IQBBaseRef** value) override {
-        return element<BaseRef>("ParentSiteRef", value);
+        return get<BaseRef>("ParentSiteRef", value);
     }
 };
 using InventorySiteRetList =

@@ -61,8 +61,8 @@ HRESULT MsgSetRequest::get_Attributes(IAttributes** attributes) {
 }
 
 template <class Impl, class Out>
-HRESULT MsgSetRequest::append(std::string_view member, std::string type, Out** out) {
-    const HRESULT injected = begin(member, out);
+HRESULT MsgSetRequest::append(std::string type, Out** out) {
+    const HRESULT injected = begin("Append" + type, out);
     if (FAILED(injected)) {
         return injected;
     }
@@ -73,104 +73,99 @@ HRESULT MsgSetRequest::append(std::string_view member, std::string type, Out** o
 }
 
 HRESULT MsgSetRequest::raw_AppendHostQueryRq(IHostQuery** query) {
-    return append<HostQuery>("AppendHostQueryRq", "HostQueryRq", query);
+    return append<HostQuery>("HostQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendCompanyQueryRq(ICompanyQuery** query) {
-    return append<CompanyQuery>("AppendCompanyQueryRq", "CompanyQueryRq", query);
+    return append<CompanyQuery>("CompanyQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendItemInventoryQueryRq(IItemInventoryQuery** query) {
-    return append<ItemInventoryQuery>("AppendItemInventoryQueryRq", "ItemInventoryQueryRq", query);
+    return append<ItemInventoryQuery>("ItemInventoryQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendItemInventoryAssemblyQueryRq(IItemInventoryAssemblyQuery** query) {
-    return append<ItemInventoryAssemblyQuery>("AppendItemInventoryAssemblyQueryRq",
-                                              "ItemInventoryAssemblyQueryRq", query);
+    return append<ItemInventoryAssemblyQuery>("ItemInventoryAssemblyQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendCurrencyQueryRq(ICurrencyQuery** query) {
-    return append<CurrencyQuery>("AppendCurrencyQueryRq", "CurrencyQueryRq", query);
+    return append<CurrencyQuery>("CurrencyQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendVendorQueryRq(IVendorQuery** query) {
-    return append<VendorQuery>("AppendVendorQueryRq", "VendorQueryRq", query);
+    return append<VendorQuery>("VendorQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendInventorySiteQueryRq(IInventorySiteQuery** query) {
-    return append<InventorySiteQuery>("AppendInventorySiteQueryRq", "InventorySiteQueryRq", query);
+    return append<InventorySiteQuery>("InventorySiteQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendItemSitesQueryRq(IItemSitesQuery** query) {
-    return append<ItemSitesQuery>("AppendItemSitesQueryRq", "ItemSitesQueryRq", query);
+    return append<ItemSitesQuery>("ItemSitesQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendInvoiceQueryRq(IInvoiceQuery** query) {
-    return append<InvoiceQuery>("AppendInvoiceQueryRq", "InvoiceQueryRq", query);
+    return append<InvoiceQuery>("InvoiceQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendSalesReceiptQueryRq(ISalesReceiptQuery** query) {
-    return append<SalesReceiptQuery>("AppendSalesReceiptQueryRq", "SalesReceiptQueryRq", query);
+    return append<SalesReceiptQuery>("SalesReceiptQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendBillQueryRq(IBillQuery** query) {
-    return append<BillQuery>("AppendBillQueryRq", "BillQueryRq", query);
+    return append<BillQuery>("BillQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendItemReceiptQueryRq(IItemReceiptQuery** query) {
-    return append<ItemReceiptQuery>("AppendItemReceiptQueryRq", "ItemReceiptQueryRq", query);
+    return append<ItemReceiptQuery>("ItemReceiptQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendCreditCardCreditQueryRq(ICreditCardCreditQuery** query) {
-    return append<CreditCardCreditQuery>("AppendCreditCardCreditQueryRq", "CreditCardCreditQueryRq",
-                                         query);
+    return append<CreditCardCreditQuery>("CreditCardCreditQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendCreditCardChargeQueryRq(ICreditCardChargeQuery** query) {
-    return append<CreditCardChargeQuery>("AppendCreditCardChargeQueryRq", "CreditCardChargeQueryRq",
-                                         query);
+    return append<CreditCardChargeQuery>("CreditCardChargeQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendCheckQueryRq(ICheckQuery** query) {
-    return append<CheckQuery>("AppendCheckQueryRq", "CheckQueryRq", query);
+    return append<CheckQuery>("CheckQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendCreditMemoQueryRq(ICreditMemoQuery** query) {
-    return append<CreditMemoQuery>("AppendCreditMemoQueryRq", "CreditMemoQueryRq", query);
+    return append<CreditMemoQuery>("CreditMemoQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendPurchaseOrderQueryRq(IPurchaseOrderQuery** query) {
-    return append<PurchaseOrderQuery>("AppendPurchaseOrderQueryRq", "PurchaseOrderQueryRq", query);
+    return append<PurchaseOrderQuery>("PurchaseOrderQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendSalesOrderQueryRq(ISalesOrderQuery** query) {
-    return append<SalesOrderQuery>("AppendSalesOrderQueryRq", "SalesOrderQueryRq", query);
+    return append<SalesOrderQuery>("SalesOrderQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendBuildAssemblyQueryRq(IBuildAssemblyQuery** query) {
-    return append<BuildAssemblyQuery>("AppendBuildAssemblyQueryRq", "BuildAssemblyQueryRq", query);
+    return append<BuildAssemblyQuery>("BuildAssemblyQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendInventoryAdjustmentQueryRq(IInventoryAdjustmentQuery** query) {
-    return append<InventoryAdjustmentQuery>("AppendInventoryAdjustmentQueryRq",
-                                            "InventoryAdjustmentQueryRq", query);
+    return append<InventoryAdjustmentQuery>("InventoryAdjustmentQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendTransferInventoryQueryRq(ITransferInventoryQuery** query) {
-    return append<TransferInventoryQuery>("AppendTransferInventoryQueryRq",
-                                          "TransferInventoryQueryRq", query);
+    return append<TransferInventoryQuery>("TransferInventoryQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendEstimateQueryRq(IEstimateQuery** query) {
-    return append<EstimateQuery>("AppendEstimateQueryRq", "EstimateQueryRq", query);
+    return append<EstimateQuery>("EstimateQueryRq", query);
 }
 
 HRESULT MsgSetRequest::raw_AppendPurchaseOrderAddRq(IPurchaseOrderAdd** add) {
-    return append<PurchaseOrderAdd>("AppendPurchaseOrderAddRq", "PurchaseOrderAddRq", add);
+    return append<PurchaseOrderAdd>("PurchaseOrderAddRq", add);
 }
 
 HRESULT MsgSetRequest::raw_AppendBuildAssemblyAddRq(IBuildAssemblyAdd** add) {
-    return append<BuildAssemblyAdd>("AppendBuildAssemblyAddRq", "BuildAssemblyAddRq", add);
+    return append<BuildAssemblyAdd>("BuildAssemblyAddRq", add);
 }
 
 MessageSet MsgSetRequest::contents() const {
@@ -198,26 +193,14 @@ ResponseList::ResponseList(std::shared_ptr<const std::vector<ResponseData>> resp
     : responses_(std::move(responses)) {}
 
 HRESULT ResponseList::get_Count(long* count) {
-    const HRESULT injected = begin("Count", count);
-    if (FAILED(injected)) {
-        return injected;
-    }
-    *count = static_cast<long>(responses_->size());
-    return finish(injected);
+    return listCount(count, responses_->size());
 }
 
 HRESULT ResponseList::raw_GetAt(long index, IResponse** response) {
-    const HRESULT injected = begin("GetAt", response);
-    if (FAILED(injected)) {
-        return injected;
-    }
-    if (index < 0 || static_cast<std::size_t>(index) >= responses_->size()) {
-        return E_INVALIDARG;
-    }
-    const std::shared_ptr<const ResponseData> data(responses_,
-                                                   &(*responses_)[static_cast<std::size_t>(index)]);
-    *response = com::makeObject<Response>(data).Detach();
-    return finish(injected);
+    return listEntry(index, response, responses_->size(), [this](std::size_t at) {
+        return com::makeObject<Response>(
+            std::shared_ptr<const ResponseData>(responses_, &(*responses_)[at]));
+    });
 }
 
 Response::Response(std::shared_ptr<const ResponseData> data) : data_(std::move(data)) {}

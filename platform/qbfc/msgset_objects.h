@@ -63,8 +63,9 @@ public:
     MessageSet contents() const;
 
 private:
+    // Appends a request of the type ("InvoiceQueryRq"), the call being Append<type>.
     template <class Impl, class Out>
-    HRESULT append(std::string_view member, std::string type, Out** out);
+    HRESULT append(std::string type, Out** out);
 
     std::wstring country_;
     short majorVersion_;

@@ -18,10 +18,11 @@ void OpenCompany::removeLastDocument(DocKind kind) {
 }
 
 std::expected<void, std::string> OpenCompany::save() {
-    auto saved = saveCompanyFile(company_, file_);
+    const std::string text = companyText(company_);
+    auto saved = replaceCompanyFile(file_, text);
     if (saved) {
-        // Read back: EndSession keeps the company only while the file still holds this.
-        fileKey_ = currentCompanyFileKey(file_);
+        // No stamp: one taken now could miss a change within the time resolution of this write.
+        fileVersion_ = CompanyFileVersion{companyFileKey(file_, text), std::nullopt};
     }
     return saved;
 }

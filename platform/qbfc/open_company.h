@@ -1,6 +1,7 @@
 #pragma once
 // The company open in a session: its values and lookups, the file it was read from (which adds
-// are saved to), the key of the file content it equals, and the iterations its queries started.
+// are saved to), the version of the file content it equals, and the iterations its queries
+// started.
 
 #include "platform/qbfc/company.h"
 #include "platform/qbfc/company_cache.h"
@@ -15,9 +16,9 @@ namespace qbfc {
 class OpenCompany {
 public:
     explicit OpenCompany(Company company, std::wstring file = {},
-                         std::optional<CompanyFileKey> fileKey = std::nullopt)
+                         std::optional<CompanyFileVersion> fileVersion = std::nullopt)
         : company_(std::move(company)), index_(company_), file_(std::move(file)),
-          fileKey_(std::move(fileKey)) {}
+          fileVersion_(std::move(fileVersion)) {}
     OpenCompany(const OpenCompany&) = delete;
     OpenCompany& operator=(const OpenCompany&) = delete;
 
@@ -25,8 +26,8 @@ public:
     const CompanyIndex& index() const noexcept { return index_; }
     // As BeginSession was given it.
     const std::wstring& file() const noexcept { return file_; }
-    // The key of the file content that the company equals; none when not known.
-    const std::optional<CompanyFileKey>& fileKey() const noexcept { return fileKey_; }
+    // The file content that the company equals; none when not known.
+    const std::optional<CompanyFileVersion>& fileVersion() const noexcept { return fileVersion_; }
     IterationTable& iterations() noexcept { return iterations_; }
     TextPool& texts() noexcept { return company_.documents.texts; }
 
@@ -44,7 +45,7 @@ private:
     Company company_;
     CompanyIndex index_; // refers to company_
     std::wstring file_;
-    std::optional<CompanyFileKey> fileKey_;
+    std::optional<CompanyFileVersion> fileVersion_;
     IterationTable iterations_;
 };
 

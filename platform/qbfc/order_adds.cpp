@@ -100,6 +100,28 @@ std::wstring nextRefNumber(const OpenCompany& company, const KindSchema& schema)
     return numberText(highest + 1);
 }
 
+// The fields that every added document starts with: dated today, numbered after the highest
+// RefNumber of its kind.
+FieldsBuilder newDocumentFields(OpenCompany& company, const KindSchema& schema, double today) {
+    FieldsBuilder fields(schema.fields, company.texts());
+    fields.date("txnDate", today).text("refNumber", nextRefNumber(company, schema));
+    return fields;
+}
+
+LineEntry plainLine(Fields fields) {
+    return {false, std::move(fields), std::nullopt};
+}
+
+// As the program answers, a document added without lines has no line list.
+PreparedAdd preparedAdd(const KindSchema& schema, Fields fields, std::vector<LineEntry> lines) {
+    Document document;
+    document.fields = std::move(fields);
+    if (!lines.empty()) {
+        document.lines = std::move(lines);
+    }
+    return {schema.kind, std::move(document)};
+}
+
 // On hand company-wide, as a number; an item without a readable quantity has none.
 double onHand(const CompanyIndex& index, const std::wstring& fullName) {
     const InventoryItem* item = index.item(fullName);
@@ -160,30 +182,23 @@ std::expected<PreparedAdd, Status> preparePurchaseOrderAdd(OpenCompany& company,
                     return std::unexpected(*bad);
                 }
             }
-            lines.push_back({false,
-                             FieldsBuilder(schema.lineFields, company.texts())
-                                 .text("item", item)
-                                 .number("quantity", numberAt(*entry, line + ".Quantity"))
-                                 .text("location", location)
-                                 .done(),
-                             std::nullopt});
+            lines.push_back(plainLine(FieldsBuilder(schema.lineFields, company.texts())
+                                          .text("item", item)
+                                          .number("quantity", numberAt(*entry, line + ".Quantity"))
+                                          .text("location", location)
+                                          .done()));
         }
     }
 
-    Document document;
-    document.fields = FieldsBuilder(schema.fields, company.texts())
-                          .date("txnDate", today)
-                          .text("refNumber", nextRefNumber(company, schema))
-                          .text("vendor", vendor)
-                          .text("class", trackingClass)
-                          .text("site", site)
-                          .text("shipTo", shipTo)
-                          .date("expectedDate", numberAt(request, "ExpectedDate"))
-                          .done();
-    if (!lines.empty()) { // as the program answers: no line list without lines
-        document.lines = std::move(lines);
-    }
-    return PreparedAdd{DocKind::PurchaseOrder, std::move(document)};
+    return preparedAdd(schema,
+                       newDocumentFields(company, schema, today)
+                           .text("vendor", vendor)
+                           .text("class", trackingClass)
+                           .text("site", site)
+                           .text("shipTo", shipTo)
+                           .date("expectedDate", numberAt(request, "ExpectedDate"))
+                           .done(),
+                       std::move(lines));
 }
 
 std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
@@ -225,30 +240,23 @@ std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
             }
             pending = true;
         }
-        components.push_back({false,
-                              FieldsBuilder(schema.lineFields, company.texts())
-                                  .text("item", line.item)
-                                  .text("site", site)
-                                  .text("location", location)
-                                  .number("quantity", needed)
-                                  .done(),
-                              std::nullopt});
+        components.push_back(plainLine(FieldsBuilder(schema.lineFields, company.texts())
+                                           .text("item", line.item)
+                                           .text("site", site)
+                                           .text("location", location)
+                                           .number("quantity", needed)
+                                           .done()));
     }
 
-    Document document;
-    document.fields = FieldsBuilder(schema.fields, company.texts())
-                          .date("txnDate", today)
-                          .text("refNumber", nextRefNumber(company, schema))
-                          .text("assembly", name)
-                          .text("site", site)
-                          .text("location", location)
-                          .number("quantityToBuild", quantity)
-                          .flag("isPending", pending)
-                          .done();
-    if (!components.empty()) {
-        document.lines = std::move(components);
-    }
-    return PreparedAdd{DocKind::AssemblyBuild, std::move(document)};
+    return preparedAdd(schema,
+                       newDocumentFields(company, schema, today)
+                           .text("assembly", name)
+                           .text("site", site)
+                           .text("location", location)
+                           .number("quantityToBuild", quantity)
+                           .flag("isPending", pending)
+                           .done(),
+                       std::move(components));
 }
 
 double oleToday() {

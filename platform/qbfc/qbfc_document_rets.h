@@ -47,15 +47,21 @@ struct SalesTxnRetInterface : CurrencyTxnRetInterface<Self, Iid> {
     QBFC_PROPERTY(SalesTxnRetInterface, IAddressBlock*, BillAddressBlock)
 };
 
+// A plain line that names its item, quantity, site and location: of the documents below with
+// TxnLineRetInterface, of sales orders and of estimates.
+template <class Self, GUID Iid>
+struct SiteLineRetInterface : com::Interface<Self, IQBBase, Iid> {
+    QBFC_PROPERTY(SiteLineRetInterface, IQBBaseRef*, ItemRef)
+    QBFC_PROPERTY(SiteLineRetInterface, IQBQuanType*, Quantity)
+    QBFC_PROPERTY(SiteLineRetInterface, IQBBaseRef*, InventorySiteRef)
+    QBFC_PROPERTY(SiteLineRetInterface, IQBBaseRef*, InventorySiteLocationRef)
+};
+
 // A plain item line of an invoice, sales receipt, credit memo, or of a bill, item receipt,
 // credit card credit or charge, or check.
 template <class Self, GUID Iid>
-struct TxnLineRetInterface : com::Interface<Self, IQBBase, Iid> {
-    QBFC_PROPERTY(TxnLineRetInterface, IQBBaseRef*, ItemRef)
-    QBFC_PROPERTY(TxnLineRetInterface, IQBQuanType*, Quantity)
+struct TxnLineRetInterface : SiteLineRetInterface<Self, Iid> {
     QBFC_PROPERTY(TxnLineRetInterface, IQBAmountType*, Amount)
-    QBFC_PROPERTY(TxnLineRetInterface, IQBBaseRef*, InventorySiteRef)
-    QBFC_PROPERTY(TxnLineRetInterface, IQBBaseRef*, InventorySiteLocationRef)
 };
 
 } // namespace qbfc
@@ -270,14 +276,11 @@ struct IPurchaseOrderRetList
                           com::guid("{9BA82C99-73AF-4075-B8C6-A4D87015B44E}")> {};
 
 // Sales orders.
-struct ISalesOrderLineRet : com::Interface<ISalesOrderLineRet, IQBBase,
-                                           com::guid("{AA370A8D-063D-4C05-BC5D-2167CBAEE759}")> {
-    QBFC_PROPERTY(ISalesOrderLineRet, IQBBaseRef*, ItemRef)
-    QBFC_PROPERTY(ISalesOrderLineRet, IQBQuanType*, Quantity)
+struct ISalesOrderLineRet
+    : qbfc::SiteLineRetInterface<ISalesOrderLineRet,
+                                 com::guid("{AA370A8D-063D-4C05-BC5D-2167CBAEE759}")> {
     QBFC_PROPERTY(ISalesOrderLineRet, IQBQuanType*, Invoiced)
     QBFC_PROPERTY(ISalesOrderLineRet, IQBBoolType*, IsManuallyClosed)
-    QBFC_PROPERTY(ISalesOrderLineRet, IQBBaseRef*, InventorySiteRef)
-    QBFC_PROPERTY(ISalesOrderLineRet, IQBBaseRef*, InventorySiteLocationRef)
     QBFC_PROPERTY(ISalesOrderLineRet, IQBStringType*, Other1)
 };
 struct ISalesOrderLineRetList
@@ -311,12 +314,9 @@ struct ISalesOrderRetList
                           com::guid("{63DE1412-9C47-42E0-8A18-68F3254FB091}")> {};
 
 // Estimates.
-struct IEstimateLineRet : com::Interface<IEstimateLineRet, IQBBase,
-                                         com::guid("{3B9DD050-1CAD-492E-89D8-82ED45592FF2}")> {
-    QBFC_PROPERTY(IEstimateLineRet, IQBBaseRef*, ItemRef)
-    QBFC_PROPERTY(IEstimateLineRet, IQBQuanType*, Quantity)
-    QBFC_PROPERTY(IEstimateLineRet, IQBBaseRef*, InventorySiteRef)
-    QBFC_PROPERTY(IEstimateLineRet, IQBBaseRef*, InventorySiteLocationRef)
+struct IEstimateLineRet
+    : qbfc::SiteLineRetInterface<IEstimateLineRet,
+                                 com::guid("{3B9DD050-1CAD-492E-89D8-82ED45592FF2}")> {
     QBFC_PROPERTY(IEstimateLineRet, IQBStringType*, Other1)
 };
 struct IEstimateLineRetList

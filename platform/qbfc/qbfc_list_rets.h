@@ -30,14 +30,19 @@ struct IDataExtRetList : qbfc::ListInterface<IDataExtRetList, IDataExtRet,
 
 namespace qbfc {
 
+// What every list object has: items, assemblies, currencies, vendors, inventory sites.
+template <class Self, GUID Iid>
+struct ListRetInterface : com::Interface<Self, IQBBase, Iid> {
+    QBFC_PROPERTY(ListRetInterface, IQBIDType*, ListID)
+    // An item's own name: the last part of its FullName.
+    QBFC_PROPERTY(ListRetInterface, IQBStringType*, Name)
+    QBFC_PROPERTY(ListRetInterface, IQBBoolType*, IsActive)
+};
+
 // The elements that inventory items and assemblies share, at the same places in both.
 template <class Self, GUID Iid>
-struct InventoryItemRetInterface : com::Interface<Self, IQBBase, Iid> {
-    QBFC_PROPERTY(InventoryItemRetInterface, IQBIDType*, ListID)
-    // The item's own name: the last part of FullName.
-    QBFC_PROPERTY(InventoryItemRetInterface, IQBStringType*, Name)
+struct InventoryItemRetInterface : ListRetInterface<Self, Iid> {
     QBFC_PROPERTY(InventoryItemRetInterface, IQBStringType*, FullName)
-    QBFC_PROPERTY(InventoryItemRetInterface, IQBBoolType*, IsActive)
     QBFC_PROPERTY(InventoryItemRetInterface, IQBStringType*, SalesDesc)
     QBFC_PROPERTY(InventoryItemRetInterface, IQBPriceType*, SalesPrice)
     QBFC_PROPERTY(InventoryItemRetInterface, IQBPriceType*, PurchaseCost)
@@ -80,10 +85,7 @@ struct IItemInventoryAssemblyRetList
                           com::guid("{6D7C2A3F-59DE-4956-8BF1-C563DB82941B}")> {};
 
 struct ICurrencyRet
-    : com::Interface<ICurrencyRet, IQBBase, com::guid("{9856D5DC-19EE-488F-AB80-76F94AA34548}")> {
-    QBFC_PROPERTY(ICurrencyRet, IQBIDType*, ListID)
-    QBFC_PROPERTY(ICurrencyRet, IQBStringType*, Name)
-    QBFC_PROPERTY(ICurrencyRet, IQBBoolType*, IsActive)
+    : qbfc::ListRetInterface<ICurrencyRet, com::guid("{9856D5DC-19EE-488F-AB80-76F94AA34548}")> {
     QBFC_PROPERTY(ICurrencyRet, IQBStringType*, CurrencyCode)
 };
 struct ICurrencyRetList : qbfc::ListInterface<ICurrencyRetList, ICurrencyRet,
@@ -91,19 +93,13 @@ struct ICurrencyRetList : qbfc::ListInterface<ICurrencyRetList, ICurrencyRet,
 };
 
 struct IVendorRet
-    : com::Interface<IVendorRet, IQBBase, com::guid("{C963D4AA-9B2D-419E-8EA0-4F77BF977AE0}")> {
-    QBFC_PROPERTY(IVendorRet, IQBIDType*, ListID)
-    QBFC_PROPERTY(IVendorRet, IQBStringType*, Name)
-    QBFC_PROPERTY(IVendorRet, IQBBoolType*, IsActive)
-};
+    : qbfc::ListRetInterface<IVendorRet, com::guid("{C963D4AA-9B2D-419E-8EA0-4F77BF977AE0}")> {};
 struct IVendorRetList : qbfc::ListInterface<IVendorRetList, IVendorRet,
                                             com::guid("{9E7262CF-EEB4-4384-9E3C-478D4AB6E44C}")> {};
 
-struct IInventorySiteRet : com::Interface<IInventorySiteRet, IQBBase,
-                                          com::guid("{734CFEA4-4367-4C5D-8112-FFFB8B09E004}")> {
-    QBFC_PROPERTY(IInventorySiteRet, IQBIDType*, ListID)
-    QBFC_PROPERTY(IInventorySiteRet, IQBStringType*, Name)
-    QBFC_PROPERTY(IInventorySiteRet, IQBBoolType*, IsActive)
+struct IInventorySiteRet
+    : qbfc::ListRetInterface<IInventorySiteRet,
+                             com::guid("{734CFEA4-4367-4C5D-8112-FFFB8B09E004}")> {
     // Absent for a top-level site.
     QBFC_PROPERTY(IInventorySiteRet, IQBBaseRef*, ParentSiteRef)
 };

@@ -3,7 +3,6 @@
 #include "common/str_encoding.h"
 #include "platform/qbfc/call_log.h"
 #include "platform/qbfc/company_cache.h"
-#include "platform/qbfc/company_loader.h"
 #include "platform/qbfc/hresults.h"
 #include "platform/qbfc/message_set.h"
 #include "platform/qbfc/msgset_objects.h"
@@ -78,20 +77,14 @@ HRESULT SessionManager::beginSession(const std::wstring& file, long openMode, st
     if (openMode < 0 || openMode > lastOpenMode) {
         return E_INVALIDARG;
     }
-    auto text = readCompanyFile(file);
-    if (!text) {
-        companyCache().drop();
-        error = text.error();
+    auto opened = companyCache().open(file);
+    if (!opened) {
+        error = opened.error();
         return QB_E_CANNOT_OPEN_FILE;
     }
-    const CompanyFileKey key = companyFileKey(file, *text);
-    auto company = companyCache().open(key, *text, file);
-    if (!company) {
-        error = company.error();
-        return QB_E_CANNOT_OPEN_FILE;
-    }
-    faultPlan().startSession(company->faults);
-    state_->company = std::make_shared<OpenCompany>(std::move(*company), file, key);
+    faultPlan().startSession(opened->company.faults);
+    state_->company =
+        std::make_shared<OpenCompany>(std::move(opened->company), file, std::move(opened->version));
     state_->companyFile = file;
     return S_OK;
 }
@@ -115,12 +108,12 @@ HRESULT SessionManager::raw_BeginSession(BSTR companyFile, long openMode) {
 void SessionManager::endSession() {
     if (state_->company) {
         faultPlan().endSession();
-        // Kept only while the file holds what the company equals: not after a failed read-back,
-        // nor when something else wrote the file during the session.
+        // Kept only while the file holds what the company equals: not when something else
+        // wrote the file during the session.
         auto open = std::move(state_->company);
-        auto now = currentCompanyFileKey(state_->companyFile);
-        if (now && now == open->fileKey()) {
-            companyCache().keep(std::move(*now), std::move(*open).release());
+        if (const auto version = open->fileVersion()) {
+            companyCache().keepIfUnchanged(state_->companyFile, *version,
+                                           std::move(*open).release());
         }
         state_->companyFile.clear();
     }

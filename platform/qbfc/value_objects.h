@@ -174,31 +174,16 @@ public:
 
 // A list of objects over an element whose children are the entries, each an EntryImpl.
 template <class Itf, InterfaceName Name, class EntryImpl>
-class ObjectList final : public NodeObject<Itf, Name> {
+class ObjectList : public NodeObject<Itf, Name> {
 public:
     using NodeObject<Itf, Name>::NodeObject;
     using Entry = typename Itf::EntryInterface;
 
-    HRESULT get_Count(long* count) override {
-        const HRESULT injected = this->begin("Count", count);
-        if (FAILED(injected)) {
-            return injected;
-        }
-        *count = static_cast<long>(this->node().size());
-        return finish(injected);
-    }
+    HRESULT get_Count(long* count) override { return this->listCount(count, this->node().size()); }
     HRESULT raw_GetAt(long index, Entry** entry) override {
-        const HRESULT injected = this->begin("GetAt", entry);
-        if (FAILED(injected)) {
-            return injected;
-        }
-        if (index < 0 || static_cast<std::size_t>(index) >= this->node().size()) {
-            return E_INVALIDARG;
-        }
-        *entry = com::makeObject<EntryImpl>(
-                     refTo(this->nodeRef(), this->node().at(static_cast<std::size_t>(index))))
-                     .Detach();
-        return finish(injected);
+        return this->listEntry(index, entry, this->node().size(), [this](std::size_t at) {
+            return com::makeObject<EntryImpl>(refTo(this->nodeRef(), this->node().at(at)));
+        });
     }
 };
 

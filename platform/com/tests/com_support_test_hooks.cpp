@@ -4,12 +4,8 @@
 
 #include "platform/com/tests/com_support_test_hooks.h"
 
+#include "platform/com/ansi_conversion.h"
 #include "platform/com/com_support_hooks.h"
-#include "platform/win/code_page.h"
-
-#include <cstring>
-#include <string>
-#include <string_view>
 
 namespace comtest {
 
@@ -33,17 +29,11 @@ namespace _com_util {
 
 char* ConvertBSTRToString(BSTR text) {
     ++comtest::narrowConversions();
-    const std::string narrow =
-        win::wideToMultiByte(win::ansiCodePage(), std::wstring_view(text, SysStringLen(text)));
-    auto* result = new char[narrow.size() + 1];
-    std::memcpy(result, narrow.c_str(), narrow.size() + 1);
-    return result;
+    return com::bstrToAnsi(text);
 }
 
 BSTR ConvertStringToBSTR(const char* text) {
-    const std::wstring wide = win::multiByteToWide(
-        win::ansiCodePage(), text ? std::string_view(text) : std::string_view());
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return com::ansiToBstr(text);
 }
 
 } // namespace _com_util

@@ -6,21 +6,16 @@
 #include "platform/qbfc/simulation.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace qbfctest;
 using nlohmann::json;
-
-std::string contents(const std::wstring& file) {
-    std::ifstream in(std::filesystem::path(file), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void overwrite(const std::wstring& file, const std::string& text) {
     std::ofstream(std::filesystem::path(file), std::ios::binary | std::ios::trunc) << text;
@@ -33,13 +28,29 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-std::wstring fullName(const IQBBaseRefPtr& ref) {
-    return ref ? text(ref->GetFullName()->GetValue()) : L"-";
+// When the file last changed, by the system clock.
+std::chrono::system_clock::time_point lastChange(const std::wstring& file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(std::filesystem::path(file).c_str(), &status), 0);
+    const auto time = [](const timespec& t) {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(t.tv_sec) +
+                                                     std::chrono::nanoseconds(t.tv_nsec));
+    };
+    return std::max(time(status.st_mtim), time(status.st_ctim));
 }
 
 class QbfcKeptCompany : public QbfcTest {
 protected:
     static std::size_t parses() { return qbfc::companyCache().parses(); }
+    static std::size_t reads() { return qbfc::companyCache().reads(); }
+
+    // Moves the time that file times are compared with an hour ahead: every file then counts as
+    // unchanged for long before it was read, so that its stamp tells at EndSession whether it
+    // changed.
+    static void settleFiles() {
+        qbfc::companyCache().setClock(
+            [] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
+    }
 
     // A session begun on a fresh copy of with_sites.qbw, whose text goes to original.
     std::wstring beginOnACopy(std::string& original) {
@@ -47,11 +58,6 @@ protected:
         original = contents(file);
         EXPECT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
         return file;
-    }
-
-    void reopen(const std::wstring& file) {
-        ASSERT_EQ(manager->EndSession(), S_OK);
-        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
     }
 
     std::wstring companyName() {
@@ -191,6 +197,72 @@ TEST_F(QbfcKeptCompany, AFileChangedBetweenOrDuringSessionsIsReadAgain) {
         EXPECT_EQ(companyName(), c.companyName);
         ASSERT_EQ(manager->EndSession(), S_OK);
     }
+}
+
+TEST_F(QbfcKeptCompany, EndSessionReadsASettledFileOnlyWhenItsStampChanged) {
+    const struct {
+        const char* name;
+        void (*change)(const std::wstring& file, const std::string& original);
+        bool changed; // read at EndSession, then parsed at BeginSession
+        const wchar_t* companyName;
+    } cases[] = {
+        {"unchanged", [](const std::wstring&, const std::string&) {}, false,
+         L"Harbor Tools Sample"},
+        {"written longer",
+         [](const std::wstring& file, const std::string& original) {
+             overwrite(file, replaced(original, "Sample", "Sample Two"));
+         },
+         true, L"Harbor Tools Sample Two"},
+        {"replaced by another file",
+         [](const std::wstring& file, const std::string& original) {
+             const std::wstring other = file + L".new";
+             overwrite(other, replaced(original, "Sample", "Simple"));
+             std::filesystem::rename(std::filesystem::path(other), std::filesystem::path(file));
+         },
+         true, L"Harbor Tools Simple"},
+    };
+    settleFiles();
+    ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string original;
+        const std::wstring file = beginOnACopy(original);
+        const std::size_t parsed = parses();
+        const std::size_t read = reads();
+        c.change(file, original);
+        ASSERT_EQ(manager->EndSession(), S_OK);
+        EXPECT_EQ(reads() - read, c.changed ? 1u : 0u);
+        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
+        EXPECT_EQ(parses() - parsed, c.changed ? 1u : 0u);
+        EXPECT_EQ(companyName(), c.companyName);
+        ASSERT_EQ(manager->EndSession(), S_OK);
+    }
+}
+
+TEST_F(QbfcKeptCompany, AStampTellsOnlyOfAFileUnchangedForTwoSecondsBeforeItWasRead) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
+    const std::wstring file = copyOfTestdata("with_sites.qbw");
+    const auto changed = lastChange(file);
+    for (const auto& [since, readAtEnd] : {std::pair{1900ms, 1u}, std::pair{2100ms, 0u}}) {
+        SCOPED_TRACE(since.count());
+        qbfc::companyCache().setClock([changed, since] { return changed + since; });
+        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
+        const std::size_t read = reads();
+        ASSERT_EQ(manager->EndSession(), S_OK);
+        EXPECT_EQ(reads() - read, readAtEnd);
+    }
+}
+
+TEST_F(QbfcKeptCompany, EndSessionReadsAFileTheSessionSaved) {
+    settleFiles();
+    const std::wstring file = copyOfTestdata("with_sites.qbw");
+    open(file);
+    ASSERT_EQ(addOrder(5)->GetStatusCode(), 0);
+    ASSERT_EQ(manager->EndSession(), S_OK);
+    EXPECT_EQ(reads(), 2u);
+    ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
+    EXPECT_EQ(parses(), 1u);
 }
 
 TEST_F(QbfcKeptCompany, AddsSavedInOneSessionAreSeenByTheNextAsAReadOfTheFileSeesThem) {

@@ -1,21 +1,12 @@
 // The documents of every kind as the readers read them: their fields, references, line lists
 // and item groups (testdata/with_sites.qbw).
 
-#include "platform/qbfc/ole_date.h"
 #include "platform/qbfc/simulation.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 namespace {
 
 using namespace qbfctest;
-
-double day(const char* date) {
-    return *qbfc::parseOleDate(date);
-}
-
-std::wstring fullName(const IQBBaseRefPtr& ref) {
-    return text(ref->GetFullName()->GetValue());
-}
 
 template <class ValuePtr>
 std::wstring asText(const ValuePtr& value) {

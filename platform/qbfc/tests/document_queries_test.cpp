@@ -2,7 +2,6 @@
 // in chunks, and the kinds that need inventory sites.
 
 #include "platform/qbfc/call_log.h"
-#include "platform/qbfc/ole_date.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 #include <optional>
@@ -11,10 +10,6 @@ namespace {
 
 using namespace qbfctest;
 using nlohmann::json;
-
-double day(const char* date) {
-    return *qbfc::parseOleDate(date);
-}
 
 void setFromDate(const IORDateRangeFilterPtr& filter, double from) {
     filter->GetTxnDateRangeFilter()

@@ -2,34 +2,16 @@
 // session finds what they saved.
 
 #include "platform/qbfc/call_log.h"
-#include "platform/qbfc/ole_date.h"
 #include "platform/qbfc/order_adds.h"
 #include "platform/qbfc/simulation.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace {
 
 using namespace qbfctest;
-
-double day(const char* date) {
-    return *qbfc::parseOleDate(date);
-}
-
-std::wstring fullName(const IQBBaseRefPtr& ref) {
-    return text(ref->GetFullName()->GetValue());
-}
-
-std::string contents(const std::wstring& file) {
-    std::ifstream in{std::filesystem::path(file)};
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Line {
     const wchar_t* item;
@@ -83,6 +65,15 @@ public:
     }
 
 protected:
+    // The response rejects its add: the code, severity "Error", the message and no Detail.
+    static void expectRejected(const IResponsePtr& response, long code,
+                               const std::wstring& message) {
+        EXPECT_EQ(response->GetStatusCode(), code);
+        EXPECT_EQ(text(response->GetStatusSeverity()), L"Error");
+        EXPECT_EQ(text(response->GetStatusMessage()), message);
+        EXPECT_FALSE(response->GetDetail());
+    }
+
     // The documents of the kind that the session counts.
     long purchaseOrders() {
         IMsgSetRequestPtr set = newSet();
@@ -93,11 +84,6 @@ protected:
         IMsgSetRequestPtr set = newSet();
         set->AppendBuildAssemblyQueryRq()->GetmetaData()->SetValue(1);
         return send(set)->GetretCount();
-    }
-
-    void reopen(const std::wstring& file) {
-        ASSERT_EQ(manager->EndSession(), S_OK);
-        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
     }
 };
 
@@ -238,11 +224,7 @@ TEST_F(QbfcOrderAdds, EveryReferenceOfAPurchaseOrderIsChecked) {
         SCOPED_TRACE(c.name);
         IMsgSetRequestPtr set = newSet();
         c.append(set, *this);
-        IResponsePtr response = send(set);
-        EXPECT_EQ(response->GetStatusCode(), c.code);
-        EXPECT_EQ(text(response->GetStatusSeverity()), L"Error");
-        EXPECT_EQ(text(response->GetStatusMessage()), c.message);
-        EXPECT_FALSE(response->GetDetail());
+        expectRejected(send(set), c.code, c.message);
     }
     EXPECT_EQ(purchaseOrders(), 2);
     EXPECT_EQ(contents(file), before);
@@ -298,11 +280,9 @@ TEST_F(QbfcOrderAdds, AnAssemblyBuildIsPendingWhenItsComponentsAreShort) {
     ASSERT_TRUE(pending);
     EXPECT_TRUE(pending->GetIsPending()->GetValue());
 
-    IResponsePtr refused = responses->GetAt(2);
-    EXPECT_EQ(refused->GetStatusCode(), 3370);
-    EXPECT_EQ(text(refused->GetStatusMessage()),
-              L"There are not enough \"Tools:Hand:Hammer\" to build \"Kits:Deluxe\": 20 needed, "
-              L"15 on hand.");
+    expectRejected(responses->GetAt(2), 3370,
+                   L"There are not enough \"Tools:Hand:Hammer\" to build \"Kits:Deluxe\": 20 "
+                   L"needed, 15 on hand.");
 
     reopen(file);
     EXPECT_EQ(builds(), 3);
@@ -318,19 +298,18 @@ TEST_F(QbfcOrderAdds, EveryReferenceOfABuildIsChecked) {
     set->AppendBuildAssemblyAddRq()->GetItemInventoryAssemblyRef()->GetFullName()->SetValue(
         L"Kits:Deluxe");
     IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
-    const std::wstring messages[] = {
-        L"There is an invalid reference to Item Inventory Assembly \"Widget\" in the "
-        L"Build Assembly.",
-        L"There is an invalid reference to Inventory Site \"Nowhere\" in the Build "
-        L"Assembly.",
-        L"There is an invalid reference to Inventory Site Location \"Main Annex:Shelf "
-        L"1\" in the Build Assembly.",
-        L"The Build Assembly needs a quantity to build (QuantityToBuild).",
+    const std::pair<long, std::wstring> rejections[] = {
+        {3140, L"There is an invalid reference to Item Inventory Assembly \"Widget\" in the "
+               L"Build Assembly."},
+        {3140, L"There is an invalid reference to Inventory Site \"Nowhere\" in the Build "
+               L"Assembly."},
+        {3140, L"There is an invalid reference to Inventory Site Location \"Main Annex:Shelf "
+               L"1\" in the Build Assembly."},
+        {3120, L"The Build Assembly needs a quantity to build (QuantityToBuild)."},
     };
     for (long i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(text(responses->GetAt(i)->GetStatusSeverity()), L"Error");
-        EXPECT_EQ(text(responses->GetAt(i)->GetStatusMessage()), messages[i]);
+        expectRejected(responses->GetAt(i), rejections[i].first, rejections[i].second);
     }
     EXPECT_EQ(builds(), 1);
 }
@@ -386,10 +365,7 @@ TEST_F(QbfcOrderAdds, AStatusFaultRejectsAnAddBeforeItIsSaved) {
                                             qbfc::errorStatus(3100, L"The name is in use."), 1));
     IMsgSetRequestPtr set = newSet();
     appendOrder(set, L"Bolt Supply", {{L"Widget", 3}});
-    IResponsePtr response = send(set);
-    EXPECT_EQ(response->GetStatusCode(), 3100);
-    EXPECT_EQ(text(response->GetStatusMessage()), L"The name is in use.");
-    EXPECT_FALSE(response->GetDetail());
+    expectRejected(send(set), 3100, L"The name is in use.");
     EXPECT_EQ(purchaseOrders(), 2);
     EXPECT_EQ(contents(file), before);
 }

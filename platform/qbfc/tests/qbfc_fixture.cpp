@@ -1,10 +1,12 @@
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 #include "platform/com/tests/com_support_test_hooks.h"
+#include "platform/qbfc/ole_date.h"
 #include "platform/qbfc/registration.h"
 #include "platform/qbfc/simulation.h"
 
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace qbfctest {
@@ -62,6 +64,11 @@ void QbfcTest::open(const std::wstring& file) {
     ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
 }
 
+void QbfcTest::reopen(const std::wstring& file) {
+    ASSERT_EQ(manager->EndSession(), S_OK);
+    ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
+}
+
 IMsgSetRequestPtr QbfcTest::newSet(short major, short minor) {
     IMsgSetRequestPtr set = manager->CreateMsgSetRequest(L"US", major, minor);
     set->GetAttributes()->PutOnError(1);
@@ -91,6 +98,21 @@ std::vector<std::wstring> texts(const IBSTRListPtr& list) {
 
 std::wstring text(const _bstr_t& value) {
     return value.GetBSTR() ? std::wstring(value.GetBSTR(), value.length()) : std::wstring();
+}
+
+std::wstring fullName(const IQBBaseRefPtr& ref) {
+    return ref ? text(ref->GetFullName()->GetValue()) : L"-";
+}
+
+double day(const char* date) {
+    return *qbfc::parseOleDate(date);
+}
+
+std::string contents(const std::wstring& file) {
+    std::ifstream in(std::filesystem::path(file), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 } // namespace qbfctest

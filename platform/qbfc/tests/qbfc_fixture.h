@@ -26,6 +26,8 @@ protected:
     std::wstring copyOfTestdata(const char* name);
     // Connects and begins a session on the file; fails the test if either step fails.
     void open(const std::wstring& file);
+    // Ends the session and begins another on the file.
+    void reopen(const std::wstring& file);
     // A message set for version 13.0 that continues on error.
     IMsgSetRequestPtr newSet(short major = 13, short minor = 0);
     // Sends the set and returns response i.
@@ -43,5 +45,11 @@ private:
 // The texts of a list of texts.
 std::vector<std::wstring> texts(const IBSTRListPtr& list);
 std::wstring text(const _bstr_t& value);
+// A reference's FullName; "-" for a null reference.
+std::wstring fullName(const IQBBaseRefPtr& ref);
+// "YYYY-MM-DD" as an OLE date.
+double day(const char* date);
+// The bytes of a file.
+std::string contents(const std::wstring& file);
 
 } // namespace qbfctest
