@@ -4,12 +4,10 @@
 
 #include "platform/com/com_support_hooks.h"
 
-#include "platform/win/code_page.h"
+#include "platform/com/ansi_conversion.h"
 
-#include <cstring>
 #include <iostream>
 #include <string>
-#include <string_view>
 
 // A failed call is only reported: the caller goes on with the value the call left, so that one
 // QuickBooks hiccup costs a field, not the whole import.
@@ -22,18 +20,11 @@ void _com_issue_errorex(HRESULT hr, IUnknown* /*source*/, const IID& /*iid*/) {
 namespace _com_util {
 
 char* ConvertBSTRToString(BSTR text) {
-    const std::string narrow =
-        win::wideToMultiByte(win::ansiCodePage(), std::wstring_view(text, SysStringLen(text)));
-    auto* result = new char[narrow.size() + 1];
-    std::memcpy(result, narrow.data(), narrow.size());
-    result[narrow.size()] = '\0';
-    return result;
+    return com::bstrToAnsi(text);
 }
 
 BSTR ConvertStringToBSTR(const char* text) {
-    const std::wstring wide = win::multiByteToWide(
-        win::ansiCodePage(), text ? std::string_view(text) : std::string_view());
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return com::ansiToBstr(text);
 }
 
 } // namespace _com_util
