@@ -468,8 +468,9 @@ using FoldersTemp = FoldersFixture;
 
 TEST_F(FoldersTemp, UniqueEmptyFilesInTheTemporaryFolder) {
     TmpDirGuard tmp(utf8());
-    const std::wstring first = path::getTempFileName(L"abcdef");
-    const std::wstring second = path::getTempFileName(L"abcdef");
+    // The fourth character is one the random part never holds, so a cut after three shows.
+    const std::wstring first = path::getTempFileName(L"abc-ef");
+    const std::wstring second = path::getTempFileName(L"abc-ef");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
@@ -477,7 +478,7 @@ TEST_F(FoldersTemp, UniqueEmptyFilesInTheTemporaryFolder) {
         EXPECT_EQ(path::extractFilePath(name), native());
         const std::wstring file = path::extractFileName(name);
         EXPECT_TRUE(file.starts_with(L"abc")) << file;
-        EXPECT_FALSE(file.starts_with(L"abcd")) << file;
+        EXPECT_FALSE(file.starts_with(L"abc-")) << file;
         EXPECT_TRUE(file.ends_with(L".tmp")) << file;
         EXPECT_GT(file.size(), 3u + 4u);
         const std::string utf = QString::fromStdWString(name).toStdString();
