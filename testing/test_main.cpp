@@ -4,6 +4,7 @@
 #include "testing/platform_reset.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -12,5 +13,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     testing_support::resetPlatformSettingsBeforeEachTest();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects whose deletion was deferred (sockets handed back by Qt, deleteLater()) would
+    // otherwise still be allocated when the leak check runs at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

@@ -4,6 +4,7 @@
 #include "testing/platform_reset.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -25,5 +26,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     testing_support::resetPlatformSettingsBeforeEachTest();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects whose deletion was deferred (sockets handed back by Qt, deleteLater()) would
+    // otherwise still be allocated when the leak check runs at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
