@@ -73,7 +73,10 @@ private:
     void step(stax::Writer& w) {
         switch (in_.ConsumeIntegralInRange(0, 9)) {
         case 0:
-            open(w);
+            // Indentation grows with depth, so deep nesting would make the output quadratic.
+            if (open_.size() < maxDepth) {
+                open(w);
+            }
             break;
         case 1:
             close(w);
@@ -163,6 +166,8 @@ private:
         }
         }
     }
+
+    static constexpr std::size_t maxDepth = 64;
 
     FuzzedDataProvider& in_;
     std::vector<const char*> open_;
