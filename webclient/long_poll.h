@@ -20,7 +20,8 @@ struct LongPollClock {
 };
 
 // The first response that is not a not-ready answer (a status of longPollErrorsToIngore()),
-// through the process's executor, logging only the first not-ready answer of each status.
+// through the process's executor. The first not-ready answer of each status is logged at info
+// level, later ones at debug level.
 // The deadline bounds every attempt, retry and wait; once it has come, raises
 // ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>.
 Response performLongPollRequest(Request& request, net::RequestMethod method, std::string_view body);
