@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,7 +297,28 @@ TEST_F(ConfigTest, AFailedWriteChangesNothingSaysWhyAndLeavesNothingUnsaved) {
     }
 }
 
+// Records what is logged through the default logger, as "<level>|<message>" lines.
+class ScopedLogRecorder {
+public:
+    ScopedLogRecorder() : previous_(spdlog::default_logger()) {
+        auto recorder = std::make_shared<spdlog::logger>(
+            "configRecorder", std::make_shared<spdlog::sinks::ostream_sink_mt>(recorded_));
+        recorder->set_pattern("%l|%v");
+        spdlog::set_default_logger(recorder);
+    }
+    ScopedLogRecorder(const ScopedLogRecorder&) = delete;
+    ScopedLogRecorder& operator=(const ScopedLogRecorder&) = delete;
+    ~ScopedLogRecorder() { spdlog::set_default_logger(previous_); }
+
+    std::string text() const { return recorded_.str(); }
+
+private:
+    std::ostringstream recorded_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
 TEST_F(ConfigTest, AFileThatCannotBeReachedIsNeitherReplacedNorCreated) {
+    const ScopedLogRecorder log;
     const fs::path folder = fs::path(file).parent_path();
     fs::create_directories(folder);
     // Both fail for root too.
@@ -317,6 +342,11 @@ TEST_F(ConfigTest, AFileThatCannotBeReachedIsNeitherReplacedNorCreated) {
         EXPECT_EQ(config.getProxyParams().port, 9981u) << unreachable;
         EXPECT_EQ(config.getCredentials().clientId, "") << unreachable;
     }
+    EXPECT_NE(log.text().find("error|Saving the settings in '" + loop.string() +
+                              "' failed: Cannot open \"" + loop.string() +
+                              "\": Too many levels of symbolic links\n"),
+              std::string::npos)
+        << log.text();
     EXPECT_TRUE(fs::is_symlink(loop));
     EXPECT_EQ(fs::read_symlink(loop), "loop.ini");
     EXPECT_EQ(readFile(plain), "text\n");
