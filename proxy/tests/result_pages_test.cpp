@@ -1,6 +1,7 @@
 // Result pages made while an import reads: full pages written out and their records released as
 // they come, with the same texts as paging each kind's whole list at the end.
 
+#include "proxy/import_records.h"
 #include "proxy/imported_entities.h"
 #include "proxy/result_pages.h"
 #include "proxy/web_socket_frames.h"
