@@ -40,7 +40,7 @@ plandeck::ServerOptions serverOptions(const ImportSetup& setup) {
     plandeck::ServerOptions options;
     options.port = 0;
     options.plan.file = qtPath(setup.company);
-    options.plan.date = QStringLiteral("2000-01-01"); // before every document
+    options.plan.date = QStringLiteral("%1-01-01").arg(importFromYear);
     options.outputPath = qtPath(setup.work / "received.jsonl");
     options.authorization = QByteArray::fromStdString(clientId + ':' + secret);
     options.timeout = setup.timeout;

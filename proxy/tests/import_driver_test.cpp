@@ -2,11 +2,14 @@
 // with a golden queue), companies with and without sites, failures on the way, and orders
 // exported earlier read back from the saved company file.
 
+#include "platform/qbfc/company_writer.h"
 #include "platform/qbfc/faults.h"
+#include "platform/qbfc/generator/company_generator.h"
 #include "platform/qbfc/simulation.h"
 #include "proxy/date_grouper.h"
 #include "proxy/qb_errors.h"
 #include "proxy/tests/importer_fixture.h"
+#include "proxy/web_socket_frames.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +89,63 @@ TEST_F(ImportDriver, CompanyWithSitesGivesTheGoldenQueue) {
     EXPECT_EQ(salesOrders.back().at("orderNumber"), "EST-11");
     EXPECT_TRUE(importer->sitesUsed);
     EXPECT_TRUE(importer->sampleCompany);
+}
+
+TEST_F(ImportDriver, ReleasesRecordsAsTheirPagesAreMade) {
+    // Several pages of every kind, and more than one response of most.
+    qbfc::generator::GeneratorOptions options;
+    options.perKind = 110;
+    options.items = 450;
+    options.minLines = 3;
+    options.maxLines = 3;
+    const std::wstring file = writeCompany(
+        nlohmann::json::parse(qbfc::companyText(qbfc::generator::generateCompany(options))));
+    importer->import(file.c_str(), dt::Date::ZERO, dt::Date::ZERO, im::MonthGrouper::INST, false);
+
+    // Only the rest short of a page stays as records once the import has ended.
+    EXPECT_LT(importer->items.size(), 200U);
+    EXPECT_LT(importer->purchaseOrders.size(), 200U);
+    EXPECT_LT(importer->salesOrders.size(), 200U);
+    EXPECT_LT(importer->transactions.size(), 200U);
+    EXPECT_LT(importer->manufactureOrders.size(), 200U);
+    EXPECT_LT(importer->inventoryAdjustments.size(), 200U);
+    EXPECT_LT(importer->transferOrders.size(), 200U);
+
+    // The queue is that of paging each kind's whole list at the end: its records read back and
+    // cut again give the same texts, byte for byte.
+    const std::deque<FrameText> queue = importer->extractSerialized();
+    std::vector<std::pair<std::string, nlohmann::json>> kinds;
+    for (const FrameText& message : queue) {
+        const nlohmann::json page = nlohmann::json::parse(message.utf8);
+        if (page == endMarker) {
+            continue;
+        }
+        const std::string kind = page.at("entityType");
+        if (kinds.empty() || kinds.back().first != kind) {
+            kinds.emplace_back(kind, nlohmann::json::array());
+        }
+        for (const auto& record : page.at("data")) {
+            kinds.back().second.push_back(record);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& [kind, records] : kinds) {
+        for (std::size_t first = 0; first < records.size(); first += 200) {
+            const auto last = records.begin() +
+                              static_cast<std::ptrdiff_t>(std::min(records.size(), first + 200));
+            expected.push_back(frameText(
+                {{"data",
+                  nlohmann::json(records.begin() + static_cast<std::ptrdiff_t>(first), last)},
+                 {"entityType", kind}}));
+        }
+    }
+    expected.push_back(endMarker.dump());
+    std::vector<std::string> texts;
+    for (const FrameText& message : queue) {
+        texts.push_back(message.utf8);
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(kinds.size(), 11U);
 }
 
 TEST_F(ImportDriver, SendsItsRequestsInTheFixedOrder) {
