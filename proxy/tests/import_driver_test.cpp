@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,84 @@ TEST_F(ImportDriver, TheStartDateFiltersHistoryButNotOrders) {
         }
     }
     EXPECT_EQ(entityTypes(queue)[5], "PurchaseOrders");
+}
+
+// The records of the kind's pages, in order.
+nlohmann::json recordsOf(const std::deque<nlohmann::json>& queue, const std::string& kind) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const auto& message : queue) {
+        if (message.value("entityType", "") == kind) {
+            records.insert(records.end(), message.at("data").begin(), message.at("data").end());
+        }
+    }
+    return records;
+}
+
+std::set<std::string> orderNumbers(const nlohmann::json& records) {
+    std::set<std::string> numbers;
+    for (const auto& record : records) {
+        numbers.insert(record.at("orderNumber").get<std::string>());
+    }
+    return numbers;
+}
+
+TEST_F(ImportDriver, OrdersOlderThanTheStartDateKeepTheirLines) {
+    const auto all = importFile(testCompany("with_sites.qbw"));
+    // After every order of the company: SO-301 is of 2024-03-06, EST-11 of 2024-03-10.
+    const auto later = importFile(testCompany("with_sites.qbw"), dt::ymd(2024, 6, 1));
+    EXPECT_EQ(orderNumbers(recordsOf(later, "SalesOrders")),
+              (std::set<std::string>{"SO-301", "EST-11"}));
+    EXPECT_EQ(recordsOf(later, "SalesOrders"), recordsOf(all, "SalesOrders"));
+    EXPECT_EQ(recordsOf(later, "PurchaseOrders"), recordsOf(all, "PurchaseOrders"));
+    EXPECT_EQ(recordsOf(later, "Transactions"), nlohmann::json::array());
+}
+
+TEST_F(ImportDriver, StockMovesFromBeforeTheStartDateAreLeftOut) {
+    nlohmann::json company = companyJson("with_sites.qbw");
+    const auto build = [](const char* number, const char* date) {
+        return nlohmann::json{{"txnDate", date},
+                              {"refNumber", number},
+                              {"assembly", "Kits:Deluxe"},
+                              {"site", "Main"},
+                              {"quantityToBuild", 1},
+                              {"isPending", false},
+                              {"lines", {{{"item", "Tools:Hand:Hammer"}, {"quantity", 1}}}}};
+    };
+    const auto adjustment = [](const char* number, const char* date) {
+        return nlohmann::json{{"txnDate", date},
+                              {"refNumber", number},
+                              {"site", "Main"},
+                              {"lines", {{{"item", "Widget"}, {"quantity", -1}}}}};
+    };
+    const auto transfer = [](const char* number, const char* date) {
+        return nlohmann::json{{"txnDate", date},
+                              {"refNumber", number},
+                              {"fromSite", "Main"},
+                              {"toSite", "Main Annex"},
+                              {"lines", {{{"item", "Widget"}, {"quantity", 1}}}}};
+    };
+    // One of each kind the day before the start, one on the start day.
+    company["assemblyBuilds"] = {build("B-BEFORE", "2024-03-07"), build("B-ON", "2024-03-08")};
+    company["inventoryAdjustments"] = {adjustment("A-BEFORE", "2024-03-07"),
+                                       adjustment("A-ON", "2024-03-08")};
+    company["inventoryTransfers"] = {transfer("T-BEFORE", "2024-03-07"),
+                                     transfer("T-ON", "2024-03-08")};
+
+    const auto queue = importFile(writeCompany(company), dt::ymd(2024, 3, 8));
+    const struct {
+        const char* kind;
+        const char* number;
+    } kinds[] = {{"ManufactureOrders", "B-ON"},
+                 {"InventoryAdjustments", "A-ON"},
+                 {"TransferOrders", "T-ON"}};
+    for (const auto& [kind, number] : kinds) {
+        SCOPED_TRACE(kind);
+        const nlohmann::json records = recordsOf(queue, kind);
+        EXPECT_EQ(orderNumbers(records), std::set<std::string>{number});
+        for (const auto& record : records) {
+            EXPECT_EQ(record.at("documentDate"), "2024-03-08");
+        }
+    }
 }
 
 TEST_F(ImportDriver, ExportedOrdersAreReadBackByALaterImport) {
