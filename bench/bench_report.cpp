@@ -25,6 +25,19 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     if (!outcome.proxyPeakKb) {
         return std::unexpected("the proxy's peak memory could not be read");
     }
+    // A proxy holds the company while it imports: a smaller peak is some other process's, such
+    // as a wrapper's that started the proxy.
+    if (*outcome.proxyPeakKb < company.peakKb) {
+        return std::unexpected(fmt::format(
+            "the peak memory measured, {} kB, is below the loaded company's, {} kB: it is not the "
+            "proxy's (was the proxy started through another program?)",
+            *outcome.proxyPeakKb, company.peakKb));
+    }
+    if (outcome.stats.totalRecords() != company.records) {
+        return std::unexpected(fmt::format("the server received {} records, but importing the "
+                                           "company gives {}",
+                                           outcome.stats.totalRecords(), company.records));
+    }
     Figures figures;
     figures.records = outcome.stats.totalRecords();
     // At least a millisecond, so that an empty company gives a rate rather than a division by 0.
@@ -33,8 +46,7 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     figures.jsonBytes = outcome.stats.bytesReceived;
     figures.proxyPeakKb = *outcome.proxyPeakKb;
     figures.company = company;
-    figures.beyondCompanyKb =
-        static_cast<std::int64_t>(figures.proxyPeakKb) - static_cast<std::int64_t>(company.peakKb);
+    figures.beyondCompanyKb = figures.proxyPeakKb - company.peakKb;
     figures.peakPerJsonByte = static_cast<double>(figures.beyondCompanyKb) * 1024.0 /
                               static_cast<double>(std::max<std::uint64_t>(figures.jsonBytes, 1));
     return figures;
@@ -83,12 +95,12 @@ std::string reportText(const Figures& figures, const ImportOutcome& outcome,
     }
     text += '\n';
     const bool small = memoryMet(figures, targets);
-    fmt::format_to(out, "target: peak beyond the company at most {:.0f} x the JSON delivered: {}",
+    fmt::format_to(out, "target: peak beyond the company at most {:.2f} x the JSON delivered: {}",
                    targets.peakPerJsonByte, small ? "met" : "MISSED");
     if (!small) {
         const double allowedKb =
             targets.peakPerJsonByte * static_cast<double>(figures.jsonBytes) / 1024.0;
-        fmt::format_to(out, " ({:.0f} kB over, {:.2f} x instead of {:.0f} x)",
+        fmt::format_to(out, " ({:.0f} kB over, {:.2f} x instead of {:.2f} x)",
                        static_cast<double>(figures.beyondCompanyKb) - allowedKb,
                        figures.peakPerJsonByte, targets.peakPerJsonByte);
     }

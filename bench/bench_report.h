@@ -14,7 +14,7 @@ namespace bench {
 
 struct Targets {
     double recordsPerSecond = 50000; // at least
-    double peakPerJsonByte = 3;      // at most
+    double peakPerJsonByte = 1.25;   // at most
 };
 
 struct Figures {
@@ -24,11 +24,13 @@ struct Figures {
     std::uint64_t jsonBytes = 0;
     std::uint64_t proxyPeakKb = 0;
     CompanyMemory company;
-    std::int64_t beyondCompanyKb = 0; // proxyPeakKb less company.peakKb
-    double peakPerJsonByte = 0;       // beyondCompanyKb over jsonBytes
+    std::uint64_t beyondCompanyKb = 0; // proxyPeakKb less company.peakKb
+    double peakPerJsonByte = 0;        // beyondCompanyKb over jsonBytes
 };
 
-// An error when the session did not reach the end marker or the proxy's memory is unknown.
+// An error when what was measured cannot be the import's: the session did not reach the end
+// marker, the proxy's peak is unknown or below the loaded company's, or the records received
+// are not the company's.
 std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
                                               const CompanyMemory& company);
 

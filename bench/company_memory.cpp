@@ -36,18 +36,20 @@ std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesy
 
 std::string companyMemoryLine(const CompanyMemory& memory) {
     return "company memory: peak " + std::to_string(memory.peakKb) + " kB, resident " +
-           std::to_string(memory.residentKb) + " kB\n";
+           std::to_string(memory.residentKb) + " kB, records " + std::to_string(memory.records) +
+           "\n";
 }
 
 std::expected<CompanyMemory, std::string> parseCompanyMemoryLine(std::string_view text) {
     const std::string line(text);
     unsigned long long peak = 0;
     unsigned long long resident = 0;
-    if (std::sscanf(line.c_str(), "company memory: peak %llu kB, resident %llu kB", &peak,
-                    &resident) != 2) {
+    unsigned long long records = 0;
+    if (std::sscanf(line.c_str(), "company memory: peak %llu kB, resident %llu kB, records %llu",
+                    &peak, &resident, &records) != 3) {
         return std::unexpected("unexpected output: " + line);
     }
-    return CompanyMemory{peak, resident};
+    return CompanyMemory{peak, resident, records};
 }
 
 std::expected<CompanyMemory, std::string> companyMemoryInChild(const std::filesystem::path& program,

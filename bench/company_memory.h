@@ -13,16 +13,17 @@ namespace bench {
 struct CompanyMemory {
     std::uint64_t peakKb = 0;     // VmHWM after loading less VmHWM before
     std::uint64_t residentKb = 0; // VmRSS after loading less VmRSS before
+    std::uint64_t records = 0;    // what importing it gives (company_records.h)
 };
 
-// Loads the company in this process and measures it.
+// Loads the company in this process and measures it; leaves records 0.
 std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesystem::path& file);
 
 // The one line the child prints, and its reading.
 std::string companyMemoryLine(const CompanyMemory& memory);
 std::expected<CompanyMemory, std::string> parseCompanyMemoryLine(std::string_view text);
 
-// Runs `program --company-memory file` and reads its line.
+// Runs `program --company-memory file` and reads its line: the memory, then the records.
 std::expected<CompanyMemory, std::string> companyMemoryInChild(const std::filesystem::path& program,
                                                                const std::filesystem::path& file);
 

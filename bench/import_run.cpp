@@ -23,22 +23,24 @@ QString qtPath(const std::filesystem::path& path) {
 
 // The shared settings the proxy reads at start, in a configuration folder of the run's own:
 // this process's environment is pointed there, and the proxy inherits it.
-void writeSettings(const std::filesystem::path& work, quint16 port) {
+std::expected<void, std::string> writeSettings(const std::filesystem::path& work, quint16 port) {
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(qtPath(work / "etc")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(qtPath(work / "home")));
     initQbdRemoteProxyPaths();
     Config config(QString::fromStdString(qbdRemoteProxyConfigPath));
     config.setProxyParams({QStringLiteral("127.0.0.1"), port, false});
-    config.writeProxyParams();
+    if (auto written = config.writeProxyParams(); !written) {
+        return written;
+    }
     config.setCredentials({clientId, secret});
-    config.writeCredentials();
+    return config.writeCredentials();
 }
 
 plandeck::ServerOptions serverOptions(const ImportSetup& setup) {
     plandeck::ServerOptions options;
     options.port = 0;
     options.plan.file = qtPath(setup.company);
-    options.plan.date = QStringLiteral("2000-01-01"); // before every document
+    options.plan.date = QStringLiteral("%1-01-01").arg(importFromYear);
     options.outputPath = qtPath(setup.work / "received.jsonl");
     options.authorization = QByteArray::fromStdString(clientId + ':' + secret);
     options.timeout = setup.timeout;
@@ -52,7 +54,9 @@ std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
     if (const auto started = server.start(); !started) {
         return std::unexpected(started.error().toStdString());
     }
-    writeSettings(setup.work, server.port());
+    if (auto written = writeSettings(setup.work, server.port()); !written) {
+        return std::unexpected(written.error());
+    }
 
     ImportOutcome outcome;
     QEventLoop loop;

@@ -16,6 +16,9 @@
 
 namespace bench {
 
+// The start date of the bench's imports, before every document: the whole company is read.
+inline constexpr int importFromYear = 2000;
+
 struct ImportSetup {
     std::filesystem::path company;
     std::filesystem::path proxy;

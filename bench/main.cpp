@@ -7,6 +7,7 @@
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
 #include "bench/company_memory.h"
+#include "bench/company_records.h"
 #include "bench/import_run.h"
 #include "bench/make_company.h"
 
@@ -14,6 +15,8 @@
 #include <clocale>
 #include <cstdio>
 #include <fmt/format.h>
+#include <limits>
+#include <malloc.h>
 #include <system_error>
 
 namespace {
@@ -50,13 +53,20 @@ int runBench(const bench::BenchOptions& options) {
                         static_cast<double>(made->took.count()) / 1000.0));
     }
 
-    say("loading the company alone\n");
+    say("loading the company alone, and importing it in process to count its records\n");
     const auto company = bench::companyMemoryInChild(
         QCoreApplication::applicationFilePath().toStdString(), options.company);
     if (!company) {
         return fail(company.error());
     }
 
+    // The stand-in server shares this process and takes its frames in buffers of a few hundred
+    // kilobytes. With the allocator's defaults each is mapped and unmapped again, or the heap
+    // shrinks and grows, unless generating the company has just left a large heap behind: the
+    // server then cost twice as much with --company as after generating. Freed memory is kept
+    // from here on, so that the server costs the same either way.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     say("importing\n");
     const auto outcome =
         bench::runImport({options.company, options.proxy, options.work, options.timeout});
@@ -97,10 +107,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line->companyMemoryOf) {
-        const auto memory = bench::measureCompanyMemory(*line->companyMemoryOf);
+        auto memory = bench::measureCompanyMemory(*line->companyMemoryOf);
         if (!memory) {
             return fail(memory.error());
         }
+        // Counted after the memory is read, so that it does not add to it.
+        const auto records = bench::importedRecordCount(*line->companyMemoryOf,
+                                                        dt::ymd(bench::importFromYear, 1, 1));
+        if (!records) {
+            return fail(records.error());
+        }
+        memory->records = *records;
         say(bench::companyMemoryLine(*memory));
         return 0;
     }

@@ -2,9 +2,49 @@
 
 #include "ui_ConfigEditor.h"
 
-ConfigEditor::ConfigEditor(std::shared_ptr<Config> config, QWidget* parent)
-    : highdpi::Dialog(parent), ui_(std::make_unique<Ui_ConfigEditor>()),
-      config_(std::move(config)) {
+#include <QMessageBox>
+#include <algorithm>
+#include <expected>
+
+namespace {
+
+constexpr unsigned maxPort = 65535;
+
+std::expected<QString, QString> hostFrom(const QString& text) {
+    const QString host = text.trimmed();
+    if (host.isEmpty()) {
+        return std::unexpected(QStringLiteral("The host must not be empty."));
+    }
+    return host;
+}
+
+std::expected<std::uint64_t, QString> portFrom(const QString& text) {
+    const QString digits = text.trimmed();
+    const bool onlyDigits =
+        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+    bool isNumber = false;
+    const unsigned port = onlyDigits ? digits.toUInt(&isNumber, 10) : 0;
+    if (!isNumber || port < 1 || port > maxPort) {
+        return std::unexpected(
+            QStringLiteral("The port must be a whole number from 1 to %1.").arg(maxPort));
+    }
+    return port;
+}
+
+} // namespace
+
+ConfigEditor::ConfigEditor(std::shared_ptr<Config> config, QWidget* parent, ErrorDisplay showError)
+    : highdpi::Dialog(parent), ui_(std::make_unique<Ui_ConfigEditor>()), config_(std::move(config)),
+      showError_(std::move(showError)) {
+    if (!showError_) {
+        showError_ = [this](const QString& text) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text,
+                            QMessageBox::Close, this);
+            box.exec();
+        };
+    }
     ui_->setupUi(this);
     baseSize_ = size();
     baseMinimumSize_ = minimumSize();
@@ -30,18 +70,22 @@ int ConfigEditor::exec() {
 }
 
 void ConfigEditor::accept() {
-    ProxyParams params;
-    params.host = ui_->leHost->text();
-    bool isNumber = false;
-    const uint port = ui_->lePort->text().toUInt(&isNumber, 10);
-    params.port = isNumber ? port : 0;
-    params.secured = ui_->securedChkBox->isChecked();
+    const auto host = hostFrom(ui_->leHost->text());
+    const auto port = portFrom(ui_->lePort->text());
+    if (!host || !port) {
+        showError_(!host ? host.error() : port.error());
+        return;
+    }
+    const ProxyParams params{*host, *port, ui_->securedChkBox->isChecked()};
 
     const ProxyParams& stored = config_->getProxyParams();
     if (params.secured != stored.secured || params.host != stored.host ||
         params.port != stored.port) {
         config_->setProxyParams(params);
-        config_->writeProxyParams();
+        if (const SharedFileResult written = config_->writeProxyParams(); !written) {
+            showError_(QString::fromStdString(written.error()));
+            return;
+        }
         emit proxySetsChanged();
     }
     highdpi::Dialog::accept();

@@ -5,6 +5,8 @@
 #include "controller/u_HighDpi.h"
 #include "system/config.h"
 
+#include <QString>
+#include <functional>
 #include <memory>
 
 class Ui_ConfigEditor;
@@ -13,7 +15,11 @@ class ConfigEditor : public highdpi::Dialog {
     Q_OBJECT
 
 public:
-    explicit ConfigEditor(std::shared_ptr<Config> config, QWidget* parent = nullptr);
+    // Tells the user why the settings were refused or not saved; empty takes a critical box.
+    using ErrorDisplay = std::function<void(const QString&)>;
+
+    explicit ConfigEditor(std::shared_ptr<Config> config, QWidget* parent = nullptr,
+                          ErrorDisplay showError = {});
     ~ConfigEditor() override;
 
     // Reads the INI file again, so that edits made to it meanwhile are shown.
@@ -25,10 +31,12 @@ signals:
 public slots:
     // Starts from the file's current values, not from what was typed the time before.
     int exec() override;
-    // Writes and signals only when a value differs from the stored one.
+    // Writes and signals only when a value differs from the stored one. A value that is not
+    // sound, or a failed write, is shown and the dialog stays open with what was typed.
     void accept() override;
 
 private:
     std::unique_ptr<Ui_ConfigEditor> ui_;
     std::shared_ptr<Config> config_;
+    ErrorDisplay showError_;
 };

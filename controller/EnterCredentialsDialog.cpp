@@ -9,17 +9,29 @@
 namespace {
 
 constexpr int httpUnauthorized = 401;
-const QString invalidCredentialsText = QStringLiteral("Invalid client ID or secret.");
-const QString checkFailedText =
-    QStringLiteral("Failed to ensure client ID and secret, maybe network issue.");
+// Failures below HTTP carry the network error value, which lies below every HTTP status.
+constexpr int firstHttpStatus = 100;
+
+QString refusalText(const frontegg::RequestError& error) {
+    if (error.httpCode == httpUnauthorized) {
+        return QStringLiteral("Invalid client ID or secret.");
+    }
+    if (error.httpCode < firstHttpStatus) {
+        return QStringLiteral("Failed to ensure client ID and secret, maybe network issue.");
+    }
+    return QStringLiteral("Failed to ensure client ID and secret. Error code: %1.")
+        .arg(error.httpCode);
+}
 
 } // namespace
 
 EnterCredentialsDialog::EnterCredentialsDialog(QWidget* parent, CredentialsCheck check,
-                                               CredentialsErrorDisplay showError)
+                                               CredentialsErrorDisplay showError,
+                                               CredentialsStore store)
     : highdpi::Dialog(parent), ui_(std::make_unique<Ui_EnterCredentialsDialog>()),
       check_(check ? std::move(check) : defaultCredentialsCheck()),
-      showError_(showError ? std::move(showError) : defaultCredentialsErrorDisplay()) {
+      showError_(showError ? std::move(showError) : defaultCredentialsErrorDisplay()),
+      store_(std::move(store)) {
     qRegisterMetaType<FronteggTokenCredentials>("FronteggTokenCredentials");
     ui_->setupUi(this);
     baseSize_ = size();
@@ -53,22 +65,28 @@ void EnterCredentialsDialog::open() {
 void EnterCredentialsDialog::accept() {
     const FronteggTokenCredentials credentials{ui_->clientIdEditor->text().toStdString(),
                                                ui_->secretEditor->text().toStdString()};
-    std::optional<QString> refusal;
+    std::optional<QString> failure;
     try {
-        const frontegg::Expected<void> checked = check_(credentials);
-        if (!checked) {
-            refusal = checked.error().httpCode == httpUnauthorized ? invalidCredentialsText
-                                                                   : checkFailedText;
+        if (const frontegg::Expected<void> checked = check_(credentials); !checked) {
+            failure = refusalText(checked.error());
         }
     } catch (const std::exception& e) {
-        // A failure below HTTP arrives as an exception; it must not leave this slot.
+        // A failure below HTTP, or a reply that cannot be read, arrives as an exception; it
+        // must not leave this slot.
         spdlog::error("Checking typed credentials failed: {}", e.what());
-        refusal = checkFailedText;
+        failure = QStringLiteral("Failed to ensure client ID and secret: %1")
+                      .arg(QString::fromUtf8(e.what()));
     }
-    if (refusal) {
-        showError_(*refusal);
+    if (!failure && store_) {
+        if (const auto stored = store_(credentials); !stored) {
+            failure = stored.error();
+        }
+    }
+    if (failure) {
+        showError_(*failure);
         return;
     }
+    ui_->secretEditor->clear();
     emit credentialsAccepted(credentials);
     highdpi::Dialog::accept();
 }

@@ -22,7 +22,8 @@ FronteggTokenCredentialsRetriever::FronteggTokenCredentialsRetriever(
     QObject* parent, SignInServices services)
     : QObject(parent), config_(std::move(config)), signInDialog_(std::make_unique<SignInDialog>()),
       credentialsDialog_(std::make_unique<EnterCredentialsDialog>(
-          nullptr, std::move(services.checkCredentials), std::move(services.showCredentialsError))),
+          nullptr, std::move(services.checkCredentials), std::move(services.showCredentialsError),
+          [this](const FronteggTokenCredentials& creds) { return setTenantCredentials(creds); })),
       tokenDescription_(std::move(tokenDescription)),
       browserSignIn_(services.browserSignIn ? std::move(services.browserSignIn)
                                             : defaultBrowserSignIn()) {
@@ -30,8 +31,6 @@ FronteggTokenCredentialsRetriever::FronteggTokenCredentialsRetriever(
     // Queued: the dialog closes and the click returns before any work starts.
     connect(signInDialog_.get(), &SignInDialog::buttonClicked, this,
             &FronteggTokenCredentialsRetriever::onSignInButton, Qt::QueuedConnection);
-    connect(credentialsDialog_.get(), &EnterCredentialsDialog::credentialsAccepted, this,
-            &FronteggTokenCredentialsRetriever::setTenantCredentials);
 }
 
 FronteggTokenCredentialsRetriever::~FronteggTokenCredentialsRetriever() {
@@ -57,15 +56,28 @@ void FronteggTokenCredentialsRetriever::onSignInButton(SignInDialog::Button butt
     }
 }
 
-void FronteggTokenCredentialsRetriever::store(const FronteggTokenCredentials& plain) {
-    config_->setCredentials(encryptTokenCredentials(plain));
-    config_->writeCredentials();
+std::expected<void, QString>
+FronteggTokenCredentialsRetriever::store(const FronteggTokenCredentials& plain) {
+    FronteggTokenCredentials encrypted;
+    try {
+        encrypted = encryptTokenCredentials(plain);
+    } catch (const std::exception& e) {
+        spdlog::error("Encrypting the credentials failed: {}", e.what());
+        return std::unexpected(QStringLiteral("The credentials could not be encrypted: %1")
+                                   .arg(QString::fromUtf8(e.what())));
+    }
+    config_->setCredentials(encrypted);
+    if (const SharedFileResult written = config_->writeCredentials(); !written) {
+        return std::unexpected(QString::fromStdString(written.error()));
+    }
+    return {};
 }
 
 void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
+    FronteggTokenCredentials plain;
     try {
         const std::vector<std::string> roleIds{frontegg::currentEnvironment()->roleId};
-        store(browserSignIn_(roleIds, tokenDescription_));
+        plain = browserSignIn_(roleIds, tokenDescription_);
     } catch (const EHttp& e) {
         emit requestErrorOccured(e.status(), wideText(e.wwhat()));
         return;
@@ -80,20 +92,20 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
         emit unknownErrorOccured();
         return;
     }
-    emit newTenantTokenObtained();
-}
-
-void FronteggTokenCredentialsRetriever::setTenantCredentials(
-    const FronteggTokenCredentials& creds) {
-    try {
-        store(creds);
-    } catch (const std::exception& e) {
-        // Reached from the dialog's signal: the exception must end here.
-        spdlog::error("Storing the typed credentials failed: {}", e.what());
-        emit unknownErrorOccured();
+    if (const auto stored = store(plain); !stored) {
+        emit requestErrorOccured(stored.error());
         return;
     }
     emit newTenantTokenObtained();
+}
+
+std::expected<void, QString>
+FronteggTokenCredentialsRetriever::setTenantCredentials(const FronteggTokenCredentials& creds) {
+    if (auto stored = store(creds); !stored) {
+        return stored;
+    }
+    emit newTenantTokenObtained();
+    return {};
 }
 
 bool FronteggTokenCredentialsRetriever::hasTenantCredentials() const {

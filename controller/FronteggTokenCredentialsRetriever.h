@@ -1,7 +1,8 @@
 #pragma once
 // Gets the proxy its token credentials, by browser sign-in or from the credentials dialog,
 // encrypts them into the shared configuration and tells the tray handler, which restarts the
-// proxy. Failures become signals; showing them is the tray handler's business.
+// proxy. Failures of browser sign-in become signals, which the tray handler shows; the
+// credentials dialog shows its own.
 
 #include "controller/EnterCredentialsDialog.h"
 #include "controller/SignInDialog.h"
@@ -9,6 +10,8 @@
 #include "system/config.h"
 
 #include <QObject>
+#include <QString>
+#include <expected>
 #include <memory>
 #include <string>
 
@@ -24,8 +27,9 @@ public:
 
     // Browser sign-in, then storage; every failure becomes one of the error signals.
     void retrieveViaAuthentication();
-    // Encrypts and stores plain credentials; a failure becomes unknownErrorOccured.
-    void setTenantCredentials(const FronteggTokenCredentials& creds);
+    // Encrypts and stores plain credentials and signals the new token; a failure is returned
+    // and nothing is signalled.
+    std::expected<void, QString> setTenantCredentials(const FronteggTokenCredentials& creds);
     bool hasTenantCredentials() const;
 
     SignInDialog& signInDialog() { return *signInDialog_; }
@@ -44,7 +48,7 @@ public slots:
 
 private:
     void onSignInButton(SignInDialog::Button button);
-    void store(const FronteggTokenCredentials& plain);
+    std::expected<void, QString> store(const FronteggTokenCredentials& plain);
 
     std::shared_ptr<AbstractCredentialsConfig> config_;
     std::unique_ptr<SignInDialog> signInDialog_;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <algorithm>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -131,6 +132,8 @@ void Handler::initMenu() {
     connect(stopAction_, &QAction::triggered, this, [this] {
         spdlog::info("User clicked on stop.");
         tries_ = 0;
+        // A held proxy that has ended gives way to a running copy, which is stopped instead.
+        isProcessRunning();
         stopProcess();
     });
 
@@ -185,14 +188,14 @@ void Handler::checkProcess() {
     if (restartPending_ || status_ == ProxyStatus::stopped || isProcessRunning()) {
         return;
     }
-    // The status changes before the modal box, so later ticks during the box show no second one.
+    // The status changes before any box: ticks while the box is open then find it Stopped.
     if (tries_ >= MAX_TRIES) {
         status_ = ProxyStatus::stopped;
         showWindow(QStringLiteral("Process failed to start after maximum retries"),
                    applicationTitle);
         return;
     }
-    if (process_ && process_->exitCode() == sdkUnavailableExitCode) {
+    if (lastExitCode_ == sdkUnavailableExitCode) {
         status_ = ProxyStatus::stopped;
         showErrorWindow(QStringLiteral("QBFC16 COM API error occurred. Please ensure that QBSDK16 "
                                        "is installed and try again."),
@@ -200,6 +203,7 @@ void Handler::checkProcess() {
         return;
     }
     spdlog::warn("Process not running, attempting to restart");
+    // Never true after a failed start, whose time is the maximum: it counts as a try instead.
     const auto sinceStart =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - lastStart_);
     if (sinceStart > longEnoughRun) {
@@ -218,18 +222,18 @@ void Handler::checkProcess() {
 }
 
 bool Handler::isProcessRunning() {
-    if (process_) {
-        if (processes_->isProcessRunning(exeName)) {
-            status_ = ProxyStatus::running;
-            return true;
-        }
-        // Kept, so that supervision can read why it ended.
-        if (process_->exitCode() == sdkUnavailableExitCode) {
-            return false;
-        }
+    if (process_ && process_->isRunning()) {
+        status_ = ProxyStatus::running;
+        return true;
     }
-    process_ = processes_->findProcess(exeName);
     if (process_) {
+        // Why it ended stays for supervision; the handle goes, so that a copy can be adopted.
+        lastExitCode_ = process_->exitCode();
+        process_.reset();
+    }
+    process_ = processes_->findProcess(exePath_);
+    if (process_) {
+        lastExitCode_.reset();
         status_ = ProxyStatus::running;
         spdlog::info("Process was running outside of controller");
         return true;
@@ -246,7 +250,8 @@ bool Handler::startProcess() {
             return true;
         }
         status_ = ProxyStatus::starting;
-        process_ = processes_->findOrCreateProcess(exeName, exePath_);
+        lastExitCode_.reset();
+        process_ = processes_->findOrCreateProcess(exePath_);
         status_ = ProxyStatus::running;
         lastStart_ = clock_();
         showNotification(QStringLiteral("Process started successfully"));
@@ -254,6 +259,10 @@ bool Handler::startProcess() {
     } catch (const std::exception& e) {
         spdlog::error("Exception occurred while starting process: {}", e.what());
         status_ = ProxyStatus::down;
+        lastStart_ = std::chrono::system_clock::time_point::max();
+        if (!restartPending_) {
+            ++tries_; // a delayed restart's try was counted when it was scheduled
+        }
         showErrorWindow(Error::runFailed);
         return false;
     }
@@ -279,8 +288,22 @@ void Handler::showNotification(QString notification) {
 }
 
 void Handler::showWindow(const QString& text, const QString& title) {
+    auto box = std::make_pair(text, title);
+    if (std::ranges::find(boxes_, box) != boxes_.end()) {
+        spdlog::info("Message box already open or waiting: {}", utf8(text));
+        return;
+    }
     spdlog::warn("Showing message box: {}", utf8(text));
-    presenter_->showMessageBox(text, title);
+    boxes_.push_back(std::move(box));
+    if (boxes_.size() > 1) {
+        return; // the open box's loop shows it
+    }
+    // A modal box runs a nested event loop, in which supervision and signals may ask for more.
+    while (!boxes_.empty()) {
+        const auto [openText, openTitle] = boxes_.front();
+        presenter_->showMessageBox(openText, openTitle);
+        boxes_.pop_front();
+    }
 }
 
 void Handler::showErrorWindow(QString aMsg, bool showSeeLogsMessage) {

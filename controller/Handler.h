@@ -1,7 +1,8 @@
 #pragma once
 // The tray program's centre: the tray menu, the configuration and its editor, sign-in, and the
 // proxy, which it starts or adopts, checks every 5 seconds, restarts with a bounded back-off,
-// and restarts after every change of the server settings and every sign-in.
+// and restarts after every change of the server settings and every sign-in. Its message boxes
+// open one at a time.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"
@@ -17,9 +18,12 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class Handler : public QObject {
     Q_OBJECT
@@ -47,6 +51,8 @@ public:
     ConfigEditor& configEditor() { return *configEditor_; }
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
 
+    // A box asked for while another is open waits for it to close; one that is already open
+    // or waiting is not shown again.
     void showWindow(const QString& text, const QString& title);
 
 public slots:
@@ -62,7 +68,8 @@ public slots:
 
 private:
     bool isProcessRunning();
-    // True when the proxy runs afterwards.
+    // True when the proxy runs afterwards. A failed start counts as a try, except the delayed
+    // restart's own, which was counted when it was scheduled.
     bool startProcess();
     void stopProcess();
     void initMenu();
@@ -90,8 +97,13 @@ private:
     QTimer* timer_;
     std::unique_ptr<ProxyProcess> process_;
     std::wstring exePath_;
+    // How the last held proxy ended, once it has; kept for supervision after the handle goes.
+    std::optional<int> lastExitCode_;
     std::uint64_t tries_ = 0;
     bool restartPending_ = false;
+    // The last successful start; the maximum when the last start failed or none succeeded.
     std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();
     ProxyStatus status_ = ProxyStatus::down;
+    // The open message box first, then those waiting for it: text and title.
+    std::deque<std::pair<QString, QString>> boxes_;
 };

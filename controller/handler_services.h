@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QSystemTrayIcon;
 
 class HandlerPresenter {
@@ -23,6 +24,10 @@ public:
 };
 
 std::unique_ptr<HandlerPresenter> qtPresenter(std::shared_ptr<QSystemTrayIcon> trayIcon);
+
+// The presenter's box: warning icon, only OK, fixed size, no parent, selectable text, closing it
+// does not quit; wide enough for a window manager to show its whole title.
+std::unique_ptr<QMessageBox> warningBox(const QString& text, const QString& title);
 
 struct HandlerServices {
     using Clock = std::function<std::chrono::system_clock::time_point()>;

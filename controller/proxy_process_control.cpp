@@ -7,6 +7,7 @@ namespace {
 class SystemProxyProcess : public ProxyProcess {
 public:
     explicit SystemProxyProcess(std::unique_ptr<Process> process) : process_(std::move(process)) {}
+    bool isRunning() const override { return process_->isRunning(); }
     int exitCode() const override { return process_->exitCode(); }
 
 private:
@@ -22,15 +23,14 @@ std::unique_ptr<ProxyProcess> wrap(std::unique_ptr<Process> process) {
 
 class SystemProcessControl : public ProcessControl {
 public:
-    bool isProcessRunning(std::wstring_view exeName) override {
-        return Process::isProcessRunning(exeName);
+    std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) override {
+        return wrap(Process::findProcessAt(exePath));
     }
-    std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exeName) override {
-        return wrap(Process::findProcess(exeName));
-    }
-    std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exeName,
-                                                      std::wstring_view exePath) override {
-        return wrap(Process::findOrCreateProcess(exeName, exePath, {}));
+    std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) override {
+        if (auto found = findProcess(exePath)) {
+            return found;
+        }
+        return wrap(Process::create(exePath, {}, {}, {}, true));
     }
 };
 

@@ -9,21 +9,22 @@
 class ProxyProcess {
 public:
     virtual ~ProxyProcess() = default;
-    // -1 when it cannot be read, Process::stillActive while running, else the exit code.
+    // Whether this very process has not ended; another process with its name does not count.
+    virtual bool isRunning() const = 0;
+    // -1 when it cannot be read, Process::stillActive while running, else the exit code; a
+    // proxy started here that no longer runs gives its exit code.
     virtual int exitCode() const = 0;
 };
 
 class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
-    // Whether any live process runs an executable of that file name.
-    virtual bool isProcessRunning(std::wstring_view exeName) = 0;
-    // Adopts a live process of that executable file name; null when there is none.
-    virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exeName) = 0;
-    // Adopts one, else starts the executable without arguments; throws std::runtime_error
-    // when the start fails.
-    virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exeName,
-                                                              std::wstring_view exePath) = 0;
+    // Adopts a live process of this user that runs the program file at exePath itself (not a
+    // copy elsewhere with its name); null when there is none.
+    virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) = 0;
+    // Adopts one, else starts the program without arguments; throws std::runtime_error when
+    // the start fails.
+    virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
 };
 
 std::unique_ptr<ProcessControl> systemProcessControl();

@@ -83,7 +83,9 @@ public:
         Expected<std::vector<UserInfoV3>> fetchCurrentTenantUsersV3();
         Expected<UsersAmount> getUsersAmount();
         Expected<std::vector<UserId>> searchTenantUsersByEmail(std::wstring_view email);
-        Expected<webNew::Response> requestUsersList(ApiVersion version, PageSize pageSize);
+        // One page of the tenant's users; pages count from 0.
+        Expected<webNew::Response> requestUsersList(ApiVersion version, PageSize pageSize,
+                                                    unsigned int page = 0);
 
         // Tenant administration.
         Expected<TenantInfo> fetchTenantInfo();

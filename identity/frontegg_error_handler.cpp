@@ -8,6 +8,8 @@
 #include "webclient/net_utils.h"
 #include "webclient/response.h"
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <spdlog/spdlog.h>
@@ -16,8 +18,8 @@ namespace frontegg {
 
 namespace {
 
-// Milliseconds until the moment the header names, 0 when it has passed; nothing when the
-// header does not read.
+// Milliseconds until the moment the header names, 0 when it has passed, at most
+// maxServerSetWait; nothing when the header does not read.
 std::optional<std::int64_t> millisecondsUntil(const std::string& stamp) {
     dt::StampTz reset;
     dt::DateTimeFormat layout;
@@ -29,7 +31,9 @@ std::optional<std::int64_t> millisecondsUntil(const std::string& stamp) {
     dt::Stamp now;
     dt::utcNow(now);
     const long long seconds = dt::diffSecs(resetUtc, now);
-    return seconds > 0 ? seconds * 1000 : 0;
+    const auto maxSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(webNew::maxServerSetWait).count();
+    return std::clamp<long long>(seconds, 0, maxSeconds) * 1000;
 }
 
 } // namespace

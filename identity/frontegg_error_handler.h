@@ -26,7 +26,8 @@ public:
     bool containsError(const webNew::Response& response) const override;
     // 429 and 5xx are retried, every other failure ends the request.
     bool needThrowOnHttpError(int code) const override;
-    // 500 ms after a transport failure; else until "x-rate-limit-reset"; else "Retry-After".
+    // 500 ms after a transport failure; else until "x-rate-limit-reset"; else "Retry-After";
+    // a server-set wait is at most webNew::maxServerSetWait.
     std::int64_t retryPeriod(const webNew::Response& response) const override;
     std::uint64_t maxRetryCount() const override;
 };

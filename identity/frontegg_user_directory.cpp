@@ -1,6 +1,6 @@
 // The identity client's user-directory queries: one user, the tenant's users (version 2 and 3
-// records), their number by role, and the ids of the users with an e-mail address. Only the
-// first page of users is read.
+// records), their number by role, and the ids of the users with an e-mail address. The
+// tenant's users are read page by page until a page comes back short.
 
 #include "common/str_encoding.h"
 #include "identity/frontegg_client.h"
@@ -16,6 +16,8 @@
 #include <Poco/JSON/Parser.h>
 #include <QByteArray>
 #include <fmt/format.h>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -44,13 +46,60 @@ nlohmann::json parseJson(const std::string& body) {
     return nlohmann::json::parse(body, nullptr, true, false);
 }
 
+void countUsers(const nlohmann::json& users, UsersAmount& amount) {
+    for (const nlohmann::json& user : users) {
+        std::vector<std::string> roleKeys;
+        for (const nlohmann::json& role : user.at(jsonkeys::roles)) {
+            roleKeys.push_back(role.at(jsonkeys::key).get<std::string>());
+        }
+        switch (utility::parseRole(roleKeys).value_or(FronteggRole::User)) {
+        case FronteggRole::Admin:
+        case FronteggRole::User:
+            ++amount.users;
+            break;
+        case FronteggRole::ItAdmin:
+            ++amount.itAdmins;
+            break;
+        case FronteggRole::Viewer:
+            ++amount.viewers;
+            break;
+        case FronteggRole::PlandeckSupport:
+        case FronteggRole::connectorProxy:
+            break; // not the tenant's own users
+        }
+    }
+}
+
+// Takes in the body of one page and returns how many users it held.
+using PageReader = std::function<std::size_t(const std::string& body)>;
+
+// Every page of the tenant's users, each handed to the reader; the first failure ends it.
+Expected<void> readEveryPage(FronteggClient::Impl& impl, FronteggClient::Impl::ApiVersion version,
+                             const PageReader& readPage) {
+    for (unsigned int page = 0;; ++page) {
+        Expected<webNew::Response> outcome =
+            impl.requestUsersList(version, FronteggClient::PageSize(DEFAULT_PAGE_SIZE), page);
+        if (!outcome) {
+            return std::unexpected(std::move(outcome.error()));
+        }
+        if (readPage(outcome->data()) < DEFAULT_PAGE_SIZE) {
+            return {};
+        }
+    }
+}
+
 } // namespace
 
-Expected<webNew::Response> FronteggClient::Impl::requestUsersList(ApiVersion version,
-                                                                  PageSize pageSize) {
+Expected<webNew::Response>
+FronteggClient::Impl::requestUsersList(ApiVersion version, PageSize pageSize, unsigned int page) {
     requireTenantToken("requestUsersList() called without tenant token.");
-    const std::string url = resourceUrl(fmt::format(
-        "users/v{}?_limit={}", static_cast<int>(version), pageSize.valueOr(DEFAULT_PAGE_SIZE)));
+    std::string query = fmt::format("users/v{}?_limit={}", static_cast<int>(version),
+                                    pageSize.valueOr(DEFAULT_PAGE_SIZE));
+    if (page > 0) {
+        // The service counts "_offset" in pages.
+        query += fmt::format("&_offset={}", page);
+    }
+    const std::string url = resourceUrl(query);
     Expected<std::string> token = lastObtainedAccessToken();
     if (!token) {
         return std::unexpected(std::move(token.error()));
@@ -76,57 +125,44 @@ Expected<UserInfoEx> FronteggClient::Impl::fetchUserInfo(const UserId& userId) {
 }
 
 Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers() {
-    Expected<webNew::Response> outcome =
-        requestUsersList(ApiVersion::v2, PageSize(DEFAULT_PAGE_SIZE));
-    if (!outcome) {
-        return std::unexpected(std::move(outcome.error()));
-    }
-    const Poco::JSON::Array::Ptr items = itemsOf(outcome->data());
     std::vector<UserInfoEx> users;
-    users.reserve(items->size());
-    for (unsigned int i = 0; i < items->size(); ++i) {
-        users.push_back(detail::parseUserInfoEx(*objectAt(*items, i)));
+    Expected<void> read = readEveryPage(*this, ApiVersion::v2, [&](const std::string& body) {
+        const Poco::JSON::Array::Ptr items = itemsOf(body);
+        users.reserve(users.size() + items->size());
+        for (unsigned int i = 0; i < items->size(); ++i) {
+            users.push_back(detail::parseUserInfoEx(*objectAt(*items, i)));
+        }
+        return items->size();
+    });
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
     }
     return users;
 }
 
 Expected<std::vector<UserInfoV3>> FronteggClient::Impl::fetchCurrentTenantUsersV3() {
-    Expected<webNew::Response> outcome =
-        requestUsersList(ApiVersion::v3, PageSize(DEFAULT_PAGE_SIZE));
-    if (!outcome) {
-        return std::unexpected(std::move(outcome.error()));
+    std::vector<UserInfoV3> users;
+    Expected<void> read = readEveryPage(*this, ApiVersion::v3, [&](const std::string& body) {
+        auto page = parseJson(body).at(jsonkeys::items).get<std::vector<UserInfoV3>>();
+        users.insert(users.end(), std::make_move_iterator(page.begin()),
+                     std::make_move_iterator(page.end()));
+        return page.size();
+    });
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
     }
-    return parseJson(outcome->data()).at(jsonkeys::items).get<std::vector<UserInfoV3>>();
+    return users;
 }
 
 Expected<UsersAmount> FronteggClient::Impl::getUsersAmount() {
-    Expected<webNew::Response> outcome =
-        requestUsersList(ApiVersion::v2, PageSize(DEFAULT_PAGE_SIZE));
-    if (!outcome) {
-        return std::unexpected(std::move(outcome.error()));
-    }
-    const nlohmann::json reply = parseJson(outcome->data());
     UsersAmount amount;
-    for (const nlohmann::json& user : reply.at(jsonkeys::items)) {
-        std::vector<std::string> roleKeys;
-        for (const nlohmann::json& role : user.at(jsonkeys::roles)) {
-            roleKeys.push_back(role.at(jsonkeys::key).get<std::string>());
-        }
-        switch (utility::parseRole(roleKeys).value_or(FronteggRole::User)) {
-        case FronteggRole::Admin:
-        case FronteggRole::User:
-            ++amount.users;
-            break;
-        case FronteggRole::ItAdmin:
-            ++amount.itAdmins;
-            break;
-        case FronteggRole::Viewer:
-            ++amount.viewers;
-            break;
-        case FronteggRole::PlandeckSupport:
-        case FronteggRole::connectorProxy:
-            break; // not the tenant's own users
-        }
+    Expected<void> read = readEveryPage(*this, ApiVersion::v2, [&](const std::string& body) {
+        const nlohmann::json users = parseJson(body).at(jsonkeys::items);
+        countUsers(users, amount);
+        return users.size();
+    });
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
     }
     return amount;
 }

@@ -12,7 +12,7 @@
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -47,20 +47,28 @@ const rapidjson::Value* findMember(const rapidjson::Value& value, std::string_vi
     return nullptr;
 }
 
-// Seconds from now; 0 and values of other types mean no expiry.
+// A whole number of seconds from text as std::stoi reads it, saturating beyond 32 bits; text
+// without a number raises std::invalid_argument.
+int parseSeconds(const std::string& text) {
+    try {
+        return std::stoi(text, nullptr, 10);
+    } catch (const std::out_of_range&) {
+        const auto sign = text.find_first_not_of(" \t\n\v\f\r");
+        return text[sign] == '-' ? std::numeric_limits<int>::min()
+                                 : std::numeric_limits<int>::max();
+    }
+}
+
+// Seconds from now; 0 and values of other types mean no expiry. A lifetime beyond 32 bits of
+// seconds saturates: it is further off than any token lives.
 dt::Stamp parseExpirationTime(const rapidjson::Value& value) {
     int seconds = 0;
     if (value.IsNumber()) {
         const double number = std::trunc(value.GetDouble());
-        // Converting a double beyond the int range would be undefined; report it as the text
-        // form does.
-        if (!(number >= std::numeric_limits<int>::min() &&
-              number <= std::numeric_limits<int>::max())) {
-            throw std::out_of_range("expiry seconds beyond 32 bits");
-        }
-        seconds = static_cast<int>(number);
+        seconds = static_cast<int>(std::clamp<double>(number, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
     } else if (value.IsString()) {
-        seconds = std::stoi(std::string(value.GetString()), nullptr, 10);
+        seconds = parseSeconds(value.GetString());
     }
     if (seconds == 0) {
         return dt::Stamp::ZERO;
@@ -78,6 +86,14 @@ bool isPast(const dt::Stamp& stamp) {
     return stamp < dt::utcNow(now);
 }
 
+// The ticket names one resource under the token address: "", "." and ".." would name
+// the address itself or its parent.
+void requireTicketSegment(std::string_view ticket) {
+    if (ticket.empty() || ticket == "." || ticket == "..") {
+        throw ClientError(L"The sign-in service returned an unusable ticket.");
+    }
+}
+
 std::string authAddress() {
     return oauth::serviceAddress() + "/auth";
 }
@@ -90,8 +106,7 @@ std::string tokenAddress() {
 
 OAuthClient::OAuthClient(std::shared_ptr<PersistentToken> token,
                          std::shared_ptr<BackgroundOperation> operation)
-    : token_(std::move(token)), operation_(std::move(operation)),
-      longPollClock_(&std::chrono::steady_clock::now) {}
+    : token_(std::move(token)), operation_(std::move(operation)) {}
 
 void OAuthClient::setAuthenticationData(webNew::Request& request) {
     request.setBearerAuthentication(token_->accessToken);
@@ -118,6 +133,7 @@ void OAuthClient::fetchToken() {
 }
 
 void OAuthClient::fetchTokenInternal(ClientData data) {
+    requireTicketSegment(data.ticket);
     operation_->setState(BackgroundOperationState::AwaitingAction);
     operation_->setData<BackgroundNeedOAuthData>(NeedOAuthData{data.url});
     if (policy_ == HandlePolicy::OpenInBrowser) {

@@ -58,8 +58,9 @@ public:
     OAuthClient& operator=(const OAuthClient&) = delete;
 
     void setHandlePolicy(HandlePolicy policy) { policy_ = policy; }
-    // The clock that bounds the long poll; the steady clock unless a test replaces it.
-    void setLongPollClock(webNew::SteadyNow now) { longPollClock_ = std::move(now); }
+    // The clock that bounds the long poll and paces its polls; the steady clock and a timer
+    // unless a test replaces them.
+    void setLongPollClock(webNew::LongPollClock clock) { longPollClock_ = std::move(clock); }
 
     // The whole browser sign-in; on return the shared token holds the new token. Throws the
     // request layer's errors, std::logic_error "Cannot parse OAuth data." and ClientError
@@ -83,7 +84,8 @@ public:
     // JSON field readers' errors for a missing or mistyped "accessToken" or "refreshToken",
     // and the standard conversion errors for an expiry text without a number.
     std::optional<PersistentToken> parseToken(std::string_view text) const;
-    // The token step of fetchToken.
+    // The token step of fetchToken. A ticket that is empty, "." or ".." raises ClientError
+    // before anything is published or sent.
     void fetchTokenInternal(ClientData data);
 
 protected:
@@ -105,5 +107,5 @@ private:
     std::shared_ptr<PersistentToken> token_;
     std::shared_ptr<BackgroundOperation> operation_;
     HandlePolicy policy_ = HandlePolicy::ReportOnly;
-    webNew::SteadyNow longPollClock_;
+    webNew::LongPollClock longPollClock_;
 };

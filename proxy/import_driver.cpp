@@ -2,6 +2,22 @@
 #include "proxy/qb_importer.h"
 #include "proxy/qbfc_constants.h"
 
+#include <functional>
+
+namespace {
+
+// The reader followed by the paging of what it appended: the import holds the records of no
+// more than one response at a time.
+template <class Reader>
+auto paging(Reader reader) {
+    return [reader](QbImporter& importer, const auto& list, const auto&... args) {
+        std::invoke(reader, importer, list, args...);
+        importer.pageReadRecords();
+    };
+}
+
+} // namespace
+
 void QbImporter::import(const wchar_t* companyFile, const dt::Date& from,
                         const dt::Date& ordersFromDate, const im::DateGrouper& dateGrouper,
                         bool dialog) {
@@ -15,30 +31,33 @@ void QbImporter::import(const wchar_t* companyFile, const dt::Date& from,
     sampleCompany = isSampleCompany(request);
     caclulateTotalTxnsImport(request);
     readItemsLocations(request);
+    pageReadRecords();
 
     using enum DocType;
-    processRequest<PurchaseOrder>(request, &QbImporter::readOrders<IPurchaseOrderRetList>,
+    processRequest<PurchaseOrder>(request, paging(&QbImporter::readOrders<IPurchaseOrderRetList>),
                                   dt::Date::ZERO, TxnsType::PurchaseOrder, PurchaseOrder);
-    processRequest<Invoice>(request, &QbImporter::createHistoryByLocations<IInvoiceRetList>,
+    processRequest<Invoice>(request, paging(&QbImporter::createHistoryByLocations<IInvoiceRetList>),
                             startDate, Invoice);
-    processRequest<SalesReceipt>(request,
-                                 &QbImporter::createHistoryByLocations<ISalesReceiptRetList>,
-                                 startDate, SalesReceipt);
-    processRequest<Bill>(request, &QbImporter::createHistoryByLocations<IBillRetList>, startDate,
-                         Bill);
-    processRequest<ItemReceipt>(request, &QbImporter::createHistoryByLocations<IItemReceiptRetList>,
+    processRequest<SalesReceipt>(
+        request, paging(&QbImporter::createHistoryByLocations<ISalesReceiptRetList>), startDate,
+        SalesReceipt);
+    processRequest<Bill>(request, paging(&QbImporter::createHistoryByLocations<IBillRetList>),
+                         startDate, Bill);
+    processRequest<ItemReceipt>(request,
+                                paging(&QbImporter::createHistoryByLocations<IItemReceiptRetList>),
                                 startDate, ItemReceipt);
     processRequest<CreditCardCredit>(
-        request, &QbImporter::createHistoryByLocations<ICreditCardCreditRetList>, startDate,
+        request, paging(&QbImporter::createHistoryByLocations<ICreditCardCreditRetList>), startDate,
         CreditCardCredit);
     processRequest<CreditCardCharge>(
-        request, &QbImporter::createHistoryByLocations<ICreditCardChargeRetList>, startDate,
+        request, paging(&QbImporter::createHistoryByLocations<ICreditCardChargeRetList>), startDate,
         CreditCardCharge);
-    processRequest<Check>(request, &QbImporter::createHistoryByLocations<ICheckRetList>, startDate,
-                          Check);
-    processRequest<CreditMemo>(request, &QbImporter::createHistoryByLocations<ICreditMemoRetList>,
+    processRequest<Check>(request, paging(&QbImporter::createHistoryByLocations<ICheckRetList>),
+                          startDate, Check);
+    processRequest<CreditMemo>(request,
+                               paging(&QbImporter::createHistoryByLocations<ICreditMemoRetList>),
                                startDate, CreditMemo);
-    processRequest<AssemblyBuild>(request, &QbImporter::readAssemblyBuilds, startDate,
+    processRequest<AssemblyBuild>(request, paging(&QbImporter::readAssemblyBuilds), startDate,
                                   AssemblyBuild);
 
     // Adjustments and transfers come whole in one set of their own.
@@ -57,13 +76,15 @@ void QbImporter::import(const wchar_t* companyFile, const dt::Date& from,
         const IMsgSetResponsePtr answer = sessionManager->DoRequests(request);
         const IResponseListPtr responses = answer->GetResponseList();
         readInventoryAdjustmentOrders(responses->GetAt(0));
+        pageReadRecords();
         if (sitesUsed) {
             readInventoryTransferOrders(responses->GetAt(1));
         }
     }
+    pageReadRecords();
 
-    processRequest<SalesOrder>(request, &QbImporter::readOrders<ISalesOrderRetList>, ordersFromDate,
-                               TxnsType::SalesOrder, SalesOrder);
-    processRequest<Estimate>(request, &QbImporter::readOrders<IEstimateRetList>, dt::Date::ZERO,
-                             TxnsType::Estimate, Estimate);
+    processRequest<SalesOrder>(request, paging(&QbImporter::readOrders<ISalesOrderRetList>),
+                               ordersFromDate, TxnsType::SalesOrder, SalesOrder);
+    processRequest<Estimate>(request, paging(&QbImporter::readOrders<IEstimateRetList>),
+                             dt::Date::ZERO, TxnsType::Estimate, Estimate);
 }

@@ -11,6 +11,7 @@
 #include "proxy/export_result.h"
 #include "proxy/import_records.h"
 #include "proxy/reply.h"
+#include "proxy/result_pages.h"
 
 #include <cstdint>
 #include <deque>
@@ -151,9 +152,12 @@ public:
     // the connection, QuickBooks and the readers throw, keeping what was read before.
     void import(const wchar_t* companyFile, const dt::Date& startDate,
                 const dt::Date& ordersFromDate, const im::DateGrouper& grouper, bool forceDialog);
+    // Writes out the full pages of 200 records that the record vectors hold and removes their
+    // records; the import calls it after each response, so that it never holds all its records.
+    void pageReadRecords();
     // The result messages of the records read (pages of at most 200 records, kind after kind,
-    // then {"importFinished": true}), each as its frame text; empties the record vectors and
-    // gives their memory back as each kind is paged.
+    // then {"importFinished": true}), each as its frame text: the pages made while reading, then
+    // those of the records still held. Empties the record vectors and gives their memory back.
     std::deque<FrameText> extractSerialized();
     // Replaces request with a new set of the newest version; true when a site query succeeds.
     bool locationsAreUsed(IMsgSetRequestPtr& request);
@@ -295,6 +299,8 @@ public:
     std::vector<ManufactureOrder> manufactureOrders;
     std::vector<InventoryAdjustments> inventoryAdjustments;
     std::vector<TransferOrder> transferOrders;
+    // The pages written out so far, which extractSerialized hands on.
+    ResultPages resultPages;
 
     // The last QuickBooks error; the "connect" failure reply sends the text.
     std::wstring lastErrorText;

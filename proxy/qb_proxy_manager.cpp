@@ -117,6 +117,9 @@ nlohmann::json QbProxyManager::doConnect(const CommonSets& sets) {
 }
 
 nlohmann::json QbProxyManager::startImport(const nlohmann::json& message) {
+    // The queue of an earlier import is replaced once this one ends and cannot be walked
+    // meanwhile: it is dropped now rather than held beside the new import's pages.
+    std::deque<FrameText>().swap(pages);
     return handle([&] {
         CommonSets sets = readCommonSets(message);
         const nlohmann::json& data = message.at("data");

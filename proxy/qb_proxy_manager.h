@@ -70,6 +70,7 @@ public:
     // The handlers take the whole request message and never let a standard exception or a
     // _com_error escape.
     nlohmann::json checkConnection(const nlohmann::json& message);
+    // startImport drops the previous queue first.
     nlohmann::json startImport(const nlohmann::json& message);
     nlohmann::json exportOrders(const nlohmann::json& message);
     // The front result message as its frame text, or the error reply.

@@ -1,52 +1,35 @@
-#include "proxy/imported_entities.h"
-#include "proxy/paginator.h"
 #include "proxy/qb_importer.h"
-#include "proxy/web_socket_frames.h"
-
-#include <nlohmann/json.hpp>
-#include <string>
 
 namespace {
 
-constexpr std::uint64_t pageSize = 200;
-
-// Appends the pages of one kind's records to the queue, each written out as it is built, and
-// releases the records: a large import never holds its records and all its pages at once.
-template <class Vector>
-void appendPages(std::deque<FrameText>& queue, Vector& records, QbDesktopImportedEntities kind) {
-    const std::string entityType(impotredEntitiesName[kind]);
-    {
-        const Paginator<Vector> paginator(records.cbegin(), records.cend(), pageSize);
-        for (const auto& page : paginator.pages) {
-            nlohmann::json data = nlohmann::json::array();
-            for (const auto& record : page) {
-                data.push_back(record);
-            }
-            FrameText text{frameText({{"data", std::move(data)}, {"entityType", entityType}})};
-            // Writing grows the text by doubling; the queue keeps it for the whole walk.
-            text.utf8.shrink_to_fit();
-            queue.push_back(std::move(text));
-        }
-    }
-    Vector().swap(records);
+// Applies step(records, kind) to every record list with its kind, in the queue's order.
+template <class Step>
+void forEachKind(QbImporter& importer, Step step) {
+    using enum QbDesktopImportedEntities;
+    step(importer.items, Items);
+    step(importer.boms, Boms);
+    step(importer.currencies, Currencies);
+    step(importer.locations, Locations);
+    step(importer.onHands, OnHands);
+    step(importer.purchaseOrders, PurchaseOrders);
+    step(importer.salesOrders, SalesOrders);
+    step(importer.transactions, Transactions);
+    step(importer.manufactureOrders, ManufactureOrders);
+    step(importer.inventoryAdjustments, InventoryAdjustments);
+    step(importer.transferOrders, TransferOrders);
 }
 
 } // namespace
 
+void QbImporter::pageReadRecords() {
+    forEachKind(*this, [&](auto& records, QbDesktopImportedEntities kind) {
+        resultPages.takeFullPages(records, kind);
+    });
+}
+
 std::deque<FrameText> QbImporter::extractSerialized() {
-    using enum QbDesktopImportedEntities;
-    std::deque<FrameText> queue;
-    appendPages(queue, items, Items);
-    appendPages(queue, boms, Boms);
-    appendPages(queue, currencies, Currencies);
-    appendPages(queue, locations, Locations);
-    appendPages(queue, onHands, OnHands);
-    appendPages(queue, purchaseOrders, PurchaseOrders);
-    appendPages(queue, salesOrders, SalesOrders);
-    appendPages(queue, transactions, Transactions);
-    appendPages(queue, manufactureOrders, ManufactureOrders);
-    appendPages(queue, inventoryAdjustments, InventoryAdjustments);
-    appendPages(queue, transferOrders, TransferOrders);
-    queue.push_back({frameText({{"importFinished", true}})});
-    return queue;
+    forEachKind(*this, [&](auto& records, QbDesktopImportedEntities kind) {
+        resultPages.takeAll(records, kind);
+    });
+    return resultPages.release();
 }

@@ -4,6 +4,7 @@
 
 #include <QSettings>
 #include <filesystem>
+#include <spdlog/spdlog.h>
 
 namespace {
 
@@ -26,7 +27,7 @@ public:
         settings_.setIniCodec("UTF-8");
     }
 
-    QSettings* operator->() { return &settings_; }
+    QSettings& settings() { return settings_; }
 
     // Applies the value only when the file holds the key.
     template <typename Assign>
@@ -40,19 +41,42 @@ private:
     QSettings settings_;
 };
 
-// The settings store writes first (it replaces the file through a temporary one of its own,
-// whose mode comes from the old file or the umask); the rewrite then gives the result the shared
-// mode. Missing folders are made first so that they get the shared folder mode.
-template <typename Set>
-void writeSettings(const QString& path, Set&& set) {
-    createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
-    {
-        SettingsFile file(path);
-        set(file);
-        file->sync();
-    }
-    rewriteFileWithoutAdminRights(path);
+std::string statusText(QSettings::Status status) {
+    return status == QSettings::FormatError ? "the file is not in the settings format"
+                                            : "the settings cannot be written";
 }
+
+} // namespace
+
+// The settings library edits a copy of the file, which then replaces it; missing folders are
+// made first so that they get the shared folder mode.
+SharedFileResult writeSettingsFile(const QString& path,
+                                   const std::function<void(QSettings&)>& set) {
+    createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
+    return rewriteFileWithoutAdminRights(
+        path, [&](const std::filesystem::path& copy) -> SharedFileResult {
+            SettingsFile file(QString::fromStdString(copy.native()));
+            QSettings& settings = file.settings();
+            set(settings);
+            settings.sync();
+            if (settings.status() != QSettings::NoError) {
+                return std::unexpected(statusText(settings.status()));
+            }
+            return {};
+        });
+}
+
+SharedFileResult Config::write(const std::function<void(QSettings&)>& set) {
+    const SharedFileResult written = writeSettingsFile(path_, set);
+    if (!written) {
+        spdlog::error("Saving the settings in '{}' failed: {}", nativeName(path_), written.error());
+        reread();
+        return std::unexpected("The settings could not be saved. " + written.error() + ".");
+    }
+    return {};
+}
+
+namespace {
 
 std::string utf8(const QVariant& value) {
     return value.toString().toStdString();
@@ -61,6 +85,14 @@ std::string utf8(const QVariant& value) {
 } // namespace
 
 Config::Config(QString path) : path_(std::move(path)) {
+    readProxyParams();
+    readCredentials();
+}
+
+void Config::reread() {
+    proxyParams_ = {};
+    credentials_ = {};
+    fronteggEnvironment_.reset();
     readProxyParams();
     readCredentials();
 }
@@ -76,13 +108,13 @@ void Config::readProxyParams() {
     file.read(environmentKey, [&](const QVariant& v) { fronteggEnvironment_ = utf8(v); });
 }
 
-void Config::writeProxyParams() const {
-    writeSettings(path_, [&](SettingsFile& file) {
-        file->setValue(hostKey, proxyParams_.host);
-        file->setValue(portKey, QVariant::fromValue<quint64>(proxyParams_.port));
-        file->setValue(securedKey, proxyParams_.secured);
+SharedFileResult Config::writeProxyParams() {
+    return write([&](QSettings& file) {
+        file.setValue(hostKey, proxyParams_.host);
+        file.setValue(portKey, QVariant::fromValue<quint64>(proxyParams_.port));
+        file.setValue(securedKey, proxyParams_.secured);
         if (fronteggEnvironment_) {
-            file->setValue(environmentKey, QString::fromStdString(*fronteggEnvironment_));
+            file.setValue(environmentKey, QString::fromStdString(*fronteggEnvironment_));
         }
     });
 }
@@ -93,11 +125,11 @@ void Config::readCredentials() {
     file.read(secretKey, [&](const QVariant& v) { credentials_.secret = utf8(v); });
 }
 
-void Config::writeCredentials() const {
-    writeSettings(path_, [&](SettingsFile& file) {
+SharedFileResult Config::writeCredentials() {
+    return write([&](QSettings& file) {
         if (!credentials_.clientId.empty() && !credentials_.secret.empty()) {
-            file->setValue(clientIdKey, QString::fromStdString(credentials_.clientId));
-            file->setValue(secretKey, QString::fromStdString(credentials_.secret));
+            file.setValue(clientIdKey, QString::fromStdString(credentials_.clientId));
+            file.setValue(secretKey, QString::fromStdString(credentials_.secret));
         }
     });
 }

@@ -6,8 +6,15 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+class QSettings;
+
+// Sets values in the INI file through the settings library and gives the file the shared mode
+// (see rewriteFileWithoutAdminRights): the file is replaced only when all of it is written.
+SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set);
 
 struct ProxyParams {
     QString host;
@@ -27,13 +34,15 @@ class AbstractCredentialsConfig {
 public:
     virtual const FronteggTokenCredentials& getCredentials() const = 0;
     virtual void setCredentials(const FronteggTokenCredentials& credentials) = 0;
-    virtual void writeCredentials() const = 0;
+    [[nodiscard]] virtual SharedFileResult writeCredentials() = 0;
     virtual void readCredentials() = 0;
     virtual ~AbstractCredentialsConfig() = default;
 };
 
-// Reads and writes never report failure: an unreadable file leaves the values as they were,
-// and a key missing from the file leaves its field alone.
+// Reads never report failure: an unreadable file leaves the values as they were, and a key
+// missing from the file leaves its field alone. A write that fails leaves the file as it was,
+// is logged and says why; the held values are then read again from the file, so that nothing
+// unsaved stays in memory.
 class Config : public AbstractCredentialsConfig {
 public:
     // Sets the defaults, then reads the server settings and the credentials.
@@ -43,7 +52,7 @@ public:
     const ProxyParams& getProxyParams() const { return proxyParams_; }
     void setProxyParams(const ProxyParams& params) { proxyParams_ = params; }
     // Also writes the environment name when one is held.
-    void writeProxyParams() const;
+    [[nodiscard]] SharedFileResult writeProxyParams();
 
     std::optional<std::string> getFronteggEnvironment() const { return fronteggEnvironment_; }
 
@@ -52,10 +61,14 @@ public:
         credentials_ = credentials;
     }
     // Writes the pair only when both are non-empty; otherwise the file keeps what it holds.
-    void writeCredentials() const override;
+    [[nodiscard]] SharedFileResult writeCredentials() override;
     void readCredentials() override;
 
 private:
+    SharedFileResult write(const std::function<void(QSettings&)>& set);
+    // The defaults, then what the file holds.
+    void reread();
+
     QString path_;
     ProxyParams proxyParams_;
     FronteggTokenCredentials credentials_;

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <unistd.h>
 
 namespace sys {
@@ -28,13 +31,21 @@ std::optional<pid_t> parsePid(std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> executableName(pid_t pid) {
+std::optional<std::string> executablePath(pid_t pid) {
     std::array<char, 4096> buffer{};
     const ssize_t n = ::readlink(procPath(pid, "exe").c_str(), buffer.data(), buffer.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
         return std::nullopt;
     }
-    std::string_view target(buffer.data(), static_cast<std::size_t>(n));
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> executableName(pid_t pid) {
+    const auto path = executablePath(pid);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::string_view target = *path;
     // The kernel marks a program file that was removed or replaced after the start.
     constexpr std::string_view deletedMark = " (deleted)";
     if (target.ends_with(deletedMark)) {
@@ -48,6 +59,25 @@ std::optional<std::string> executableName(pid_t pid) {
         return std::nullopt;
     }
     return std::string(target);
+}
+
+std::optional<uid_t> effectiveUser(pid_t pid) {
+    std::ifstream file(procPath(pid, "status"));
+    std::string line;
+    while (std::getline(file, line)) {
+        // "Uid:" then the real, effective, saved and file-system user ids.
+        if (!line.starts_with("Uid:")) {
+            continue;
+        }
+        std::istringstream ids(line.substr(4));
+        uid_t real = 0;
+        uid_t effective = 0;
+        if (ids >> real >> effective) {
+            return effective;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool isZombie(pid_t pid) {
@@ -76,6 +106,28 @@ std::vector<pid_t> findProcessesByExecutableName(std::string_view name) {
         }
         const auto exe = executableName(*pid);
         if (exe && *exe == name && !isZombie(*pid)) {
+            found.push_back(*pid);
+        }
+    }
+    return found;
+}
+
+std::vector<pid_t> findProcessesByExecutablePath(std::string_view path, uid_t user) {
+    std::vector<pid_t> found;
+    const std::unique_ptr<char, decltype(&std::free)> canonical(
+        ::realpath(std::string(path).c_str(), nullptr), &std::free);
+    if (!canonical) {
+        return found;
+    }
+    const std::string_view wanted(canonical.get());
+    fsys::DirectoryReader proc("/proc");
+    while (auto entry = proc.next()) {
+        const auto pid = parsePid(*entry);
+        if (!pid) {
+            continue;
+        }
+        const auto exe = executablePath(*pid);
+        if (exe && *exe == wanted && effectiveUser(*pid) == user && !isZombie(*pid)) {
             found.push_back(*pid);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Running processes as /proc shows them, looked up by the base name of the program file each
-// one runs. /proc/<pid>/exe is used rather than comm, which the kernel cuts at 15 characters.
+// Running processes as /proc shows them, looked up by the program file each one runs: by its
+// base name, or by its full path and the user it runs as. /proc/<pid>/exe is used rather than
+// comm, which the kernel cuts at 15 characters.
 
 #include <optional>
 #include <string>
@@ -15,11 +16,22 @@ namespace sys {
 // or ended, and processes that we may not inspect.
 std::optional<std::string> executableName(pid_t pid);
 
+// Full name of the program file that the process runs, links resolved, as the kernel gives it
+// (a removed or replaced file ends in " (deleted)"). Nothing as for executableName.
+std::optional<std::string> executablePath(pid_t pid);
+
+// The effective user id of the process; nothing when it is gone or cannot be read.
+std::optional<uid_t> effectiveUser(pid_t pid);
+
 // True for a process that has ended and waits to be reaped, or is being removed.
 bool isZombie(pid_t pid);
 
 // Live processes whose executable's base name equals `name` byte for byte, in the order of
 // /proc (rising pids). An empty name matches nothing.
 std::vector<pid_t> findProcessesByExecutableName(std::string_view name);
+
+// Live processes running as `user` whose executable is the file at `path`: its canonical path
+// (links resolved) equals executablePath byte for byte. Nothing when the file does not exist.
+std::vector<pid_t> findProcessesByExecutablePath(std::string_view path, uid_t user);
 
 } // namespace sys

@@ -2,13 +2,17 @@
 
 #include "system/file_system.h"
 
+#include <QFileInfo>
+#include <QLockFile>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -34,27 +38,45 @@ private:
     int fd_;
 };
 
-// The whole file; an empty text when there is no file; nothing when it exists but cannot be
-// read (so that the caller does not replace it with less than it held).
-std::optional<std::string> readExisting(const fs::path& path) {
+std::string reason(int error) {
+    return std::system_category().message(error);
+}
+
+std::unexpected<std::string> failure(std::string_view what, const fs::path& path, int error) {
+    return std::unexpected(std::string(what) + " \"" + path.native() + "\": " + reason(error));
+}
+
+// The file as it was before the rewrite; a missing file reads as empty, without a status.
+struct Existing {
+    std::string text;
+    std::optional<struct stat> status;
+};
+
+// Any failure other than a missing file is an error, so that a file which cannot be read is
+// never replaced with less than it held.
+std::expected<Existing, int> readExisting(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+        return errno == ENOENT ? std::expected<Existing, int>(Existing{}) : std::unexpected(errno);
     }
-    std::string text;
+    Existing existing;
+    existing.status.emplace();
+    if (::fstat(fd.get(), &*existing.status) != 0) {
+        return std::unexpected(errno);
+    }
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0) {
-            return text;
+            return existing;
         }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return std::unexpected(errno);
         }
-        text.append(buffer, static_cast<std::size_t>(n));
+        existing.text.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
@@ -72,22 +94,86 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
-// Writes a uniquely named temporary file beside the target, gives it the shared mode and
-// renames it over the target, so that a reader sees the old file or the new one, never a part.
-bool replaceAtomically(const fs::path& target, std::string_view contents) {
-    std::string tempName = target.native() + ".XXXXXX";
-    UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
+// A uniquely named copy beside the target, with the shared mode; its name, or errno.
+std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents) {
+    std::string name = target.native() + ".XXXXXX";
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd.valid()) {
-        return false;
+        return std::unexpected(errno);
     }
     bool ok = ::fchmod(fd.get(), sharedFileMode) == 0 && writeAll(fd.get(), contents) &&
               ::fsync(fd.get()) == 0;
+    const int error = errno;
     ok = fd.close() && ok;
-    if (!ok || ::rename(tempName.c_str(), target.c_str()) != 0) {
-        ::unlink(tempName.c_str());
-        return false;
+    if (!ok) {
+        ::unlink(name.c_str());
+        return std::unexpected(error);
     }
-    return true;
+    return fs::path(std::move(name));
+}
+
+// The settings library keeps the files it has read in memory and reads one again only when its
+// size or its modification time (in milliseconds) changed: a copy of the old size, written in
+// the old file's millisecond, would go unseen by readers in this process.
+void makeChangeVisible(const fs::path& copy, const struct stat& old) {
+    constexpr long nanosPerMilli = 1'000'000;
+    constexpr long nanosPerSecond = 1'000'000'000;
+    struct stat now {};
+    if (::stat(copy.c_str(), &now) != 0 || now.st_size != old.st_size ||
+        now.st_mtim.tv_sec != old.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec / nanosPerMilli != old.st_mtim.tv_nsec / nanosPerMilli) {
+        return;
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec / nanosPerMilli + 1) * nanosPerMilli;
+    if (times[1].tv_nsec >= nanosPerSecond) {
+        times[1].tv_nsec -= nanosPerSecond;
+        ++times[1].tv_sec;
+    }
+    ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+}
+
+// The file that symbolic links lead to; a missing file is written where it was named.
+std::expected<fs::path, int> resolveLinks(const fs::path& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                           &std::free);
+    if (real) {
+        return fs::path(real.get());
+    }
+    return errno == ENOENT ? std::expected<fs::path, int>(path) : std::unexpected(errno);
+}
+
+SharedFileResult rewriteLocked(const fs::path& path, const SharedFileEdit& edit) {
+    const auto target = resolveLinks(path);
+    if (!target) {
+        return failure("Cannot open", path, target.error());
+    }
+    const auto existing = readExisting(*target);
+    if (!existing) {
+        return failure("Cannot read", *target, existing.error());
+    }
+    const auto copy = writeCopy(*target, existing->text);
+    if (!copy) {
+        return failure("Cannot write a copy of", *target, copy.error());
+    }
+    SharedFileResult edited = edit ? edit(*copy) : SharedFileResult();
+    // The edit may have put a file of its own in the copy's place.
+    if (edited && ::chmod(copy->c_str(), sharedFileMode) != 0) {
+        edited = failure("Cannot set the mode of", *copy, errno);
+    }
+    if (!edited) {
+        ::unlink(copy->c_str());
+        return edited;
+    }
+    if (existing->status) {
+        makeChangeVisible(*copy, *existing->status);
+    }
+    if (::rename(copy->c_str(), target->c_str()) != 0) {
+        const int error = errno;
+        ::unlink(copy->c_str());
+        return failure("Cannot replace", *target, error);
+    }
+    return {};
 }
 
 fs::path withoutTrailingSeparators(const fs::path& path) {
@@ -123,11 +209,19 @@ void createFileWithoutAdminRights(const fs::path& path) {
     createFile(native(path.native()));
 }
 
-void rewriteFileWithoutAdminRights(const QString& path) {
-    const fs::path target = native(path.toStdString());
-    if (const auto contents = readExisting(target)) {
-        replaceAtomically(target, *contents);
+SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit) {
+    const fs::path named = native(path.toStdString());
+    // The name under which the settings library locks the file while it writes it.
+    const QString lockName =
+        QFileInfo(QString::fromStdString(named.native())).absoluteFilePath() + ".lock";
+    QLockFile lock(lockName);
+    if (!lock.lock()) {
+        const std::string text = "Cannot lock \"" + named.native() + "\": ";
+        return std::unexpected(lock.error() == QLockFile::PermissionError
+                                   ? text + reason(EACCES)
+                                   : text + "its lock file cannot be created");
     }
+    return rewriteLocked(named, edit);
 }
 
 void createDirectoryWithoutAdminRights(const fs::path& path) {

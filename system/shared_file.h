@@ -4,20 +4,34 @@
 // ('\' delimiters).
 
 #include <QString>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <sys/types.h>
 
 inline constexpr mode_t sharedFileMode = 0644;
 inline constexpr mode_t sharedDirectoryMode = 0755;
+
+// What went wrong, in words for the user.
+using SharedFileResult = std::expected<void, std::string>;
 
 // Creates the file only if nothing exists at the path, with the shared mode; an existing file
 // keeps its contents and mode. True when this call created it.
 bool createFileWithoutAdminRights(const wchar_t* path);
 void createFileWithoutAdminRights(const std::filesystem::path& path);
 
-// Gives an existing file the shared mode and keeps its contents, by replacing it atomically
-// with a copy. A missing file becomes an empty one; a file that cannot be read is left alone.
-void rewriteFileWithoutAdminRights(const QString& path);
+// Changes a copy of the file in place (the copy's name is given); the file is replaced only
+// when the edit succeeds.
+using SharedFileEdit = std::function<SharedFileResult(const std::filesystem::path& copy)>;
+
+// Gives the file the shared mode, keeping its contents (after the edit, when one is given), by
+// renaming a copy over it. A missing file becomes an empty one first; a symbolic link is
+// followed and its target replaced. The settings library's lock on the path is held from the
+// reading to the rename, so that writers that take it never lose each other's changes. A file
+// that cannot be read, or any other failure, leaves everything as it was.
+SharedFileResult rewriteFileWithoutAdminRights(const QString& path,
+                                               const SharedFileEdit& edit = {});
 
 // Creates the folder and its missing parents, each with the shared folder mode; folders that
 // exist already are not touched.

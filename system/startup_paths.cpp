@@ -6,6 +6,7 @@
 #include "system/folders.h"
 #include "system/path_text.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -112,11 +113,15 @@ std::wstring driveLetterOf(const std::wstring& folder) {
 std::string sharedFolderPath() {
     const QStringList locations =
         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    // The first location is the user's own. Without a machine-wide one, use the XDG default
-    // rather than a folder only this user would see, or a relative name.
-    std::wstring folder = locations.size() >= 2 ? locations[1].toStdWString() : std::wstring();
-    if (folder.empty()) {
-        folder = L"/etc/xdg";
+    // The first location is the user's own. A relative entry names no folder (the XDG rules
+    // say to ignore it). Without a machine-wide one, use the XDG default rather than a folder
+    // only this user would see.
+    std::wstring folder = L"/etc/xdg";
+    for (int i = 1; i < locations.size(); ++i) {
+        if (QDir::isAbsolutePath(locations[i])) {
+            folder = locations[i].toStdWString();
+            break;
+        }
     }
     addSystemDelimiter(folder);
     folder += L"Norvik Plandeck";

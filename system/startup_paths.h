@@ -36,9 +36,10 @@ std::wstring FileHere2(std::wstring_view name, std::wstring_view alt);
 
 } // namespace path
 
-// The machine-wide shared folder S: the second of the platform's generic configuration
-// locations (/etc/xdg unless XDG_CONFIG_DIRS says otherwise) + "Norvik Plandeck/Norvik Plandeck
-// Server/". UTF-8, '/' delimiters, ends with '/'. Computed on every call; creates nothing.
+// The machine-wide shared folder S: the first absolute one after the first of the platform's
+// generic configuration locations (/etc/xdg unless XDG_CONFIG_DIRS says otherwise) + "Norvik
+// Plandeck/Norvik Plandeck Server/". UTF-8, '/' delimiters, ends with '/'. Computed on every call;
+// creates nothing.
 std::string sharedFolderPath();
 
 // The shared INI file and the two log files in S (UTF-8); set by initQbdRemoteProxyPaths.

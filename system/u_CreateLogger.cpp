@@ -49,8 +49,13 @@ void registerInPlaceOf(const std::shared_ptr<spdlog::logger>& logger) {
 std::shared_ptr<spdlog::logger> makeFileLogger(const std::string& name, const std::string& path,
                                                unsigned long long maxFileSize,
                                                unsigned long long maxFiles, bool withStdout) {
+    // Every file the sink starts, the first and each after a rotation, gets the shared mode.
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& file) {
+        createFileWithoutAdminRights(std::filesystem::path(file));
+    };
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        path, maxFileSize, maxFiles, false, spdlog::file_event_handlers{})};
+        path, maxFileSize, maxFiles, false, handlers)};
     if (withStdout) {
         sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     }
@@ -83,9 +88,8 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
     const bool withStdout = writeToStdout || shouldAllLoggersWriteToStdout();
     const std::string utf8Path = fsys::NativeName(path).str();
 
-    // Folder first, so that the file gets the shared mode on the very first run too.
+    // Folder first, so that it gets the shared mode; the file sink creates the file.
     createDirectoryWithoutAdminRights(std::filesystem::path(utf8Path).parent_path());
-    createFileWithoutAdminRights(path.c_str());
     try {
         return makeFileLogger(name, utf8Path, maxFileSize, maxFiles, withStdout);
     } catch (const spdlog::spdlog_ex& e) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <ranges>
 #include <spawn.h>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
@@ -107,7 +108,7 @@ int decodeExitStatus(const siginfo_t& info) {
 Process::~Process() {
     stop();
     if (ownChild_) {
-        collectExitStatus(); // reaps the child when it has ended
+        collectExitStatus(false); // reaps the child when it has ended
     }
     if (handleClosedElsewhere_) {
         pidfd_.release();
@@ -194,37 +195,50 @@ std::unique_ptr<const Process> Process::createConst(std::wstring_view exePath,
 std::unique_ptr<Process> Process::findProcess(std::wstring_view exeName) {
     auto process = std::make_unique<Process>();
     process->name_ = path::extractFileNameWoExt(exeName);
-    if (!process->getProcessHandle(exeName)) {
+    const std::string name = str::w2u(exeName);
+    auto found = sys::findProcessesByExecutableName(name);
+    found.resize(std::min<std::size_t>(found.size(), 1)); // only the first one is tried
+    if (!process->adoptFirst(found, [&](pid_t pid) { return sys::executableName(pid) == name; })) {
         return nullptr;
     }
     return process;
 }
 
-bool Process::getProcessHandle(std::wstring_view exeName) {
-    const std::string name = str::w2u(exeName);
-    const auto found = sys::findProcessesByExecutableName(name);
-    if (found.empty()) {
-        return false;
+std::unique_ptr<Process> Process::findProcessAt(std::wstring_view exePath) {
+    auto process = std::make_unique<Process>();
+    process->name_ = path::extractFileNameWoExt(exePath);
+    const fsys::NativeName program(exePath);
+    const uid_t user = ::geteuid();
+    const auto matches = [&] { return sys::findProcessesByExecutablePath(program.str(), user); };
+    const auto stillMatches = [&](pid_t pid) {
+        const auto now = matches();
+        return std::ranges::find(now, pid) != now.end();
+    };
+    if (!process->adoptFirst(matches(), stillMatches)) {
+        return nullptr;
     }
-    const pid_t pid = found.front();
-    sys::UniqueFd pidfd(sys::pidfdOpen(pid));
-    if (!pidfd) {
-        return false;
+    return process;
+}
+
+template <typename StillMatches>
+bool Process::adoptFirst(const std::vector<pid_t>& candidates, StillMatches stillMatches) {
+    for (const pid_t pid : candidates) {
+        sys::UniqueFd pidfd(sys::pidfdOpen(pid));
+        // The pidfd holds whichever process had the pid when it was opened; when that one still
+        // lives after it was checked again, the check was about it.
+        if (!pidfd || !stillMatches(pid)) {
+            continue;
+        }
+        pollfd watch{pidfd.get(), POLLIN, 0};
+        if (::poll(&watch, 1, 0) != 0) {
+            continue;
+        }
+        pidfd_ = std::move(pidfd);
+        ownChild_ = false;
+        running_ = true;
+        return true;
     }
-    // The pid may have passed to another program between the search and the opening. The
-    // pidfd holds whichever process had the pid when it was opened; when that one still lives
-    // after its name was read, the name was its own.
-    if (sys::executableName(pid) != name) {
-        return false;
-    }
-    pollfd watch{pidfd.get(), POLLIN, 0};
-    if (::poll(&watch, 1, 0) != 0) {
-        return false;
-    }
-    pidfd_ = std::move(pidfd);
-    ownChild_ = false;
-    running_ = true;
-    return true;
+    return false;
 }
 
 std::unique_ptr<Process> Process::findOrCreateProcess(std::wstring_view exeName,
@@ -246,25 +260,37 @@ int Process::simpleExec(std::wstring_view exePath, std::wstring_view args, bool 
     return process->exitCode();
 }
 
+bool Process::isRunning() const {
+    return running_ && pidfd_ && !hasEnded();
+}
+
 int Process::exitCode() const {
     if (!running_ || !pidfd_) {
         return -1;
     }
+    if (exitStatus_) {
+        return *exitStatus_;
+    }
+    // The end is asked of the pidfd first: a child whose end has been seen there can be
+    // collected, while one collected too early reads as running for a moment longer.
+    if (!hasEnded()) {
+        return stillActive;
+    }
     if (ownChild_) {
-        collectExitStatus();
+        collectExitStatus(true);
         if (exitStatus_) {
             return *exitStatus_;
         }
     }
-    pollfd watch{pidfd_.get(), POLLIN, 0};
-    const int ready = ::poll(&watch, 1, 0);
-    if (ready == 0) {
-        return stillActive;
-    }
     return -1; // ended, but not our child, or its status could not be collected
 }
 
-void Process::collectExitStatus() const {
+bool Process::hasEnded() const {
+    pollfd watch{pidfd_.get(), POLLIN, 0};
+    return ::poll(&watch, 1, 0) != 0;
+}
+
+void Process::collectExitStatus(bool block) const {
     if (exitStatus_ || !pidfd_) {
         return;
     }
@@ -272,7 +298,7 @@ void Process::collectExitStatus() const {
     int result = 0;
     do {
         result = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
-                          WEXITED | WNOHANG);
+                          WEXITED | (block ? 0 : WNOHANG));
     } while (result != 0 && errno == EINTR);
     if (result == 0 && info.si_pid != 0) {
         exitStatus_ = decodeExitStatus(info);

@@ -1,8 +1,8 @@
 #pragma once
 // A child program started hidden with its standard input and output on pipes, or a running
-// program adopted by the file name of its executable. The process is held through a pidfd, so
-// a pid that the system hands to a new process is never mistaken for it. Destroying the handle
-// stops the process.
+// program adopted by the file name or the path of its executable. The process is held through a
+// pidfd, so a pid that the system hands to a new process is never mistaken for it. Destroying the
+// handle stops the process.
 
 #include "system/AsyncFile.h"
 #include "system/output_drain.h"
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 class Process {
 public:
@@ -52,16 +54,25 @@ public:
     // Adopts the first live process whose executable's file name equals exeName exactly (case
     // matters); null when there is none or it cannot be held.
     static std::unique_ptr<Process> findProcess(std::wstring_view exeName);
+    // Adopts the first live process of this user (effective id) that runs the program file at
+    // exePath itself: links resolved on both sides, so a copy elsewhere with the same name is
+    // not taken. Null when there is none or it cannot be held.
+    static std::unique_ptr<Process> findProcessAt(std::wstring_view exePath);
     // findProcess, else create with no output file, no error text and noWindow; a failed start
     // throws std::runtime_error with an empty message.
     static std::unique_ptr<Process> findOrCreateProcess(std::wstring_view exeName,
                                                         std::wstring_view exePath,
                                                         std::wstring_view args);
-    // Whether a live process runs an executable of that file name; nothing is held.
+    // Whether a live process runs an executable of that file name; nothing is held. A process
+    // that is ending leaves this list before its end can be read: ask a held process instead.
     static bool isProcessRunning(std::wstring_view exeName);
     // Starts the program, waits for its end without a time limit and returns its exit code; a
     // failed start throws std::runtime_error with an empty message.
     static int simpleExec(std::wstring_view exePath, std::wstring_view args, bool noWindow);
+
+    // Whether the held process has not ended, as its pidfd tells; false without one. Once this
+    // is false, exitCode gives the exit code of a child started here.
+    bool isRunning() const;
 
     // -1 without a process or when the code cannot be read, stillActive while it runs, else
     // the exit code; a child killed by a signal gives 128 + the signal number. A process that
@@ -79,14 +90,19 @@ public:
     void setStopTimeouts(const StopTimeouts& timeouts) { stopTimeouts_ = timeouts; }
 
 private:
-    bool getProcessHandle(std::wstring_view exeName);
+    // Holds the first of the candidates that can be held and, once held, still passes
+    // `stillMatches` (its pid may have gone to another program since the search).
+    template <typename StillMatches>
+    bool adoptFirst(const std::vector<pid_t>& candidates, StillMatches stillMatches);
     bool spawn(std::wstring_view exePath, std::wstring_view args);
     // Whether the process ends within the timeout (none: no limit); false also when it cannot
     // be watched.
     bool waitForEnd(std::optional<std::chrono::milliseconds> timeout) const;
     void stop();
-    // Collects the exit status of our own child once it has ended (which also reaps it).
-    void collectExitStatus() const;
+    bool hasEnded() const;
+    // Collects the exit status of our own child once it has ended (which also reaps it); with
+    // `block`, waits for it, for a child whose pidfd has already reported the end.
+    void collectExitStatus(bool block) const;
 
     std::wstring name_;
     st::AsyncFile outputFile_;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-#include <limits>
 #include <optional>
 #include <rapidjson/document.h>
 #include <spdlog/spdlog.h>
@@ -118,8 +117,8 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-// Seconds as a positive decimal number, rounded up to whole seconds, in milliseconds. A
-// number too large for the result saturates rather than overflowing.
+// Seconds as a positive decimal number, rounded up to whole seconds, in milliseconds, at
+// most maxServerSetWait.
 std::optional<std::int64_t> parseRetryAfter(std::string_view value) {
     value = trimBlanks(value);
     double seconds = 0;
@@ -128,8 +127,8 @@ std::optional<std::int64_t> parseRetryAfter(std::string_view value) {
         !std::isfinite(seconds) || seconds <= 0) {
         return std::nullopt;
     }
-    constexpr auto maxMs = std::numeric_limits<std::int64_t>::max();
     const double ms = std::ceil(seconds) * 1000;
+    const auto maxMs = maxServerSetWait.count();
     return ms >= static_cast<double>(maxMs) ? maxMs : static_cast<std::int64_t>(ms);
 }
 

@@ -3,6 +3,7 @@
 // or raise) and the user-facing message of a failed reply. Policies are stateless and used
 // through their constant instances INST.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -11,6 +12,10 @@
 namespace webNew {
 
 class Response;
+
+// The longest wait a server may ask for between attempts ("Retry-After", a rate limit's
+// reset): every wait blocks the calling thread, often the GUI thread.
+inline constexpr std::chrono::milliseconds maxServerSetWait{60000};
 
 class ErrorHandler {
 public:
@@ -31,7 +36,8 @@ public:
     virtual bool containsError(const Response& response) const;
     // Whether a status that is not retried ends the request (true) or is retried (false).
     virtual bool needThrowOnHttpError(int code) const;
-    // Milliseconds to wait before the next attempt, from "Retry-After"; 0 gives no advice.
+    // Milliseconds to wait before the next attempt, from "Retry-After" (at most
+    // maxServerSetWait); 0 gives no advice.
     virtual std::int64_t retryPeriod(const Response& response) const;
     // Retries allowed after the first attempt.
     virtual std::uint64_t maxRetryCount() const;

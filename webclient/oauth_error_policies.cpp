@@ -35,3 +35,10 @@ bool OAuthLongPollingErrorHandler::wantRetry(const webNew::Response& response) c
     }
     return OAuthErrorHandler::wantRetry(response);
 }
+
+std::wstring OAuthLongPollingErrorHandler::extract(const webNew::Response& response) const {
+    if (webNew::longPollErrorsToIngore().contains(response.httpCode())) {
+        return {};
+    }
+    return OAuthErrorHandler::extract(response);
+}

@@ -19,4 +19,7 @@ public:
 
     // Never for the long-poll statuses; otherwise the base rule.
     bool wantRetry(const webNew::Response& response) const override;
+    // Nothing, and nothing logged, for the long-poll statuses: long polling asks again and
+    // logs them itself. Otherwise the OAuth rule.
+    std::wstring extract(const webNew::Response& response) const override;
 };

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <memory>
+#include <optional>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,12 @@ std::string urlOf(const Request& request) {
     return request.request().url().toString().toStdString();
 }
 
+// Logs nothing.
+LoggerWrapper silentWrapper() {
+    static const std::shared_ptr<spdlog::logger> silent = utils::getNullLogger();
+    return {silent.get(), nullptr};
+}
+
 // Lets the handshake through when every reported error is one the request may ignore.
 void acceptIgnorableSslErrors(QNetworkReply& reply, const SslErrorSet& ignorable) {
     QObject::connect(
@@ -60,13 +67,24 @@ void acceptIgnorableSslErrors(QNetworkReply& reply, const SslErrorSet& ignorable
         Qt::DirectConnection);
 }
 
+// The transfer time-out of one attempt: the request's own, else the manager's, at most the
+// time left. Qt takes 0 for none, so the result is at least 1 ms.
+int cappedTransferTimeout(const QNetworkRequest& request, const QNetworkAccessManager& manager,
+                          std::chrono::milliseconds left) {
+    const int own =
+        request.transferTimeout() > 0 ? request.transferTimeout() : manager.transferTimeout();
+    const long long capped = own > 0 ? std::min<long long>(own, left.count()) : left.count();
+    return static_cast<int>(std::clamp<long long>(capped, 1, INT_MAX));
+}
+
 // One call of performRequest: its attempts and the response they fill.
 class Call {
 public:
     Call(net::NetworkAccessManager& manager, const RetryWait& wait, Request& request,
-         LoggerWrapper& wrapper, net::RequestMethod method, RequestBody body)
+         LoggerWrapper& wrapper, net::RequestMethod method, RequestBody body,
+         const Deadline* deadline)
         : manager_(manager), wait_(wait), request_(request), wrapper_(wrapper), method_(method),
-          body_(std::move(body)) {}
+          body_(std::move(body)), deadline_(deadline) {}
 
     Response run();
 
@@ -77,6 +95,9 @@ private:
     Response finish(const ErrorHandlingRetrier& retrier);
 
     spdlog::logger& log() { return *wrapper_.logger; }
+    // The time left before the deadline; raises DeadlinePassed once it has come. Without a
+    // deadline, nothing.
+    std::optional<std::chrono::milliseconds> requireTimeLeft() const;
 
     net::NetworkAccessManager& manager_;
     const RetryWait& wait_;
@@ -84,6 +105,7 @@ private:
     LoggerWrapper& wrapper_;
     net::RequestMethod method_;
     RequestBody body_;
+    const Deadline* deadline_; // null: none
     Response response_;
 };
 
@@ -110,11 +132,26 @@ Response Call::run() {
     return finish(retrier);
 }
 
+std::optional<std::chrono::milliseconds> Call::requireTimeLeft() const {
+    if (deadline_ == nullptr) {
+        return std::nullopt;
+    }
+    const std::chrono::milliseconds left = deadline_->left();
+    if (left <= std::chrono::milliseconds::zero()) {
+        throw DeadlinePassed();
+    }
+    return left;
+}
+
 void Call::send() {
+    QNetworkRequest qtRequest = request_.request();
+    if (const auto left = requireTimeLeft()) {
+        qtRequest.setTransferTimeout(cappedTransferTimeout(qtRequest, manager_.manager(), *left));
+    }
     log().debug("Making request to {}. Ignore SSL errs mode: {}", urlOf(request_),
                 request_.wantIgnoreSelfSignedSslErrors());
     request_.startExecutionTimer();
-    net::RequestData data{request_.request(), method_, body_,
+    net::RequestData data{std::move(qtRequest), method_, body_,
                           [ignorable = request_.ignorableSslErrors()](QNetworkReply& reply) {
                               acceptIgnorableSslErrors(reply, ignorable);
                           }};
@@ -133,7 +170,11 @@ void Call::send() {
 
 void Call::retry(utils::Retrier<QNetworkReply>& retrier, std::int64_t period) {
     if (period > 0) {
-        wait_(std::chrono::milliseconds(period));
+        std::chrono::milliseconds wait(period);
+        if (const auto left = requireTimeLeft()) {
+            wait = std::min(wait, *left);
+        }
+        wait_(wait);
     }
     send();
     retrier.countRetry();
@@ -160,6 +201,8 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
         throw std::runtime_error(reply.errorString().toStdString());
     }
     if (net::isNetworkLayerError(error)) {
+        // A transfer cut at the deadline is the deadline's failure.
+        (void)requireTimeLeft();
         const std::wstring description =
             error == QNetworkReply::OperationCanceledError
                 ? L"The operation took too long and was canceled. The target resource may be "
@@ -200,6 +243,11 @@ RequestExecutor& RequestExecutor::getInstance() {
     return instance;
 }
 
+std::chrono::milliseconds Deadline::left() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - now());
+    return std::max(left, std::chrono::milliseconds::zero());
+}
+
 RequestExecutor::RequestExecutor(RetryWait wait) : wait_(std::move(wait)) {}
 
 void RequestExecutor::authorizeRequest(Request& request) {
@@ -235,6 +283,12 @@ void RequestExecutor::authorizeRequest(Request& request) {
 
 Response RequestExecutor::performRequest(Request& request, LoggerWrapper& wrapper,
                                          net::RequestMethod method, RequestBody body) {
+    return perform(request, wrapper, method, std::move(body), nullptr);
+}
+
+Response RequestExecutor::perform(Request& request, LoggerWrapper& wrapper,
+                                  net::RequestMethod method, RequestBody body,
+                                  const Deadline* deadline) {
     if (method == net::RequestMethod::Post || method == net::RequestMethod::Put) {
         request.setContentTypeHeader();
     }
@@ -242,7 +296,7 @@ Response RequestExecutor::performRequest(Request& request, LoggerWrapper& wrappe
     QObject origin;
     request.request().setOriginatingObject(&origin);
     authorizeRequest(request);
-    return Call(manager_, wait_, request, wrapper, method, std::move(body)).run();
+    return Call(manager_, wait_, request, wrapper, method, std::move(body), deadline).run();
 }
 
 Response RequestExecutor::performRequest(Request& request, spdlog::logger& logger,
@@ -253,9 +307,14 @@ Response RequestExecutor::performRequest(Request& request, spdlog::logger& logge
 
 Response RequestExecutor::performRequest(Request& request, net::RequestMethod method,
                                          RequestBody body) {
-    static const std::shared_ptr<spdlog::logger> silent = utils::getNullLogger();
-    LoggerWrapper wrapper{silent.get(), nullptr};
-    return performRequest(request, wrapper, method, std::move(body));
+    LoggerWrapper wrapper = silentWrapper();
+    return perform(request, wrapper, method, std::move(body), nullptr);
+}
+
+Response RequestExecutor::performRequest(Request& request, net::RequestMethod method,
+                                         RequestBody body, const Deadline& deadline) {
+    LoggerWrapper wrapper = silentWrapper();
+    return perform(request, wrapper, method, std::move(body), &deadline);
 }
 
 Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <spdlog/logger.h>
+#include <stdexcept>
 
 namespace webNew {
 
@@ -25,6 +26,23 @@ using RequestBody = net::RequestBody;
 
 // Blocks the calling thread for the period between two attempts.
 using RetryWait = std::function<void(std::chrono::milliseconds)>;
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+// The moment by which a call must end, read on its own clock.
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    SteadyNow now;
+
+    // Zero once the moment has come.
+    std::chrono::milliseconds left() const;
+};
+
+// Raised instead of another attempt or wait once a call's deadline has come.
+class DeadlinePassed : public std::runtime_error {
+public:
+    DeadlinePassed() : std::runtime_error("The deadline of the request has passed.") {}
+};
 
 // Waits for a timer in a local event loop that leaves user input queued.
 void waitOnTimer(std::chrono::milliseconds period);
@@ -53,8 +71,16 @@ public:
                             RequestBody body);
     // Logs nothing.
     Response performRequest(Request& request, net::RequestMethod method, RequestBody body);
+    // Logs nothing and ends by the deadline: it is checked before every attempt and every wait,
+    // a wait or a transfer lasts at most the time left, and a call that fails on the network
+    // once the deadline has come raises DeadlinePassed.
+    Response performRequest(Request& request, net::RequestMethod method, RequestBody body,
+                            const Deadline& deadline);
 
 private:
+    Response perform(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
+                     RequestBody body, const Deadline* deadline);
+
     net::NetworkAccessManager manager_;
     RetryWait wait_;
 };

@@ -5,6 +5,7 @@
 
 #include "common/str_encoding_units.h"
 #include "system/Stream.h"
+#include "xml/XmlChars.h"
 
 #include <algorithm>
 #include <array>
@@ -443,8 +444,9 @@ void Parser::getXmlEntity() {
         return;
     }
     // A step is an overflow when the value goes down. A value that wraps without going down
-    // stays above U+10FFFF and is dropped below, so no wrong character can come of it.
+    // stays above U+10FFFF and fails as no character, so no wrong character can come of it.
     std::uint32_t value = 0;
+    bool digits = false;
     c = getByte();
     if (c == 'x') {
         for (;;) {
@@ -464,6 +466,7 @@ void Parser::getXmlEntity() {
                 syntaxError("overflow in hex entity");
             }
             value = next;
+            digits = true;
         }
     } else {
         for (;; c = getByte()) {
@@ -481,14 +484,19 @@ void Parser::getXmlEntity() {
                 syntaxError("overflow in decimal entity");
             }
             value = next;
+            digits = true;
         }
     }
-    if (str::isCpGood(value)) {
-        char bytes[4];
-        char* end = bytes;
-        str::putCpNe(end, value);
-        text_.append(bytes, end);
+    if (!digits) {
+        syntaxError("character reference without digits");
     }
+    if (!isXmlChar(value)) {
+        syntaxError("character reference to a character XML does not allow");
+    }
+    char bytes[4];
+    char* end = bytes;
+    str::putCpNe(end, value);
+    text_.append(bytes, end);
 }
 
 // Markup -------------------------------------------------------------------------------------
@@ -519,8 +527,9 @@ void Parser::getXmlSpecial(Thing& t) {
         return;
     }
     if (tryReadBytes("[CDATA[")) {
-        // Joins the text being built.
+        // Joins the text being built, after the whitespace read ahead of it in Keep mode.
         t.kind = Text;
+        appendWhitespaceReadAhead();
         readUntilBytes(&text_, pfCloseCdata, "CDATA");
         return;
     }
@@ -560,6 +569,9 @@ void Parser::getXmlTag(Thing& t) {
         syntaxError("identifier required");
     }
     if (c == '/') {
+        if (depth_ < 1) {
+            syntaxError("closing tag outside root tag");
+        }
         // Nesting is tracked by depth alone; the name is not compared with the open element.
         --depth_;
         t.kind = Close;
@@ -800,7 +812,7 @@ bool Parser::readThing(Whitespace ws) {
         }
         if (c != '<') {
             ungetByte(c);
-            text_.append(whitespace_.data(), whitespace_.data() + whitespace_.length());
+            appendWhitespaceReadAhead();
             collectXmlText(ws);
             return true;
         }
@@ -809,7 +821,7 @@ bool Parser::readThing(Whitespace ws) {
             continue;
         }
         if (current_.kind == Text) {
-            // A CDATA section; text after it joins it, whitespace before it does not.
+            // A CDATA section, with the whitespace before it; text after it joins it.
             collectXmlText(ws);
             return true;
         }
@@ -818,6 +830,11 @@ bool Parser::readThing(Whitespace ws) {
         }
         return true;
     }
+}
+
+void Parser::appendWhitespaceReadAhead() {
+    text_.append(whitespace_.data(), whitespace_.data() + whitespace_.length());
+    whitespace_.reset();
 }
 
 void Parser::deliverWhitespaceFirst() {

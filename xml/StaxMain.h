@@ -285,6 +285,8 @@ protected:
     bool readThing(Whitespace ws);
     // Whitespace read ahead of markup becomes the current thing; the markup waits in cached_.
     void deliverWhitespaceFirst();
+    // Whitespace read ahead of a text or CDATA section starts that text.
+    void appendWhitespaceReadAhead();
     void getXmlEntity();
     void addNs(String prefix, String uri, int depth);
     void transformNsParams();
@@ -331,7 +333,8 @@ protected:
     Stack<NsItem> pendingAttributes_;
 };
 
-// Leaves the level it holds when it goes out of scope, unless an exception is propagating.
+// Leaves the level it holds when it goes out of scope, unless an exception is propagating. The
+// destructor never throws: a caller that needs to know whether leaving failed calls leave().
 class AutoLeave {
 public:
     AutoLeave() = default;
@@ -340,8 +343,7 @@ public:
     AutoLeave& operator=(AutoLeave&& other);
     AutoLeave(const AutoLeave&) = delete;
     AutoLeave& operator=(const AutoLeave&) = delete;
-    // leaveTag() may fail; the failure reaches the caller.
-    ~AutoLeave() noexcept(false);
+    ~AutoLeave();
 
     void leave();
 

@@ -536,9 +536,13 @@ AutoLeave& AutoLeave::operator=(AutoLeave&& other) {
     return *this;
 }
 
-AutoLeave::~AutoLeave() noexcept(false) {
+AutoLeave::~AutoLeave() {
     if (parser_ && std::uncaught_exceptions() == 0) {
-        parser_->leaveTag();
+        try {
+            parser_->leaveTag();
+        } catch (...) {
+            // Dropped: a caller that needs the failure calls leave() itself.
+        }
     }
 }
 

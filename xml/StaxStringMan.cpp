@@ -15,6 +15,77 @@ String emptyView() {
     return {StringMan::DEBUG_EMPTY, StringMan::DEBUG_EMPTY};
 }
 
+using Item = StringTrees::Item;
+
+// The link from x's parent (or the root) to x now leads to `to`.
+void replaceChild(Item*& root, Item* x, Item* to) {
+    to->parent = x->parent;
+    if (!x->parent) {
+        root = to;
+    } else if (x == x->parent->left) {
+        x->parent->left = to;
+    } else {
+        x->parent->right = to;
+    }
+}
+
+void rotateLeft(Item*& root, Item* x) {
+    Item* y = x->right;
+    x->right = y->left;
+    if (y->left) {
+        y->left->parent = x;
+    }
+    replaceChild(root, x, y);
+    y->left = x;
+    x->parent = y;
+}
+
+void rotateRight(Item*& root, Item* x) {
+    Item* y = x->left;
+    x->left = y->right;
+    if (y->right) {
+        y->right->parent = x;
+    }
+    replaceChild(root, x, y);
+    y->right = x;
+    x->parent = y;
+}
+
+// Restores the red-black rules after the red leaf z was linked in.
+void rebalanceAfterInsert(Item*& root, Item* z) {
+    while (z->parent && z->parent->red) {
+        Item* parent = z->parent;
+        // A red parent is never the root, so the grandparent exists.
+        Item* grand = parent->parent;
+        const bool parentIsLeft = parent == grand->left;
+        Item* uncle = parentIsLeft ? grand->right : grand->left;
+        if (uncle && uncle->red) {
+            parent->red = false;
+            uncle->red = false;
+            grand->red = true;
+            z = grand;
+            continue;
+        }
+        if (parentIsLeft) {
+            if (z == parent->right) {
+                rotateLeft(root, parent);
+                parent = z;
+            }
+            rotateRight(root, grand);
+        } else {
+            if (z == parent->left) {
+                rotateRight(root, parent);
+                parent = z;
+            }
+            rotateLeft(root, grand);
+        }
+        parent->red = false;
+        grand->red = true;
+        break;
+    }
+    root->red = false;
+}
+
 } // namespace
 
 // String -------------------------------------------------------------------------------------
@@ -268,7 +339,7 @@ std::pair<StringTrees::Item*, bool> StringTrees::add(int ns, String name, String
         items_.add();
     }
     Item& item = items_.at(used_++);
-    item = Item{name, value, nullptr, nullptr, parent};
+    item = Item{name, value, nullptr, nullptr, parent, true};
     if (!parent) {
         roots_[ns] = &item;
     } else if (asLeft) {
@@ -276,6 +347,7 @@ std::pair<StringTrees::Item*, bool> StringTrees::add(int ns, String name, String
     } else {
         parent->right = &item;
     }
+    rebalanceAfterInsert(roots_[ns], &item);
     return {&item, true};
 }
 

@@ -192,8 +192,9 @@ private:
     unsigned long long length_ = 0;
 };
 
-// Name/value pairs in one unbalanced binary search tree per namespace id, names unique within a
-// tree. Items come from a pool and are reused after clear().
+// Name/value pairs in one red-black tree per namespace id, names unique within a tree, so that
+// a tag's attributes are filed in n log n time whatever the order of their names. Items come
+// from a pool and are reused after clear().
 class StringTrees {
 public:
     struct Item {
@@ -202,6 +203,7 @@ public:
         Item* left = nullptr;
         Item* right = nullptr;
         Item* parent = nullptr;
+        bool red = false;
 
         // In-order successor, or null.
         const Item* next() const;

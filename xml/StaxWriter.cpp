@@ -80,13 +80,17 @@ Writer::Writer(Writer&& other) noexcept
       eolMode_(other.eolMode_), impair_(other.impair_), decoFixed_(other.decoFixed_),
       uncaught_(std::uncaught_exceptions()) {}
 
-Writer::~Writer() noexcept(false) {
+Writer::~Writer() {
     // While unwinding, the document is abandoned: writing more would only hide the failure.
     if (std::uncaught_exceptions() > uncaught_) {
         closeFinally();
         return;
     }
-    close();
+    try {
+        close();
+    } catch (...) {
+        // Dropped; close() has let go of the stream.
+    }
 }
 
 void Writer::open(st::Stream* stream) {
@@ -642,10 +646,14 @@ Tag::Tag(Writer& writer, const char* name)
     name_ = name;
 }
 
-Tag::~Tag() noexcept(false) {
+Tag::~Tag() {
     // While unwinding the element is left open: the document is abandoned anyway.
     if (name_ && std::uncaught_exceptions() <= uncaught_) {
-        doClose();
+        try {
+            doClose();
+        } catch (...) {
+            // Dropped: a caller that needs the failure calls doClose() itself.
+        }
     }
 }
 

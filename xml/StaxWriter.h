@@ -3,8 +3,11 @@
 //
 // The caller opens tags, adds attributes to the tag just opened, writes texts and closes tags;
 // the writer ends start tags, escapes values, writes line breaks in the chosen form and, when
-// asked, indents. Misuse fails with std::logic_error; stream failures come from
-// st::Writer::write and leave the writer's state as far as it got.
+// asked, indents. Escaped values are always well-formed: invalid UTF-8, broken surrogates and
+// characters XML 1.0 does not allow (controls other than tab, LF and CR; U+FFFE, U+FFFF) are
+// written as U+FFFD. Names and raw values are written as given. Misuse fails with
+// std::logic_error; stream failures come from st::Writer::write and leave the writer's state as
+// far as it got.
 
 #include "system/Stream.h"
 
@@ -41,9 +44,10 @@ public:
     Writer(Writer&& other) noexcept;
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    // As close(), unless an exception thrown after the writer was made is propagating: then it
+    // As close(), but never throws: a failure is dropped, so a caller that needs to know calls
+    // close() first. While an exception thrown after the writer was made is propagating, it
     // only lets go of the stream.
-    ~Writer() noexcept(false);
+    ~Writer();
 
     // Ends a pending start tag on the stream bound so far, then binds `stream` and resets every
     // setting (indentation is set up after open). When ending the tag fails the writer is left
@@ -96,7 +100,8 @@ public:
     void param(const char* name, std::wstring_view value);
     void param(const char* name, const unsigned short* first, const unsigned short* last);
     void param(const char* name, const QString& value);
-    // The low byte of each unit as the byte; meant for ASCII text.
+    // The low byte of each unit as the byte; meant for ASCII text: bytes from 0x80 on are
+    // written as U+FFFD.
     void paramWascii(const char* name, const wchar_t* value);
     void paramWascii(const char* name, std::wstring_view value);
     // The value as it is, not escaped.
@@ -237,13 +242,14 @@ private:
 };
 
 // Opens a tag and closes it when it goes out of scope, unless an exception thrown after the
-// guard was made is propagating. The name must outlive the guard.
+// guard was made is propagating. The destructor never throws: a caller that needs to know
+// whether the tag was written calls doClose(). The name must outlive the guard.
 class Tag {
 public:
     Tag(Writer& writer, const char* name);
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag&) = delete;
-    ~Tag() noexcept(false);
+    ~Tag();
 
     // Closes the tag now.
     void doClose();

@@ -3,8 +3,8 @@
 #include "common/str_encoding_units.h"
 #include "common/str_text.h"
 #include "xml/StaxWriter.h"
+#include "xml/XmlChars.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -13,8 +13,9 @@ namespace stax {
 namespace {
 
 // Decides what a character below 0x80 becomes: markup characters as entities, CR and LF by the
-// end-of-line mode, other controls as decimal references. It remembers a CR so that, from mode
-// 2 on, a CR LF pair is one line break.
+// end-of-line mode, a tab as a reference and other controls, which XML cannot carry even as
+// references, as U+FFFD. It remembers a CR so that, from mode 2 on, a CR LF pair is one line
+// break.
 class Escaper {
 public:
     // `lineRef`: mode 5 writes "&#10;" per line break rather than CR LF.
@@ -40,8 +41,10 @@ public:
             return "&gt;";
         case '"':
             return "&quot;";
+        case '\t':
+            return "&#9;";
         default:
-            return reference(c);
+            return replacementCharUtf8;
         }
     }
 
@@ -76,18 +79,10 @@ private:
         return secondOfPair ? std::string_view() : lineBreak_;
     }
 
-    std::string_view reference(std::uint32_t c) {
-        char* const digits = reference_ + 2;
-        char* const end = std::to_chars(digits, reference_ + sizeof reference_ - 1, c).ptr;
-        *end = ';';
-        return {reference_, static_cast<std::size_t>(end + 1 - reference_)};
-    }
-
     EolMode mode_;
     bool attr_;
     bool afterCr_ = false;
     std::string_view lineBreak_;
-    char reference_[8] = {'&', '#'};
 };
 
 // Collects converted output and writes it in pieces of at least flushAt bytes.
@@ -146,22 +141,23 @@ private:
 };
 
 // Escapes the values that `next` yields: code points, str::cpEnd at the end and str::cpInvalid
-// for what is dropped. With `bytes`, values from 0x80 on are single bytes, not code points.
+// for a broken sequence. Broken sequences and characters XML does not allow become U+FFFD. With
+// `bytes`, values from 0x80 on are single bytes outside ASCII, which are no UTF-8 either.
 template <bool bytes, typename Next>
 void encodeValues(st::Stream& out, Escaper escaper, Next next) {
     Stage stage(out);
     for (std::uint32_t value; (value = next()) != str::cpEnd;) {
-        if (value == str::cpInvalid) {
-            escaper.plain();
-        } else if (value < 0x80 && escaper.special(value)) {
+        if (value < 0x80 && escaper.special(value)) {
             stage.put(escaper.replace(value));
+            continue;
+        }
+        escaper.plain();
+        if (value < 0x80) {
+            stage.putByte(static_cast<char>(value));
+        } else if (bytes || value == str::cpInvalid || !isXmlChar(value)) {
+            stage.put(replacementCharUtf8);
         } else {
-            escaper.plain();
-            if (bytes || value < 0x80) {
-                stage.putByte(static_cast<char>(value));
-            } else {
-                stage.putCp(value);
-            }
+            stage.putCp(value);
         }
     }
     stage.flush();
@@ -171,16 +167,30 @@ void encodeValues(st::Stream& out, Escaper escaper, Next next) {
 
 void Writer::encodeNarrow(const char* first, const char* last, EncMode mode) {
     Escaper escaper(eolMode_, mode, true);
+    // Bytes that stay as they are go out in runs; `run` starts the current one.
     const char* run = first;
-    for (const char* pos = first; pos != last; ++pos) {
+    const auto replaceRange = [&](const char* from, const char* to, std::string_view with) {
+        put(std::string_view(run, static_cast<std::size_t>(from - run)));
+        put(with);
+        run = to;
+    };
+    for (const char* pos = first; pos != last;) {
         const auto c = static_cast<unsigned char>(*pos);
-        if (!escaper.special(c)) {
-            escaper.plain();
+        if (c < 0x80) {
+            if (escaper.special(c)) {
+                replaceRange(pos, pos + 1, escaper.replace(c));
+            } else {
+                escaper.plain();
+            }
+            ++pos;
             continue;
         }
-        put(std::string_view(run, static_cast<std::size_t>(pos - run)));
-        put(escaper.replace(c));
-        run = pos + 1;
+        escaper.plain();
+        const char* const start = pos;
+        const std::uint32_t cp = str::getCp(pos, last);
+        if (cp == str::cpInvalid || !isXmlChar(cp)) {
+            replaceRange(start, pos, replacementCharUtf8);
+        }
     }
     put(std::string_view(run, static_cast<std::size_t>(last - run)));
 }

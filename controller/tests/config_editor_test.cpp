@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,7 +19,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         writeByHand("stored.example", 9000, false);
         config = std::make_shared<Config>(path);
-        editor.emplace(config);
+        editor.emplace(config, nullptr, [this](const QString& text) { shown.push_back(text); });
         host = editor->findChild<QLineEdit*>("leHost");
         port = editor->findChild<QLineEdit*>("lePort");
         secured = editor->findChild<QCheckBox*>("securedChkBox");
@@ -39,9 +40,34 @@ protected:
         return QSettings(path, QSettings::IniFormat).value(key);
     }
 
+    // OK on the open dialog with these texts: refused, shown why, still open with the texts,
+    // and nothing stored.
+    void expectRefused(const QString& hostText, const QString& portText, const QString& why) {
+        editor->copyFromConfig();
+        editor->show();
+        host->setText(hostText);
+        port->setText(portText);
+        shown.clear();
+        QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
+        editor->accept();
+        const std::string typed =
+            "host '" + hostText.toStdString() + "' port '" + portText.toStdString() + "'";
+        EXPECT_EQ(shown, std::vector<QString>{why}) << typed;
+        EXPECT_TRUE(editor->isVisible()) << typed;
+        EXPECT_EQ(host->text(), hostText) << typed;
+        EXPECT_EQ(port->text(), portText) << typed;
+        EXPECT_EQ(changed.count(), 0) << typed;
+        EXPECT_EQ(config->getProxyParams().host, "stored.example") << typed;
+        EXPECT_EQ(config->getProxyParams().port, 9000u) << typed;
+        EXPECT_EQ(fileValue("Server/host").toString(), "stored.example") << typed;
+        EXPECT_EQ(fileValue("Server/port").toULongLong(), 9000u) << typed;
+        editor->hide();
+    }
+
     QTemporaryDir dir;
     QString path = dir.filePath("settings.ini");
     std::shared_ptr<Config> config;
+    std::vector<QString> shown;
     std::optional<ConfigEditor> editor;
     QLineEdit* host = nullptr;
     QLineEdit* port = nullptr;
@@ -79,27 +105,74 @@ TEST_F(ConfigEditorTest, ChangingOnlySecuredWritesAndSignalsOnce) {
     EXPECT_EQ(editor->result(), QDialog::Accepted);
 }
 
-TEST_F(ConfigEditorTest, HostIsStoredAsTyped) {
+TEST_F(ConfigEditorTest, HostIsStoredTrimmed) {
     editor->copyFromConfig();
-    host->setText(" other.example ");
+    host->setText(" other.example\t");
     editor->accept();
-    EXPECT_EQ(config->getProxyParams().host, " other.example ");
-    EXPECT_EQ(fileValue("Server/host").toString(), " other.example ");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(config->getProxyParams().host, "other.example");
+    EXPECT_EQ(fileValue("Server/host").toString(), "other.example");
 }
 
-TEST_F(ConfigEditorTest, PortTextThatIsNoUnsigned32BitNumberIsStoredAsZero) {
-    const std::pair<QString, std::uint64_t> cases[] = {
-        {"abc", 0}, {"-1", 0},        {"4294967296", 0},          {"", 0},
-        {"12x", 0}, {"65535", 65535}, {"4294967295", 4294967295}, {"1", 1},
-    };
-    for (const auto& [text, expected] : cases) {
+TEST_F(ConfigEditorTest, AnEmptyHostIsRefused) {
+    const QString why = "The host must not be empty.";
+    for (const QString& text : {QString(), QString("   "), QString("\t")}) {
+        expectRefused(text, "9000", why);
+    }
+}
+
+TEST_F(ConfigEditorTest, PortIsAWholeNumberFromOneTo65535) {
+    const std::pair<QString, std::uint64_t> accepted[] = {
+        {"1", 1}, {"65535", 65535}, {" 443 ", 443}, {"080", 80}};
+    for (const auto& [text, expected] : accepted) {
         editor->copyFromConfig();
         port->setText(text);
+        QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
         editor->accept();
+        EXPECT_TRUE(shown.empty()) << text.toStdString();
+        EXPECT_EQ(changed.count(), 1) << text.toStdString();
         EXPECT_EQ(config->getProxyParams().port, expected) << text.toStdString();
         EXPECT_EQ(fileValue("Server/port").toULongLong(), expected) << text.toStdString();
         writeByHand("stored.example", 9000, false);
     }
+
+    const QString why = "The port must be a whole number from 1 to 65535.";
+    for (const char* text : {"abc", "", "0", "-1", "65536", "70000", "4294967295", "4294967296",
+                             "12x", "1.5", "+80", "8 0"}) {
+        expectRefused("stored.example", text, why);
+    }
+    // Both wrong: the host is named first.
+    expectRefused("", "abc", "The host must not be empty.");
+}
+
+TEST_F(ConfigEditorTest, AFailedWriteIsShownAndKeepsTheDialogOpen) {
+    // A settings file inside a plain file cannot be written, not even by root.
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    config = std::make_shared<Config>(dir.filePath("plain/settings.ini"));
+    editor.emplace(config, nullptr, [this](const QString& text) { shown.push_back(text); });
+    host = editor->findChild<QLineEdit*>("leHost");
+    port = editor->findChild<QLineEdit*>("lePort");
+    QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
+
+    editor->copyFromConfig();
+    editor->show();
+    host->setText("new.example");
+    port->setText("1234");
+    editor->accept();
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith("The settings could not be saved.")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("plain/settings.ini")) << shown[0].toStdString();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(host->text(), "new.example");
+    EXPECT_EQ(port->text(), "1234");
+    EXPECT_EQ(changed.count(), 0);
+    // Nothing unsaved is held: the next opening shows what the file holds.
+    EXPECT_EQ(config->getProxyParams().host, QString());
+    EXPECT_EQ(config->getProxyParams().port, 9981u);
+    editor->hide();
 }
 
 TEST_F(ConfigEditorTest, ExecShowsWhatWasChangedInTheFileMeanwhile) {

@@ -5,11 +5,15 @@
 #include "system/u_Process.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -19,48 +23,83 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The machine's processes as the handler sees them: at most one proxy.
-struct ProxyWorld {
-    bool running = false;
-    bool failStart = false;
+const std::wstring ownProxy = L"/opt/plandeck/qbd-remote-proxy";
+
+// One process with the proxy's file name, as the handler can see it.
+struct FakeProxy {
+    std::wstring exePath = ownProxy;
+    bool sameUser = true;
+    bool running = true;
+    // An ending process drops out of the process list before its end can be read.
+    bool listed = true;
     int exitCode = Process::stillActive;
+    int stops = 0; // released by a holder while running
+};
+
+// The machine's processes with the proxy's file name: the held one and any copies.
+struct ProxyWorld {
+    std::vector<std::shared_ptr<FakeProxy>> processes;
+    bool failStart = false;
     int starts = 0;
-    int stops = 0; // held proxies released while running
     std::wstring startedPath;
-    std::wstring askedName;
+    std::wstring askedPath;
+
+    FakeProxy& add(FakeProxy process = {}) {
+        processes.push_back(std::make_shared<FakeProxy>(std::move(process)));
+        return *processes.back();
+    }
+    // The process started or added last.
+    FakeProxy& last() { return *processes.back(); }
+    void endLast(int exitCode = 0) {
+        last().running = false;
+        last().exitCode = exitCode;
+    }
+    int stops() const {
+        int total = 0;
+        for (const auto& process : processes) {
+            total += process->stops;
+        }
+        return total;
+    }
+    bool anyRunning() const {
+        return std::ranges::any_of(processes, [](const auto& p) { return p->running; });
+    }
 };
 
 class FakeProcess : public ProxyProcess {
 public:
-    explicit FakeProcess(std::shared_ptr<ProxyWorld> world) : world_(std::move(world)) {}
+    explicit FakeProcess(std::shared_ptr<FakeProxy> process) : process_(std::move(process)) {}
     ~FakeProcess() override {
-        if (world_->running) {
-            ++world_->stops;
-            world_->running = false;
+        if (process_->running) {
+            ++process_->stops;
+            process_->running = false;
+            process_->exitCode = 128 + SIGTERM;
         }
     }
+    bool isRunning() const override { return process_->running; }
     int exitCode() const override {
-        return world_->running ? Process::stillActive : world_->exitCode;
+        return process_->running ? Process::stillActive : process_->exitCode;
     }
 
 private:
-    std::shared_ptr<ProxyWorld> world_;
+    std::shared_ptr<FakeProxy> process_;
 };
 
 class FakeProcessControl : public ProcessControl {
 public:
     explicit FakeProcessControl(std::shared_ptr<ProxyWorld> world) : world_(std::move(world)) {}
-    bool isProcessRunning(std::wstring_view exeName) override {
-        world_->askedName = exeName;
-        return world_->running;
+    std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) override {
+        world_->askedPath = exePath;
+        for (const auto& process : world_->processes) {
+            if (process->running && process->listed && process->exePath == exePath &&
+                process->sameUser) {
+                return std::make_unique<FakeProcess>(process);
+            }
+        }
+        return nullptr;
     }
-    std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exeName) override {
-        world_->askedName = exeName;
-        return world_->running ? std::make_unique<FakeProcess>(world_) : nullptr;
-    }
-    std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exeName,
-                                                      std::wstring_view exePath) override {
-        if (auto found = findProcess(exeName)) {
+    std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) override {
+        if (auto found = findProcess(exePath)) {
             return found;
         }
         if (world_->failStart) {
@@ -68,9 +107,8 @@ public:
         }
         ++world_->starts;
         world_->startedPath = exePath;
-        world_->running = true;
-        world_->exitCode = Process::stillActive;
-        return std::make_unique<FakeProcess>(world_);
+        world_->add({.exePath = std::wstring(exePath)});
+        return std::make_unique<FakeProcess>(world_->processes.back());
     }
 
 private:
@@ -80,6 +118,10 @@ private:
 struct Shown {
     std::vector<std::pair<QString, QString>> boxes; // text, title
     std::vector<QString> balloons;
+    // Runs inside each box, as what its nested event loop delivers would.
+    std::function<void()> whileOpen;
+    int open = 0;     // boxes open now
+    int mostOpen = 0; // boxes ever open at once
 };
 
 class RecordingPresenter : public HandlerPresenter {
@@ -87,6 +129,12 @@ public:
     explicit RecordingPresenter(std::shared_ptr<Shown> shown) : shown_(std::move(shown)) {}
     void showMessageBox(const QString& text, const QString& title) override {
         shown_->boxes.emplace_back(text, title);
+        shown_->mostOpen = std::max(shown_->mostOpen, ++shown_->open);
+        // Only the outer box runs it, so that boxes opened inside it cannot recurse for ever.
+        if (shown_->whileOpen && shown_->open == 1) {
+            shown_->whileOpen();
+        }
+        --shown_->open;
     }
     void showBalloon(const QString& text) override { shown_->balloons.push_back(text); }
 
@@ -96,6 +144,7 @@ private:
 
 struct Scheduled {
     std::chrono::milliseconds delay;
+    std::chrono::system_clock::time_point due;
     std::function<void()> call;
 };
 
@@ -118,7 +167,7 @@ protected:
         services.clock = [this] { return now; };
         services.scheduleOnce = [this](std::chrono::milliseconds delay,
                                        std::function<void()> call) {
-            scheduled.push_back({delay, std::move(call)});
+            scheduled.push_back({delay, now + delay, std::move(call)});
         };
         services.quit = [this] { ++quits; };
         services.configPath = configPath;
@@ -143,6 +192,27 @@ protected:
         auto call = std::move(scheduled.front().call);
         scheduled.clear();
         call();
+    }
+
+    // The event loop for that many supervision periods: the clock moves on, due restarts fire,
+    // then supervision ticks.
+    void runTicks(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            now += Handler::supervisionPeriod;
+            for (auto due = firstDue(); due != scheduled.end(); due = firstDue()) {
+                auto call = std::move(due->call);
+                scheduled.erase(due);
+                call();
+            }
+            handler->checkProcess();
+        }
+    }
+    std::vector<Scheduled>::iterator firstDue() {
+        return std::ranges::find_if(scheduled, [this](const auto& s) { return s.due <= now; });
+    }
+    std::size_t boxCount(const QString& text) const {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            shown->boxes, [&](const auto& box) { return box.first == text; }));
     }
 
     QTemporaryDir dir;
@@ -202,20 +272,20 @@ TEST_F(HandlerTest, RestartStartsTheProxyFromTheProgramFolder) {
     handler->restartProcess();
     EXPECT_EQ(world->starts, 1);
     EXPECT_EQ(world->startedPath, L"/opt/plandeck/qbd-remote-proxy");
-    EXPECT_EQ(world->askedName, L"qbd-remote-proxy");
+    EXPECT_EQ(world->askedPath, ownProxy);
     EXPECT_EQ(handler->status(), ProxyStatus::running);
     EXPECT_EQ(shown->balloons, std::vector<QString>{"Process started successfully"});
 
     // Running: a restart stops it first.
     handler->restartProcess();
-    EXPECT_EQ(world->stops, 1);
+    EXPECT_EQ(world->stops(), 1);
     EXPECT_EQ(world->starts, 2);
 }
 
 TEST_F(HandlerTest, ProxyGoneAfterALongRunIsRestartedAtOnce) {
     build();
     handler->restartProcess();
-    world->running = false;
+    world->endLast();
     now += 6001ms;
     handler->checkProcess();
     EXPECT_EQ(world->starts, 2);
@@ -229,7 +299,7 @@ TEST_F(HandlerTest, QuickDeathsBackOffThenSupervisionStops) {
     handler->restartProcess();
     const std::chrono::milliseconds delays[] = {10000ms, 20000ms, 40000ms};
     for (std::uint64_t i = 0; i < 3; ++i) {
-        world->running = false;
+        world->endLast();
         now += 6000ms; // not longer than 6 s
         handler->checkProcess();
         ASSERT_EQ(scheduled.size(), 1u);
@@ -252,7 +322,7 @@ TEST_F(HandlerTest, QuickDeathsBackOffThenSupervisionStops) {
         EXPECT_EQ(world->starts, static_cast<int>(i) + 2);
         EXPECT_EQ(handler->status(), ProxyStatus::running);
     }
-    world->running = false;
+    world->endLast();
     now += 1000ms;
     handler->checkProcess();
     EXPECT_TRUE(scheduled.empty());
@@ -277,8 +347,7 @@ TEST_F(HandlerTest, NeverStartedProxyTakesTheDelayedPath) {
 TEST_F(HandlerTest, ExitCode69StopsRestarting) {
     build();
     handler->restartProcess();
-    world->running = false;
-    world->exitCode = 69;
+    world->endLast(69);
     now += 60s;
     handler->checkProcess();
     EXPECT_EQ(handler->status(), ProxyStatus::stopped);
@@ -292,7 +361,7 @@ TEST_F(HandlerTest, ExitCode69StopsRestarting) {
 }
 
 TEST_F(HandlerTest, RunningCopyIsAdoptedNotStartedTwice) {
-    world->running = true; // started by hand
+    world->add(); // started by hand
     build();
     action("Start remote proxy")->trigger();
     EXPECT_EQ(world->starts, 0);
@@ -311,11 +380,184 @@ TEST_F(HandlerTest, FailedStartShowsTheErrorAndSupervisionRetries) {
     EXPECT_EQ(scheduled.size(), 1u);
 }
 
+const QString runFailedText = "Unable to run QuickBooks Remote Proxy." + logHint;
+const QString maximumRetriesText = "Process failed to start after maximum retries";
+
+// The proxy ran a while, then its program could no longer be started.
+TEST_F(HandlerTest, FailedStartsAfterALongRunCountTowardTheMaximum) {
+    build();
+    handler->restartProcess();
+    now += 12s;
+    world->endLast();
+    world->failStart = true;
+    runTicks(60);
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
+    EXPECT_EQ(world->starts, 1);
+    // The immediate start and the two delayed ones failed; then supervision gave up.
+    EXPECT_EQ(boxCount(runFailedText), 3u);
+    EXPECT_EQ(boxCount(maximumRetriesText), 1u);
+    ASSERT_FALSE(shown->boxes.empty());
+    EXPECT_EQ(shown->boxes.back().first, maximumRetriesText);
+    EXPECT_TRUE(scheduled.empty());
+}
+
+TEST_F(HandlerTest, FailedStartFromTheMenuCountsAsATry) {
+    world->failStart = true;
+    build();
+    action("Start remote proxy")->trigger();
+    EXPECT_EQ(handler->tryCount(), 1u);
+    handler->checkProcess();
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].delay, 20000ms);
+    // The delayed restart's own failure was counted when it was scheduled.
+    fireScheduled();
+    EXPECT_EQ(handler->tryCount(), 2u);
+    EXPECT_EQ(boxCount(runFailedText), 2u);
+}
+
+// Supervision keeps ticking while a box is open; it must find the state the box reports.
+TEST_F(HandlerTest, StatusIsSetBeforeTheBoxesThatEndSupervision) {
+    std::vector<ProxyStatus> statusInBox;
+    shown->whileOpen = [&] {
+        statusInBox.push_back(handler->status());
+        handler->checkProcess();
+    };
+    build();
+    handler->restartProcess();
+    for (int i = 0; i < 3; ++i) {
+        world->endLast();
+        now += 1s;
+        handler->checkProcess();
+        fireScheduled();
+    }
+    world->endLast();
+    now += 1s;
+    handler->checkProcess();
+    EXPECT_EQ(shown->boxes.size(), 1u);
+    EXPECT_EQ(boxCount(maximumRetriesText), 1u);
+
+    action("Start remote proxy")->trigger();
+    world->endLast(69);
+    handler->checkProcess();
+    EXPECT_EQ(shown->boxes.size(), 2u);
+    EXPECT_EQ(statusInBox, (std::vector{ProxyStatus::stopped, ProxyStatus::stopped}));
+    EXPECT_EQ(shown->mostOpen, 1);
+    EXPECT_TRUE(scheduled.empty());
+    EXPECT_EQ(world->starts, 5);
+}
+
+TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpen) {
+    // Everything that happens while the first box stays open for five minutes.
+    shown->whileOpen = [&] { runTicks(60); };
+    build();
+    handler->restartProcess();
+    now += 12s;
+    world->endLast();
+    world->failStart = true;
+    runTicks(1);
+    EXPECT_EQ(shown->mostOpen, 1);
+    // The failures behind the open box are not shown again; the end of supervision follows it.
+    EXPECT_EQ(shown->boxes, (std::vector<std::pair<QString, QString>>{
+                                {runFailedText, Handler::applicationTitle},
+                                {maximumRetriesText, Handler::applicationTitle}}));
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
+}
+
+TEST_F(HandlerTest, BoxesAskedForWhileOneIsOpenFollowItOnceEach) {
+    build();
+    auto& retriever = handler->retriever();
+    bool asked = false;
+    shown->whileOpen = [&] {
+        if (std::exchange(asked, true)) {
+            return;
+        }
+        emit retriever.requestErrorOccured(504, "ignored");
+        emit retriever.unknownErrorOccured();
+        emit retriever.requestErrorOccured(504, "ignored");
+    };
+    emit retriever.badUserPermission();
+    ASSERT_EQ(shown->boxes.size(), 3u);
+    EXPECT_TRUE(shown->boxes[0].first.startsWith("User does not have enough permissions"));
+    EXPECT_EQ(shown->boxes[1].first, "Sign in timeout. Please try again.");
+    EXPECT_EQ(shown->boxes[2].first, "Sign in error." + logHint);
+    EXPECT_EQ(shown->mostOpen, 1);
+}
+
+// Copies with the proxy's file name that are not the program folder's proxy run by this user.
+TEST_F(HandlerTest, ForeignCopiesAreNeitherTakenForTheProxyNorStopped) {
+    FakeProxy& elsewhere = world->add({.exePath = L"/home/ann/qbd-remote-proxy"});
+    FakeProxy& otherUser = world->add({.sameUser = false});
+    build();
+    handler->restartProcess();
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_EQ(world->startedPath, ownProxy);
+
+    // The held proxy is killed: it is gone, whatever else runs under its name.
+    world->endLast(128 + SIGKILL);
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::restarting);
+    fireScheduled();
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+
+    action("Exit")->trigger();
+    EXPECT_EQ(world->last().stops, 1);
+    EXPECT_TRUE(elsewhere.running);
+    EXPECT_TRUE(otherUser.running);
+    EXPECT_EQ(elsewhere.stops + otherUser.stops, 0);
+}
+
+TEST_F(HandlerTest, HeldProxyThatEndedGivesWayToARunningCopyOfItsOwn) {
+    build();
+    handler->restartProcess();
+    FakeProxy& held = world->last();
+    FakeProxy& copy = world->add(); // the program folder's proxy, started by hand
+    held.running = false;
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Running");
+    action("Stop remote proxy")->trigger();
+    EXPECT_EQ(copy.stops, 1);
+    EXPECT_FALSE(world->anyRunning());
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+
+    // Supervision adopts it the same way.
+    action("Start remote proxy")->trigger();
+    ASSERT_EQ(world->starts, 2);
+    world->endLast();
+    FakeProxy& another = world->add();
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(world->starts, 2);
+    handler.reset();
+    EXPECT_EQ(another.stops, 1);
+}
+
+// A dying proxy leaves the process list before its pidfd reports the end.
+TEST_F(HandlerTest, SdkErrorIsSeenThoughTheEndingProxyLeftTheProcessListFirst) {
+    build();
+    handler->restartProcess();
+    world->last().listed = false;
+    now += 60s;
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_TRUE(scheduled.empty());
+    EXPECT_EQ(world->starts, 1);
+
+    world->endLast(69);
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    ASSERT_EQ(shown->boxes.size(), 1u);
+    EXPECT_TRUE(shown->boxes[0].first.startsWith("QBFC16 COM API error occurred."));
+    EXPECT_EQ(world->starts, 1);
+}
+
 TEST_F(HandlerTest, StopActionStopsAndSupervisionLeavesItStopped) {
     build();
     handler->restartProcess();
     action("Stop remote proxy")->trigger();
-    EXPECT_EQ(world->stops, 1);
+    EXPECT_EQ(world->stops(), 1);
     EXPECT_EQ(handler->status(), ProxyStatus::stopped);
     handler->checkProcess();
     EXPECT_TRUE(scheduled.empty());
@@ -328,7 +570,7 @@ TEST_F(HandlerTest, ExitStopsTheProxyAndQuits) {
     build();
     handler->restartProcess();
     action("Exit")->trigger();
-    EXPECT_EQ(world->stops, 1);
+    EXPECT_EQ(world->stops(), 1);
     EXPECT_EQ(quits, 1);
 }
 
@@ -336,18 +578,18 @@ TEST_F(HandlerTest, DestructionStopsTheProxy) {
     build();
     handler->restartProcess();
     handler.reset();
-    EXPECT_EQ(world->stops, 1);
-    EXPECT_FALSE(world->running);
+    EXPECT_EQ(world->stops(), 1);
+    EXPECT_FALSE(world->anyRunning());
 }
 
 TEST_F(HandlerTest, SettingsChangeAndSignInRestartTheProxy) {
     build();
     handler->restartProcess();
     emit handler->configEditor().proxySetsChanged();
-    EXPECT_EQ(world->stops, 1);
+    EXPECT_EQ(world->stops(), 1);
     EXPECT_EQ(world->starts, 2);
     emit handler->retriever().newTenantTokenObtained();
-    EXPECT_EQ(world->stops, 2);
+    EXPECT_EQ(world->stops(), 2);
     EXPECT_EQ(world->starts, 3);
 }
 
@@ -422,6 +664,30 @@ TEST_F(HandlerTest, UnknownEnvironmentFailsTheConstruction) {
     }
     EXPECT_ANY_THROW(build());
     EXPECT_FALSE(handler.has_value());
+}
+
+TEST(WarningBoxTest, IsWideEnoughForItsWholeTitle) {
+    const QString title = Handler::applicationTitle;
+    const auto box = warningBox("Process failed to start after maximum retries", title);
+    box->show();
+    // As a window manager draws a title: bold, beside an icon and up to three buttons.
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const int button = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 4 * button);
+
+    EXPECT_EQ(box->windowTitle(), title);
+    EXPECT_EQ(box->text(), "Process failed to start after maximum retries");
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->parent(), nullptr);
+    EXPECT_FALSE(box->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(box->textInteractionFlags(), Qt::TextSelectableByMouse);
+
+    // A long text still makes it wider than its title needs.
+    const auto wide = warningBox(QString(40, 'W') + " " + QString(40, 'W'), title);
+    wide->show();
+    EXPECT_GT(wide->width(), box->width());
 }
 
 TEST(ProxyStatusTest, NamesAndColours) {

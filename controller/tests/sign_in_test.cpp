@@ -8,14 +8,17 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <expected>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
@@ -37,7 +40,8 @@ protected:
                 checked.push_back(creds);
                 return answer(creds);
             },
-            [this](const QString& text) { shown.push_back(text); });
+            [this](const QString& text) { shown.push_back(text); },
+            [this](const FronteggTokenCredentials& creds) { return store(creds); });
         clientId = dialog->findChild<QLineEdit*>("clientIdEditor");
         secret = dialog->findChild<QLineEdit*>("secretEditor");
         ok = standardButton(*dialog, QDialogButtonBox::Ok);
@@ -49,6 +53,8 @@ protected:
 
     std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer =
         [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+    std::function<std::expected<void, QString>(const FronteggTokenCredentials&)> store =
+        [](const FronteggTokenCredentials&) -> std::expected<void, QString> { return {}; };
     std::vector<FronteggTokenCredentials> checked;
     std::vector<QString> shown;
     std::optional<EnterCredentialsDialog> dialog;
@@ -105,6 +111,12 @@ TEST_F(EnterCredentialsDialogTest, AcceptedCredentialsAreEmittedPlainAndTheDialo
     EXPECT_TRUE(shown.empty());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    // The secret does not stay in the form; opened again, the dialog asks for it.
+    EXPECT_EQ(secret->text(), "");
+    EXPECT_EQ(clientId->text(), "client-1");
+    dialog->open();
+    EXPECT_FALSE(ok->isEnabled());
 }
 
 TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
@@ -122,14 +134,26 @@ TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
              return std::unexpected(frontegg::RequestError{0, ""});
          },
          networkText},
+        // A network error value (host not found).
+        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+             return std::unexpected(frontegg::RequestError{3, ""});
+         },
+         networkText},
         {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
              return std::unexpected(frontegg::RequestError{500, "oops"});
          },
-         networkText},
+         "Failed to ensure client ID and secret. Error code: 500."},
+        // A reply that is not JSON fails in the parser.
+        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+             [[maybe_unused]] const auto reply = nlohmann::json::parse("<html>gateway</html>");
+             return {};
+         },
+         "Failed to ensure client ID and secret: [json.exception.parse_error.101] parse error at "
+         "line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'"},
         {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
              throw std::runtime_error("connection reset");
          },
-         networkText},
+         "Failed to ensure client ID and secret: connection reset"},
     };
     QSignalSpy accepted(&*dialog, &EnterCredentialsDialog::credentialsAccepted);
     dialog->open();
@@ -145,6 +169,22 @@ TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
         EXPECT_EQ(clientId->text(), "id");
         EXPECT_EQ(secret->text(), "bad");
     }
+    EXPECT_EQ(accepted.count(), 0);
+}
+
+TEST_F(EnterCredentialsDialogTest, AStoreFailureShowsItsTextAndKeepsTheDialogOpen) {
+    store = [](const FronteggTokenCredentials&) -> std::expected<void, QString> {
+        return std::unexpected(QStringLiteral("The settings could not be saved. Disk full."));
+    };
+    QSignalSpy accepted(&*dialog, &EnterCredentialsDialog::credentialsAccepted);
+    dialog->open();
+    clientId->setText("id");
+    secret->setText("good");
+    ok->click();
+    EXPECT_EQ(checked.size(), 1u);
+    EXPECT_EQ(shown, std::vector<QString>{"The settings could not be saved. Disk full."});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(secret->text(), "good");
     EXPECT_EQ(accepted.count(), 0);
 }
 
@@ -193,7 +233,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         frontegg::resetCurrentEnvironmentForTesting();
         frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
-        config = std::make_shared<Config>(path);
+        useConfigAt(path);
+    }
+    void TearDown() override {
+        retriever.reset();
+        frontegg::resetCurrentEnvironmentForTesting();
+    }
+
+    // A retriever over the settings file at the path.
+    void useConfigAt(const QString& file) {
+        retriever.reset();
+        config = std::make_shared<Config>(file);
         SignInServices services;
         services.browserSignIn = [this](const std::vector<std::string>& roleIds,
                                         std::string description) {
@@ -207,9 +257,13 @@ protected:
         services.showCredentialsError = [this](const QString& text) { shown.push_back(text); };
         retriever.emplace(config, "token description", nullptr, std::move(services));
     }
-    void TearDown() override {
-        retriever.reset();
-        frontegg::resetCurrentEnvironmentForTesting();
+
+    // A plain file in the test folder, for settings that cannot be written beneath it.
+    QString plainFile() const {
+        const QString name = dir.filePath("plain");
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return name;
     }
 
     QVariant fileValue(const QString& key) const {
@@ -333,15 +387,66 @@ TEST_F(RetrieverTest, TypedCredentialsAreStoredEncryptedAndSignalledOnce) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(RetrieverTest, EncryptionFailureIsReportedAndStoresNothing) {
-    const idtest::ScopedEnv key(CREDENTIALS_KEY_FILE_VARIABLE,
-                                dir.filePath("missing.pem").toStdString());
+// Typed credentials that cannot be kept: the dialog says why and stays open, and nothing is
+// signalled or stored.
+TEST_F(RetrieverTest, TypedCredentialsThatCannotBeStoredKeepTheDialogOpen) {
+    struct Case {
+        const char* name;
+        std::function<void()> obstruct;
+        QString text;
+    };
+    std::optional<idtest::ScopedEnv> key;
+    const Case cases[] = {
+        {"encryption",
+         [&] {
+             key.emplace(CREDENTIALS_KEY_FILE_VARIABLE, dir.filePath("missing.pem").toStdString());
+         },
+         "The credentials could not be encrypted: "},
+        // A settings file inside a plain file cannot be written, not even by root.
+        {"storage", [&] { useConfigAt(plainFile() + "/settings.ini"); },
+         "The settings could not be saved. "},
+    };
+    for (const Case& c : cases) {
+        c.obstruct();
+        QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+        QSignalSpy obtained(&*retriever,
+                            &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+        shown.clear();
+        EnterCredentialsDialog& dialog = retriever->credentialsDialog();
+        dialog.open();
+        dialog.findChild<QLineEdit*>("clientIdEditor")->setText("typed-id");
+        dialog.findChild<QLineEdit*>("secretEditor")->setText("typed-secret");
+        standardButton(dialog, QDialogButtonBox::Ok)->click();
+
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_TRUE(shown[0].startsWith(c.text)) << shown[0].toStdString();
+        EXPECT_TRUE(dialog.isVisible()) << c.name;
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("secretEditor")->text(), "typed-secret") << c.name;
+        EXPECT_EQ(unknown.count(), 0) << c.name;
+        EXPECT_EQ(obtained.count(), 0) << c.name;
+        EXPECT_FALSE(fileValue("Credentials/clientId").isValid()) << c.name;
+        EXPECT_FALSE(retriever->hasTenantCredentials()) << c.name;
+        dialog.hide();
+        key.reset();
+    }
+}
+
+TEST_F(RetrieverTest, BrowserSignInThatCannotBeStoredSaysWhyAndSignalsNoToken) {
+    useConfigAt(plainFile() + "/settings.ini");
+    QSignalSpy textErrors(
+        &*retriever, qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
     QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
-    retriever->setTenantCredentials({"id", "secret"});
-    EXPECT_EQ(unknown.count(), 1);
+
+    retriever->retrieveViaAuthentication();
+
+    EXPECT_EQ(signIns, 1);
+    ASSERT_EQ(textErrors.count(), 1);
+    EXPECT_TRUE(textErrors[0][0].toString().startsWith("The settings could not be saved. "))
+        << textErrors[0][0].toString().toStdString();
+    EXPECT_EQ(unknown.count(), 0);
     EXPECT_EQ(obtained.count(), 0);
-    EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+    EXPECT_FALSE(retriever->hasTenantCredentials());
 }
 
 } // namespace

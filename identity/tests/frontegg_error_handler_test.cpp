@@ -88,6 +88,16 @@ TEST_F(FronteggPolicy, WaitUntilTheRateLimitResets) {
     EXPECT_EQ(periodFor({{"x-rate-limit-reset", stampFromNow(5)}, {"Retry-After", "2"}}), 2000);
 }
 
+TEST_F(FronteggPolicy, ServerSetWaitsLastAtMostAMinute) {
+    EXPECT_EQ(periodFor({{"x-rate-limit-reset", "2100-01-01T00:00:00Z"}}), 60000);
+    EXPECT_EQ(periodFor({{"x-rate-limit-reset", stampFromNow(3600) + "Z"}}), 60000);
+    const std::int64_t near = periodFor({{"x-rate-limit-reset", stampFromNow(30) + "Z"}});
+    EXPECT_GE(near, 29000);
+    EXPECT_LE(near, 30000);
+    EXPECT_EQ(periodFor({{"Retry-After", "1e300"}}), 60000);
+    EXPECT_EQ(periodFor({{"x-rate-limit-reset", "soon"}, {"Retry-After", "86400"}}), 60000);
+}
+
 TEST_F(FronteggPolicy, RateLimitResetInAnotherZoneIsReadAsTheMomentItNames) {
     // Five seconds ahead, written two hours east of UTC.
     const std::int64_t east = periodFor({{"x-rate-limit-reset", stampFromNow(5, 7200) + "+02:00"}});

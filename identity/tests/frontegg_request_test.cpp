@@ -5,13 +5,16 @@
 #include "webclient/request_executor.h"
 
 #include <QNetworkReply>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
 using idtest::IdentityService;
 using net::RequestMethod;
 using webtest::Step;
@@ -142,6 +145,23 @@ TEST_F(IdentityRetries, RateLimitAndServerFailuresAreRetriedTenTimes) {
     EXPECT_EQ(count("recovers"), 3u);
     EXPECT_EQ(statusOf("missing"), 404);
     EXPECT_EQ(count("missing"), 1u);
+}
+
+// An executor that records its waits between attempts instead of sleeping.
+class IdentityWaits : public IdentityRequest {
+protected:
+    std::vector<std::chrono::milliseconds> waits;
+    webNew::RequestExecutor executor{
+        [this](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+};
+
+TEST_F(IdentityWaits, RateLimitResetFarAheadWaitsAMinute) {
+    script("limited", {Step::answer(429, "{}", {{"x-rate-limit-reset", "2100-01-01T00:00:00Z"}}),
+                       Step::answer(503, "{}", {{"Retry-After", "1e300"}}),
+                       Step::answer(200, R"({"id":"u"})")});
+    webNew::Request request = frontegg::prepareRequest(url("limited"));
+    EXPECT_EQ(executor.performRequest(request, RequestMethod::Get, "").data(), R"({"id":"u"})");
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{60000ms, 60000ms}));
 }
 
 } // namespace

@@ -171,17 +171,66 @@ TEST_F(UserDirectory, HttpFailureIsTheResultsError) {
     EXPECT_EQ(users.error().body, R"({"errors":["Forbidden"]})");
 }
 
-TEST_F(UserDirectory, OnlyTheFirstPageIsRead) {
-    signInAsTenant();
-    json page = json::array();
-    for (int i = 0; i < 100; ++i) {
-        page.push_back(v2User("u-" + std::to_string(i), {"User"}));
+// A page of users "<prefix>-0" and on, each with the role.
+json page(const std::string& prefix, int size, const std::string& role) {
+    json users = json::array();
+    for (int i = 0; i < size; ++i) {
+        users.push_back(v2User(prefix + "-" + std::to_string(i), {role}));
     }
-    script("users/v2", {Step::answer(200, items(page))});
+    return users;
+}
+
+TEST_F(UserDirectory, EveryPageIsRead) {
+    signInAsTenant();
+    const std::vector<Step> pages = {Step::answer(200, items(page("a", 100, "User"))),
+                                     Step::answer(200, items(page("b", 100, "Viewer"))),
+                                     Step::answer(200, items(page("c", 30, "ItAdmin")))};
+    script("users/v2", pages);
     const auto users = client().fetchCurrentTenantUsers();
     ASSERT_TRUE(users);
-    EXPECT_EQ(users->size(), 100u);
-    EXPECT_EQ(count("users/v2"), 1u);
+    ASSERT_EQ(users->size(), 230u);
+    EXPECT_EQ((*users)[100].id, "b-0");
+    EXPECT_EQ(users->back().id, "c-29");
+    std::vector<std::string> targets;
+    for (const auto& request : requestsTo("users/v2")) {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{"/identity/resources/users/v2?_limit=100",
+                                        "/identity/resources/users/v2?_limit=100&_offset=1",
+                                        "/identity/resources/users/v2?_limit=100&_offset=2"}));
+
+    script("users/v2", pages);
+    const auto amount = client().getUsersAmount();
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->users, 100u);
+    EXPECT_EQ(amount->viewers, 100u);
+    EXPECT_EQ(amount->itAdmins, 30u);
+    EXPECT_EQ(count("users/v2"), 6u);
+
+    json v3 = json::array();
+    for (int i = 0; i < 100; ++i) {
+        v3.push_back({{"id", "v-" + std::to_string(i)},
+                      {"name", "V"},
+                      {"email", "v@example.com"},
+                      {"profilePictureUrl", ""}});
+    }
+    script("users/v3", {Step::answer(200, items(v3)), Step::answer(200, items(json::array()))});
+    const auto v3Users = client().fetchCurrentTenantUsersV3();
+    ASSERT_TRUE(v3Users);
+    EXPECT_EQ(v3Users->size(), 100u);
+    EXPECT_EQ(requestsTo("users/v3").back().target,
+              "/identity/resources/users/v3?_limit=100&_offset=1");
+}
+
+TEST_F(UserDirectory, FailedLaterPageFailsTheWholeList) {
+    signInAsTenant();
+    script("users/v2", {Step::answer(200, items(page("a", 100, "User"))),
+                        Step::answer(403, R"({"errors":["Forbidden"]})")});
+    const auto amount = client().getUsersAmount();
+    ASSERT_FALSE(amount);
+    EXPECT_EQ(amount.error().httpCode, 403);
+    EXPECT_EQ(count("users/v2"), 2u);
 }
 
 TEST_F(UserDirectory, PageSizeOutsideItsRangeAsksForAHundred) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,14 @@ protected:
     std::shared_ptr<PersistentToken> token = std::make_shared<PersistentToken>();
     std::shared_ptr<BackgroundOperation> operation = dummyBackgroundOperation();
     TestClient client{token, operation};
+    // Pauses between polls are recorded instead of waited.
+    std::vector<std::chrono::milliseconds> pauses;
+
+    OAuthClientNetwork() {
+        client.setLongPollClock(
+            {&std::chrono::steady_clock::now,
+             [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }});
+    }
 
     std::string publishedUrl() const {
         const BackgroundOperationInfo info = operation->info(FakeDictionaryless());
@@ -87,6 +96,7 @@ TEST_F(OAuthClientNetwork, PublishesTheAddressOpensTheBrowserAndPollsForTheToken
 
     EXPECT_EQ(targets(), (std::vector<std::string>{"/auth/test?demo=x", "/token/t-1", "/token/t-1",
                                                    "/token/t-1"}));
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms}));
     EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://login.example/start?x=1"}));
     EXPECT_EQ(stateAtOpen, BackgroundOperationState::AwaitingAction);
     EXPECT_EQ(urlAtOpen, "https://login.example/start?x=1");
@@ -217,13 +227,13 @@ TEST_F(OAuthClientNetwork, FailedPollRaisesTheHttpError) {
 TEST_F(OAuthClientNetwork, LongPollGivesUpAtItsDeadline) {
     server.script("/auth/test", {Step::answer(200, signInReply)});
     server.script("/token/t-1", {Step::answer(504)});
+    // Each pause between polls takes a minute of the clock's time.
     std::chrono::steady_clock::time_point now{};
-    int reads = 0;
-    client.setLongPollClock([&] {
-        ++reads;
-        now += 61s;
-        return now;
-    });
+    client.setLongPollClock({[&] { return now; },
+                             [&](std::chrono::milliseconds pause) {
+                                 pauses.push_back(pause);
+                                 now += 60s;
+                             }});
     try {
         client.fetchToken();
         FAIL() << "no exception";
@@ -231,10 +241,18 @@ TEST_F(OAuthClientNetwork, LongPollGivesUpAtItsDeadline) {
         EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
         EXPECT_STREQ(e.what(), "The request was not processed within 5min.");
     }
-    EXPECT_GT(reads, 1);
-    EXPECT_GE(server.requestCount("/token/t-1"), 1u);
-    EXPECT_LE(server.requestCount("/token/t-1"), 5u);
+    EXPECT_EQ(server.requestCount("/token/t-1"), 5u);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(5, 1000ms));
     EXPECT_EQ(operation->state(), BackgroundOperationState::AwaitingAction);
+}
+
+TEST_F(OAuthClientNetwork, LifetimeBeyond32BitsStillSignsIn) {
+    signIn(R"({"accessToken":"A1","expiresIn":1e12,"refreshTokenExpiresIn":"99999999999"})");
+    EXPECT_EQ(token->accessToken, "A1");
+    EXPECT_EQ(token->status, 0);
+    EXPECT_FALSE(client.isTokenExpired());
+    EXPECT_FALSE(client.isRefreshTokenExpired());
+    EXPECT_EQ(operation->state(), BackgroundOperationState::Running);
 }
 
 TEST_F(OAuthClientNetwork, TicketStaysOnePathSegment) {
@@ -244,6 +262,31 @@ TEST_F(OAuthClientNetwork, TicketStaysOnePathSegment) {
     client.fetchToken();
     EXPECT_EQ(targets().back(), "/token/a%2Fb%3Fc%23d%20e");
     EXPECT_EQ(token->accessToken, "A");
+}
+
+TEST_F(OAuthClientNetwork, TicketThatIsNoPathSegmentStopsBeforeThePoll) {
+    client.setHandlePolicy(OAuthClient::HandlePolicy::OpenInBrowser);
+    for (const char* ticket : {"", ".", ".."}) {
+        server.script("/auth/test", {Step::answer(200, std::string(R"({"url":"https://login.)"
+                                                                   R"(example/","guid":")") +
+                                                           ticket + "\"}")});
+        try {
+            client.fetchToken();
+            ADD_FAILURE() << "no exception for \"" << ticket << '"';
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), L"The sign-in service returned an unusable ticket.");
+        }
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>(3, "/auth/test?demo=x"));
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_EQ(operation->state(), BackgroundOperationState::Created);
+
+    // Dots within a longer ticket are ordinary characters.
+    server.script("/auth/test",
+                  {Step::answer(200, R"({"url":"https://login.example/","guid":"..."})")});
+    server.script("/token/...", {Step::answer(200, R"({"accessToken":"A"})")});
+    client.fetchToken();
+    EXPECT_EQ(targets().back(), "/token/...");
 }
 
 TEST_F(OAuthClientNetwork, UpdateFetchesWhenRefreshIsNotAllowed) {

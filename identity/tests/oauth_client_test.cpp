@@ -2,6 +2,7 @@
 #include "identity/oauth_service_address.h"
 #include "identity/tests/scoped_env.h"
 
+#include <climits>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -67,9 +68,22 @@ TEST_F(OAuthTokenReply, ExpiryValues) {
         std::optional<long long> seconds; // nothing: no expiry
     };
     const Case cases[] = {
-        {"3600", 3600},    {R"("3600")", 3600},    {"0", std::nullopt},    {"1.9", 1},
-        {"-1.9", -1},      {"true", std::nullopt}, {"null", std::nullopt}, {R"(" 42abc")", 42},
-        {R"("-30")", -30}, {"{}", std::nullopt},
+        {"3600", 3600},
+        {R"("3600")", 3600},
+        {"0", std::nullopt},
+        {"1.9", 1},
+        {"-1.9", -1},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {R"(" 42abc")", 42},
+        {R"("-30")", -30},
+        {"{}", std::nullopt},
+        // Lifetimes beyond 32 bits of seconds saturate.
+        {"1e12", INT_MAX},
+        {"-1e12", INT_MIN},
+        {"2147483648", INT_MAX},
+        {R"("99999999999")", INT_MAX},
+        {R"(" -99999999999 days")", INT_MIN},
     };
     for (const Case& c : cases) {
         const auto parsed =
@@ -86,11 +100,8 @@ TEST_F(OAuthTokenReply, ExpiryValues) {
 TEST_F(OAuthTokenReply, UnreadableExpiryFails) {
     EXPECT_THROW(client.parseToken(R"({"accessToken":"A","expiresIn":"soon"})"),
                  std::invalid_argument);
-    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","expiresIn":"99999999999"})"),
-                 std::out_of_range);
-    // A number beyond 32 bits is refused the same way instead of being converted blindly.
-    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","refreshTokenExpiresIn":1e12})"),
-                 std::out_of_range);
+    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","refreshTokenExpiresIn":"-"})"),
+                 std::invalid_argument);
 }
 
 TEST_F(OAuthTokenReply, OptionalPartsMayBeMissingOrNull) {

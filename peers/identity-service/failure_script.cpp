@@ -11,9 +11,26 @@ namespace {
 
 using Rules = std::map<std::string, std::vector<FailureRule>>;
 
+// The "headers" of a rule: an object whose values are texts.
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string>
+parseHeaders(const std::string& path, const nlohmann::json& object) {
+    if (!object.is_object()) {
+        return std::unexpected(path + ": \"headers\" must be an object of texts");
+    }
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& [name, value] : object.items()) {
+        if (!value.is_string()) {
+            return std::unexpected(path + ": \"headers\" must be an object of texts");
+        }
+        headers.emplace_back(name, value.get<std::string>());
+    }
+    return headers;
+}
+
 std::expected<FailureRule, std::string> parseRule(const std::string& path,
                                                   const nlohmann::json& object) {
-    static const std::set<std::string> known = {"status", "body", "delayMs", "hang", "calls"};
+    static const std::set<std::string> known = {"status", "body",  "delayMs",
+                                                "hang",   "calls", "headers"};
     if (!object.is_object()) {
         return std::unexpected(path + ": a rule must be an object");
     }
@@ -33,6 +50,13 @@ std::expected<FailureRule, std::string> parseRule(const std::string& path,
         rule.body = body->is_string() ? body->get<std::string>() : body->dump();
     } else if (rule.status) {
         rule.body = nlohmann::json{{"errors", {"scripted failure"}}}.dump();
+    }
+    if (const auto headers = object.find("headers"); headers != object.end()) {
+        auto parsed = parseHeaders(path, *headers);
+        if (!parsed) {
+            return std::unexpected(parsed.error());
+        }
+        rule.headers = std::move(*parsed);
     }
     if (const auto delay = object.find("delayMs"); delay != object.end()) {
         if (!delay->is_number_unsigned()) {

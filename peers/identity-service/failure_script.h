@@ -7,7 +7,8 @@
 // The JSON form maps paths to a rule object or an array of them:
 //   {"/identity/resources/tenants/api-tokens/v2": {"status": 403},
 //    "/token/ticket-1": [{"delayMs": 200, "calls": 2}, {"hang": true}]}
-// A rule may also give the reply "body" (any JSON value; a string is sent as it is).
+// A rule may also give the reply "body" (any JSON value; a string is sent as it is) and
+// "headers" (an object of texts), such as {"Retry-After": "1e300"}.
 
 #include <chrono>
 #include <cstddef>
@@ -17,13 +18,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace idsvc {
 
 struct FailureRule {
     std::optional<int> status;
-    std::string body; // sent with status
+    std::string body;                                         // sent with status
+    std::vector<std::pair<std::string, std::string>> headers; // sent with status
     std::chrono::milliseconds delay{0};
     bool hang = false;
     std::optional<std::size_t> calls; // nothing: every call

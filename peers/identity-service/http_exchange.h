@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace idsvc {
 
@@ -24,6 +26,7 @@ struct HttpRequest {
 struct HttpReply {
     int status = 200;
     std::string body; // JSON
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 } // namespace idsvc

@@ -43,6 +43,9 @@ public:
         }
         out.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply->status));
         out.setContentType("application/json");
+        for (const auto& [name, value] : reply->headers) {
+            out.set(name, value);
+        }
         out.setContentLength64(static_cast<Poco::Int64>(reply->body.size()));
         out.send() << reply->body;
     }
@@ -79,7 +82,7 @@ std::optional<HttpReply> Exchange::answer(const HttpRequest& request) {
         return std::nullopt;
     }
     if (rule && rule->status) {
-        return HttpReply{*rule->status, rule->body};
+        return HttpReply{*rule->status, rule->body, rule->headers};
     }
     return service_.handle(request);
 }

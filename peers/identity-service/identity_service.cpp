@@ -1,5 +1,7 @@
 #include "peers/identity-service/identity_service.h"
 
+#include "peers/identity-service/user_directory.h"
+
 #include <Poco/Timestamp.h>
 #include <nlohmann/json.hpp>
 #include <variant>
@@ -94,6 +96,9 @@ HttpReply IdentityService::route(const HttpRequest& request) {
     }
     if (resource == "tenants/api-tokens/v2") {
         return expect("POST", [&] { return createTenantToken(request); });
+    }
+    if (resource == "users/v2" || resource == "users/v3") {
+        return expect("GET", [&] { return listUsers(request); });
     }
     return errors(404, "not found");
 }
@@ -194,6 +199,14 @@ HttpReply IdentityService::createTenantToken(const HttpRequest& request) {
                            {"createdAt", rfc2822(Poco::Timestamp())}});
 }
 
+HttpReply IdentityService::listUsers(const HttpRequest& request) {
+    const std::optional<Poco::JSON::Object> claims = bearerClaims(request, "tenantApiToken");
+    if (!claims) {
+        return errors(401, "Invalid authentication");
+    }
+    return listTenantUsers(request.query, settings_.tenantUsers, claim(*claims, "tenantId"));
+}
+
 HttpReply IdentityService::tenantTokens(const std::string& clientId, const std::string& tenantId) {
     const std::string refreshToken = randomValue();
     {
@@ -204,13 +217,18 @@ HttpReply IdentityService::tenantTokens(const std::string& clientId, const std::
 }
 
 std::optional<Poco::JSON::Object> IdentityService::bearerUser(const HttpRequest& request) const {
+    return bearerClaims(request, "userToken");
+}
+
+std::optional<Poco::JSON::Object> IdentityService::bearerClaims(const HttpRequest& request,
+                                                                std::string_view type) const {
     constexpr std::string_view scheme = "Bearer ";
     const std::string authorization = request.header("authorization");
     if (!authorization.starts_with(scheme)) {
         return std::nullopt;
     }
     std::optional<Poco::JSON::Object> claims = minter_.verify(authorization.substr(scheme.size()));
-    if (!claims || claim(*claims, "type") != "userToken") {
+    if (!claims || claim(*claims, "type") != type) {
         return std::nullopt;
     }
     return claims;

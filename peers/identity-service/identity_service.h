@@ -8,10 +8,12 @@
 #include "peers/identity-service/sign_in_tickets.h"
 #include "peers/identity-service/token_minter.h"
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace idsvc {
 
@@ -27,6 +29,8 @@ struct ServiceSettings {
     std::optional<Account> accepted;
     UserProfile user;
     SignInSettings signIn;
+    // Users in the directory of every tenant.
+    std::size_t tenantUsers = 0;
 };
 
 class IdentityService {
@@ -49,10 +53,14 @@ private:
     HttpReply refreshTenantToken(const HttpRequest& request);
     HttpReply refreshUserToken(const HttpRequest& request);
     HttpReply createTenantToken(const HttpRequest& request);
+    HttpReply listUsers(const HttpRequest& request);
     // Tokens for a tenant API token's client; the refresh token is remembered.
     HttpReply tenantTokens(const std::string& clientId, const std::string& tenantId);
     // The claims of a valid user token in the "Authorization" header.
     std::optional<Poco::JSON::Object> bearerUser(const HttpRequest& request) const;
+    // The claims of a valid token of that type in the "Authorization" header.
+    std::optional<Poco::JSON::Object> bearerClaims(const HttpRequest& request,
+                                                   std::string_view type) const;
 
     const ServiceSettings settings_;
     const TokenMinter minter_;

@@ -19,6 +19,7 @@ const char* const usageText =
     "                            empty: the user has no active tenant\n"
     "  --sign-in-page <url>      sign-in page handed out, the ticket added to its query\n"
     "  --polls-before-token <n>  token polls answered \"not ready\" before the token (1)\n"
+    "  --tenant-users <n>        users in the tenant's directory, listed 100 a page (0)\n"
     "  --script <file>           JSON file of scripted failures by path\n"
     "  --record <file>           JSON-lines file receiving every request\n"
     "  --help                    this text\n";
@@ -72,6 +73,10 @@ std::expected<ServiceOptions, std::string> parseOptions(const std::vector<std::s
          [&](const std::string& value) {
              return readNumber("--polls-before-token", value,
                                options.service.signIn.pollsBeforeToken);
+         }},
+        {"--tenant-users",
+         [&](const std::string& value) {
+             return readNumber("--tenant-users", value, options.service.tenantUsers);
          }},
         {"--script", optionalText(scriptFile)},
         {"--record", optionalText(options.recordFile)},

@@ -1,8 +1,14 @@
 #include "platform/qbfc/company.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <string_view>
+
 namespace qbfc {
 
 namespace {
+
+constexpr std::wstring_view generatedSuffix = L"-1600000000";
 
 template <class T, class Key>
 std::unordered_map<std::wstring, std::size_t> indexBy(const std::vector<T>& list, Key key) {
@@ -84,6 +90,16 @@ const SiteLocation* CompanyIndex::location(const std::wstring& fullName) const {
     return it == locations_.end() ? nullptr : it->second;
 }
 
+const SiteLocation* CompanyIndex::locationAt(const Site* site, const std::wstring& fullName) const {
+    const SiteLocation* found = location(fullName);
+    if (!found || !site) {
+        return found;
+    }
+    const bool atSite = std::ranges::any_of(
+        site->locations, [&](const SiteLocation& location) { return &location == found; });
+    return atSite ? found : nullptr;
+}
+
 std::wstring locationFullName(const Site& site, const SiteLocation& location) {
     return site.name + L':' + location.name;
 }
@@ -91,6 +107,49 @@ std::wstring locationFullName(const Site& site, const SiteLocation& location) {
 std::wstring nameOf(const std::wstring& fullName) {
     const auto colon = fullName.rfind(L':');
     return colon == std::wstring::npos ? fullName : fullName.substr(colon + 1);
+}
+
+std::wstring generatedListId(unsigned long n) {
+    static constexpr wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring id(8, L'0');
+    n += 0x80000000UL;
+    for (int i = 7; i >= 0; --i, n >>= 4) {
+        id[static_cast<std::size_t>(i)] = digits[n & 0xF];
+    }
+    return id.append(generatedSuffix);
+}
+
+std::wstring unusedListId(const Company& company) {
+    unsigned long highest = 0;
+    const auto see = [&](const std::wstring& id) {
+        if (id.size() != 8 + generatedSuffix.size() || !id.ends_with(generatedSuffix)) {
+            return;
+        }
+        wchar_t* end = nullptr;
+        const unsigned long number = std::wcstoul(id.c_str(), &end, 16);
+        if (end == id.c_str() + 8 && number >= 0x80000000UL) {
+            highest = std::max(highest, number - 0x80000000UL);
+        }
+    };
+    const auto seeAll = [&](const auto& list) {
+        for (const auto& object : list) {
+            see(object.listId);
+        }
+    };
+    seeAll(company.items);
+    seeAll(company.assemblies);
+    seeAll(company.currencies);
+    seeAll(company.vendors);
+    seeAll(company.customers);
+    seeAll(company.classes);
+    seeAll(company.itemSites);
+    if (company.sites) {
+        seeAll(*company.sites);
+        for (const Site& site : *company.sites) {
+            seeAll(site.locations);
+        }
+    }
+    return generatedListId(highest + 1);
 }
 
 } // namespace qbfc

@@ -132,6 +132,8 @@ public:
     const Currency* currency(const std::wstring& name) const;
     // A location by its full name, "Site:Location".
     const SiteLocation* location(const std::wstring& fullName) const;
+    // As location(fullName), but only one of site's when a site is given.
+    const SiteLocation* locationAt(const Site* site, const std::wstring& fullName) const;
 
 private:
     const Company& company_;
@@ -150,5 +152,11 @@ std::wstring locationFullName(const Site& site, const SiteLocation& location);
 
 // The last ':'-separated part of a full name.
 std::wstring nameOf(const std::wstring& fullName);
+
+// The list id of the nth object (from 1) that the company file gives none:
+// "80000001-1600000000".
+std::wstring generatedListId(unsigned long n);
+// A list id of that form that no list object of the company has.
+std::wstring unusedListId(const Company& company);
 
 } // namespace qbfc

@@ -251,17 +251,28 @@ public:
         if (!documents.empty() && schema.needsSites && !company_.sites) {
             fail(std::string(schema.member), "a company without \"sites\" has none");
         }
+        const std::vector<LocationSite> documentSites = locationSites(schema.fields, {});
+        const std::vector<LocationSite> lineSites = locationSites(schema.lineFields, schema.fields);
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const Document& document = documents[i];
             const Place place(schema.member, i);
             fields(schema.fields, document.fields, place);
+            locations(schema.fields, documentSites, document.fields, document.fields, place);
+            const auto line = [&](const Fields& lineFields, const Place& where) {
+                fields(schema.lineFields, lineFields, where);
+                locations(schema.lineFields, lineSites, lineFields, document.fields, where);
+            };
             if (document.lines) {
                 for (std::size_t j = 0; j < document.lines->size(); ++j) {
                     const LineEntry& entry = (*document.lines)[j];
-                    const Place line = place.at("lines", j);
-                    fields(entry.isGroup ? groupFields() : schema.lineFields, entry.fields, line);
+                    const Place here = place.at("lines", j);
+                    if (!entry.isGroup) {
+                        line(entry.fields, here);
+                        continue;
+                    }
+                    fields(groupFields(), entry.fields, here);
                     for (std::size_t k = 0; entry.groupLines && k < entry.groupLines->size(); ++k) {
-                        fields(schema.lineFields, (*entry.groupLines)[k], line.inGroupAt(k));
+                        line((*entry.groupLines)[k], here.inGroupAt(k));
                     }
                 }
             }
@@ -272,6 +283,53 @@ public:
     }
 
 private:
+    // A location field and the site it must belong to: the site of its own fields ("site" for
+    // "location", "fromSite" for "fromLocation"), else the document's.
+    struct LocationSite {
+        std::uint8_t location;
+        std::optional<std::uint8_t> ownSite;
+        std::optional<std::uint8_t> documentSite;
+    };
+
+    static std::vector<LocationSite> locationSites(std::span<const FieldSpec> specs,
+                                                   std::span<const FieldSpec> documentSpecs) {
+        std::vector<LocationSite> found;
+        constexpr std::string_view suffix = "Location";
+        for (std::size_t slot = 0; slot < specs.size(); ++slot) {
+            const std::string_view key = specs[slot].key;
+            if (specs[slot].target != RefTarget::Location) {
+                continue;
+            }
+            const std::string siteKey =
+                key == "location" ? "site"
+                                  : std::string(key.substr(0, key.size() - suffix.size())) + "Site";
+            found.push_back({static_cast<std::uint8_t>(slot), slotOf(specs, siteKey),
+                             slotOf(documentSpecs, siteKey)});
+        }
+        return found;
+    }
+
+    // Every location names one of its site's, as the adds require.
+    void locations(std::span<const FieldSpec> specs, const std::vector<LocationSite>& rules,
+                   const Fields& fields, const Fields& documentFields, const Place& place) {
+        for (const LocationSite& rule : rules) {
+            const FieldValue* location = findField(fields, rule.location);
+            const FieldValue* site = rule.ownSite ? findField(fields, *rule.ownSite) : nullptr;
+            if (!site && rule.documentSite) {
+                site = findField(documentFields, *rule.documentSite);
+            }
+            if (!location || !site) {
+                continue;
+            }
+            const std::wstring& siteName = texts_.text(std::get<TextId>(*site));
+            const std::wstring& name = texts_.text(std::get<TextId>(*location));
+            if (!index_.locationAt(index_.site(siteName), name)) {
+                failAt(place, specs[rule.location].key,
+                       "no location \"" + narrow(name) + "\" at site \"" + narrow(siteName) + "\"");
+            }
+        }
+    }
+
     void fields(std::span<const FieldSpec> specs, const Fields& fields, const Place& place) {
         for (const Field& field : fields) {
             const FieldSpec& spec = specs[field.slot];

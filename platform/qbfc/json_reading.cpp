@@ -1,6 +1,7 @@
 #include "platform/qbfc/json_reading.h"
 
 #include "common/str_encoding.h"
+#include "platform/qbfc/company.h"
 #include "platform/qbfc/number_text.h"
 
 namespace qbfc::reading {
@@ -118,13 +119,7 @@ std::wstring ListIds::next(const json& object, const std::string& context) {
     if (object.contains("listId")) {
         return requiredText(object, "listId", context);
     }
-    static constexpr wchar_t digits[] = L"0123456789ABCDEF";
-    std::wstring id(8, L'0');
-    unsigned long n = 0x80000000UL + count_;
-    for (int i = 7; i >= 0; --i, n >>= 4) {
-        id[static_cast<std::size_t>(i)] = digits[n & 0xF];
-    }
-    return id + L"-1600000000";
+    return generatedListId(count_);
 }
 
 } // namespace qbfc::reading

@@ -185,7 +185,8 @@ ResponseData answerItemSitesQuery(const OpenCompany& company, const Node& reques
         addRef(object, "InventorySiteRef", site->listId, site->name);
         if (entry.location) {
             if (const SiteLocation* location = CompanyIndex::location(*site, *entry.location)) {
-                addRef(object, "InventorySiteLocationRef", location->listId, location->name);
+                addRef(object, "InventorySiteLocationRef", location->listId,
+                       locationFullName(*site, *location));
             }
         }
         addText(object, "QuantityOnHand", entry.quantityOnHand);

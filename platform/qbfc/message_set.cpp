@@ -82,9 +82,11 @@ Prepare adderOf(std::string_view type) {
 }
 
 // An add: checked, then (unless a status fault rejects it) put into the open company, with
-// the new document as the Detail. Returns the kind it added to, if it added.
+// the new document as the Detail. Returns the kind it added to, if it added. The quantities on
+// hand from before the set's first stock move go to stockBefore.
 std::optional<DocKind> answerAdd(OpenCompany& company, const Node& request, Prepare prepare,
-                                 FaultPlan& faults, ResponseData& answer) {
+                                 FaultPlan& faults, ResponseData& answer,
+                                 std::optional<StockLevels>& stockBefore) {
     auto prepared = prepare(company, request, oleToday());
     if (!prepared) {
         answer.status = std::move(prepared.error());
@@ -94,6 +96,10 @@ std::optional<DocKind> answerAdd(OpenCompany& company, const Node& request, Prep
         return std::nullopt;
     }
     const KindSchema& schema = schemaOf(prepared->kind);
+    if (!prepared->stock.empty() && !stockBefore) {
+        stockBefore = company.stockLevels();
+    }
+    company.moveStock(prepared->stockPlace, prepared->stock);
     const Document& added = company.addDocument(prepared->kind, std::move(prepared->document));
     // The Detail is the document's own element, made under a root that only holds it.
     const NodeRef root = makeTree("AddRs");
@@ -149,6 +155,7 @@ std::vector<ResponseData> answerMessageSet(OpenCompany& company, const MessageSe
     responses.reserve(set.requests.size());
     // The adds that put a document into the company: response index and kind.
     std::vector<std::pair<std::size_t, DocKind>> added;
+    std::optional<StockLevels> stockBefore;
     bool stopped = false;
     for (const NodeRef& request : set.requests) {
         if (stopped) {
@@ -156,8 +163,8 @@ std::vector<ResponseData> answerMessageSet(OpenCompany& company, const MessageSe
             continue;
         }
         if (const Prepare prepare = adderOf(request->name())) {
-            if (auto kind =
-                    answerAdd(company, *request, prepare, faults, responses.emplace_back())) {
+            if (auto kind = answerAdd(company, *request, prepare, faults, responses.emplace_back(),
+                                      stockBefore)) {
                 added.emplace_back(responses.size() - 1, *kind);
             }
         } else {
@@ -169,6 +176,9 @@ std::vector<ResponseData> answerMessageSet(OpenCompany& company, const MessageSe
         return responses;
     }
     if (auto saved = company.save(); !saved) {
+        if (stockBefore) {
+            company.restoreStockLevels(std::move(*stockBefore));
+        }
         for (auto it = added.rbegin(); it != added.rend(); ++it) {
             company.removeLastDocument(it->second);
             ResponseData& response = responses[it->first];

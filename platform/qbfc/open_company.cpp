@@ -17,6 +17,12 @@ void OpenCompany::removeLastDocument(DocKind kind) {
     }
 }
 
+void OpenCompany::moveStock(const StockPlace& place, std::span<const StockChange> changes) {
+    for (const StockChange& change : changes) {
+        changeStock(company_, index_, place, change);
+    }
+}
+
 std::expected<void, std::string> OpenCompany::save() {
     const std::string text = companyText(company_);
     auto saved = replaceCompanyFile(file_, text);

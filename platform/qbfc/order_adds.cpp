@@ -60,12 +60,7 @@ public:
     }
 
     std::optional<Status> checkLocation(const Site* site, const std::wstring& location) const {
-        const SiteLocation* found = sitesInUse_ ? index_.location(location) : nullptr;
-        const bool atSite =
-            found && (!site || std::ranges::any_of(site->locations, [&](const SiteLocation& l) {
-                return &l == found;
-            }));
-        if (!atSite) {
+        if (!sitesInUse_ || !index_.locationAt(site, location)) {
             return invalid(L"Inventory Site Location", location).error();
         }
         return std::nullopt;
@@ -119,18 +114,7 @@ PreparedAdd preparedAdd(const KindSchema& schema, Fields fields, std::vector<Lin
     if (!lines.empty()) {
         document.lines = std::move(lines);
     }
-    return {schema.kind, std::move(document)};
-}
-
-// On hand company-wide, as a number; an item without a readable quantity has none.
-double onHand(const CompanyIndex& index, const std::wstring& fullName) {
-    const InventoryItem* item = index.item(fullName);
-    if (!item) {
-        item = index.assembly(fullName);
-    }
-    const auto quantity =
-        item && item->quantityOnHand ? parseNumberText(*item->quantityOnHand) : std::nullopt;
-    return quantity.value_or(0);
+    return {schema.kind, std::move(document), {}, {}};
 }
 
 } // namespace
@@ -224,13 +208,18 @@ std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
         return check.missing(L"a quantity to build (QuantityToBuild)");
     }
 
-    // Short components make the build pending, or reject it.
+    // Short components at the build's site (company-wide without one) make the build pending,
+    // or reject it.
+    const StockPlace place{check.site(site),
+                           location ? check.index().locationAt(check.site(site), *location)
+                                    : nullptr};
     bool pending = false;
     std::vector<LineEntry> components;
+    std::vector<StockChange> stock;
     for (const AssemblyLine& line : assembly->lines) {
         const double needed =
             (line.quantity ? parseNumberText(*line.quantity).value_or(0) : 0) * *quantity;
-        const double available = onHand(check.index(), line.item);
+        const double available = onHandAt(company.company(), check.index(), line.item, place.site);
         if (needed > available) {
             if (!flagSetting(request, "MarkPendingIfRequired")) {
                 return std::unexpected(errorStatus(
@@ -240,6 +229,7 @@ std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
             }
             pending = true;
         }
+        stock.push_back({line.item, -needed});
         components.push_back(plainLine(FieldsBuilder(schema.lineFields, company.texts())
                                            .text("item", line.item)
                                            .text("site", site)
@@ -248,15 +238,21 @@ std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
                                            .done()));
     }
 
-    return preparedAdd(schema,
-                       newDocumentFields(company, schema, today)
-                           .text("assembly", name)
-                           .text("site", site)
-                           .text("location", location)
-                           .number("quantityToBuild", quantity)
-                           .flag("isPending", pending)
-                           .done(),
-                       std::move(components));
+    PreparedAdd added = preparedAdd(schema,
+                                    newDocumentFields(company, schema, today)
+                                        .text("assembly", name)
+                                        .text("site", site)
+                                        .text("location", location)
+                                        .number("quantityToBuild", quantity)
+                                        .flag("isPending", pending)
+                                        .done(),
+                                    std::move(components));
+    if (!pending) {
+        stock.push_back({*name, *quantity});
+        added.stockPlace = place;
+        added.stock = std::move(stock);
+    }
+    return added;
 }
 
 double oleToday() {

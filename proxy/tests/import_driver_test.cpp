@@ -2,16 +2,20 @@
 // with a golden queue), companies with and without sites, failures on the way, and orders
 // exported earlier read back from the saved company file.
 
+#include "platform/qbfc/company_writer.h"
 #include "platform/qbfc/faults.h"
+#include "platform/qbfc/generator/company_generator.h"
 #include "platform/qbfc/simulation.h"
 #include "proxy/date_grouper.h"
 #include "proxy/qb_errors.h"
 #include "proxy/tests/importer_fixture.h"
+#include "proxy/web_socket_frames.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,63 @@ TEST_F(ImportDriver, CompanyWithSitesGivesTheGoldenQueue) {
     EXPECT_EQ(salesOrders.back().at("orderNumber"), "EST-11");
     EXPECT_TRUE(importer->sitesUsed);
     EXPECT_TRUE(importer->sampleCompany);
+}
+
+TEST_F(ImportDriver, ReleasesRecordsAsTheirPagesAreMade) {
+    // Several pages of every kind, and more than one response of most.
+    qbfc::generator::GeneratorOptions options;
+    options.perKind = 110;
+    options.items = 450;
+    options.minLines = 3;
+    options.maxLines = 3;
+    const std::wstring file = writeCompany(
+        nlohmann::json::parse(qbfc::companyText(qbfc::generator::generateCompany(options))));
+    importer->import(file.c_str(), dt::Date::ZERO, dt::Date::ZERO, im::MonthGrouper::INST, false);
+
+    // Only the rest short of a page stays as records once the import has ended.
+    EXPECT_LT(importer->items.size(), 200U);
+    EXPECT_LT(importer->purchaseOrders.size(), 200U);
+    EXPECT_LT(importer->salesOrders.size(), 200U);
+    EXPECT_LT(importer->transactions.size(), 200U);
+    EXPECT_LT(importer->manufactureOrders.size(), 200U);
+    EXPECT_LT(importer->inventoryAdjustments.size(), 200U);
+    EXPECT_LT(importer->transferOrders.size(), 200U);
+
+    // The queue is that of paging each kind's whole list at the end: its records read back and
+    // cut again give the same texts, byte for byte.
+    const std::deque<FrameText> queue = importer->extractSerialized();
+    std::vector<std::pair<std::string, nlohmann::json>> kinds;
+    for (const FrameText& message : queue) {
+        const nlohmann::json page = nlohmann::json::parse(message.utf8);
+        if (page == endMarker) {
+            continue;
+        }
+        const std::string kind = page.at("entityType");
+        if (kinds.empty() || kinds.back().first != kind) {
+            kinds.emplace_back(kind, nlohmann::json::array());
+        }
+        for (const auto& record : page.at("data")) {
+            kinds.back().second.push_back(record);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& [kind, records] : kinds) {
+        for (std::size_t first = 0; first < records.size(); first += 200) {
+            const auto last = records.begin() +
+                              static_cast<std::ptrdiff_t>(std::min(records.size(), first + 200));
+            expected.push_back(frameText(
+                {{"data",
+                  nlohmann::json(records.begin() + static_cast<std::ptrdiff_t>(first), last)},
+                 {"entityType", kind}}));
+        }
+    }
+    expected.push_back(endMarker.dump());
+    std::vector<std::string> texts;
+    for (const FrameText& message : queue) {
+        texts.push_back(message.utf8);
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(kinds.size(), 11U);
 }
 
 TEST_F(ImportDriver, SendsItsRequestsInTheFixedOrder) {
@@ -206,6 +267,84 @@ TEST_F(ImportDriver, TheStartDateFiltersHistoryButNotOrders) {
         }
     }
     EXPECT_EQ(entityTypes(queue)[5], "PurchaseOrders");
+}
+
+// The records of the kind's pages, in order.
+nlohmann::json recordsOf(const std::deque<nlohmann::json>& queue, const std::string& kind) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const auto& message : queue) {
+        if (message.value("entityType", "") == kind) {
+            records.insert(records.end(), message.at("data").begin(), message.at("data").end());
+        }
+    }
+    return records;
+}
+
+std::set<std::string> orderNumbers(const nlohmann::json& records) {
+    std::set<std::string> numbers;
+    for (const auto& record : records) {
+        numbers.insert(record.at("orderNumber").get<std::string>());
+    }
+    return numbers;
+}
+
+TEST_F(ImportDriver, OrdersOlderThanTheStartDateKeepTheirLines) {
+    const auto all = importFile(testCompany("with_sites.qbw"));
+    // After every order of the company: SO-301 is of 2024-03-06, EST-11 of 2024-03-10.
+    const auto later = importFile(testCompany("with_sites.qbw"), dt::ymd(2024, 6, 1));
+    EXPECT_EQ(orderNumbers(recordsOf(later, "SalesOrders")),
+              (std::set<std::string>{"SO-301", "EST-11"}));
+    EXPECT_EQ(recordsOf(later, "SalesOrders"), recordsOf(all, "SalesOrders"));
+    EXPECT_EQ(recordsOf(later, "PurchaseOrders"), recordsOf(all, "PurchaseOrders"));
+    EXPECT_EQ(recordsOf(later, "Transactions"), nlohmann::json::array());
+}
+
+TEST_F(ImportDriver, StockMovesFromBeforeTheStartDateAreLeftOut) {
+    nlohmann::json company = companyJson("with_sites.qbw");
+    const auto build = [](const char* number, const char* date) {
+        return nlohmann::json{{"txnDate", date},
+                              {"refNumber", number},
+                              {"assembly", "Kits:Deluxe"},
+                              {"site", "Main"},
+                              {"quantityToBuild", 1},
+                              {"isPending", false},
+                              {"lines", {{{"item", "Tools:Hand:Hammer"}, {"quantity", 1}}}}};
+    };
+    const auto adjustment = [](const char* number, const char* date) {
+        return nlohmann::json{{"txnDate", date},
+                              {"refNumber", number},
+                              {"site", "Main"},
+                              {"lines", {{{"item", "Widget"}, {"quantity", -1}}}}};
+    };
+    const auto transfer = [](const char* number, const char* date) {
+        return nlohmann::json{{"txnDate", date},
+                              {"refNumber", number},
+                              {"fromSite", "Main"},
+                              {"toSite", "Main Annex"},
+                              {"lines", {{{"item", "Widget"}, {"quantity", 1}}}}};
+    };
+    // One of each kind the day before the start, one on the start day.
+    company["assemblyBuilds"] = {build("B-BEFORE", "2024-03-07"), build("B-ON", "2024-03-08")};
+    company["inventoryAdjustments"] = {adjustment("A-BEFORE", "2024-03-07"),
+                                       adjustment("A-ON", "2024-03-08")};
+    company["inventoryTransfers"] = {transfer("T-BEFORE", "2024-03-07"),
+                                     transfer("T-ON", "2024-03-08")};
+
+    const auto queue = importFile(writeCompany(company), dt::ymd(2024, 3, 8));
+    const struct {
+        const char* kind;
+        const char* number;
+    } kinds[] = {{"ManufactureOrders", "B-ON"},
+                 {"InventoryAdjustments", "A-ON"},
+                 {"TransferOrders", "T-ON"}};
+    for (const auto& [kind, number] : kinds) {
+        SCOPED_TRACE(kind);
+        const nlohmann::json records = recordsOf(queue, kind);
+        EXPECT_EQ(orderNumbers(records), std::set<std::string>{number});
+        for (const auto& record : records) {
+            EXPECT_EQ(record.at("documentDate"), "2024-03-08");
+        }
+    }
 }
 
 TEST_F(ImportDriver, ExportedOrdersAreReadBackByALaterImport) {

@@ -74,11 +74,13 @@ TEST_F(LineIteration, FlattensGroupsInDocumentOrder) {
     }
 }
 
-// Entries whose plain line is left out have neither element and are passed over.
-TEST_F(LineIteration, PassesOverEntriesWithNeitherElement) {
-    qbfc::faultPlan().add(
-        qbfc::ElementFault(qbfc::ElementFault::Effect::Absent, "InvoiceLineRet", "InvoiceQueryRq"));
-    EXPECT_EQ(walk({line("Nut"), group({}), line("Washer")}), std::vector<std::wstring>{});
+// An entry whose plain line cannot be read has neither element: it is passed over, and the
+// lines after it still come.
+TEST_F(LineIteration, PassesOverAnEntryWithNeitherElement) {
+    qbfc::faultPlan().add(qbfc::CallFault("IORInvoiceLineRet.InvoiceLineRet", E_FAIL, 2));
+    EXPECT_EQ(walk({line("Nut"), line("Hardware:Fasteners:Bolt M6"), line("Washer"),
+                    group({line("Kits:Deluxe")})}),
+              (std::vector<std::wstring>{L"Nut", L"Washer", L"Deluxe"}));
 }
 
 // A group line that cannot be fetched is passed over; the group's later lines still come.

@@ -93,7 +93,8 @@ TEST_F(ListReaders, CompanyWithSitesGivesEveryList) {
     EXPECT_EQ(first.regularItemCode, L"Widget");
     EXPECT_EQ(first.bomItemCode, L"");
     EXPECT_EQ(first.siteRef, L"Main");
-    EXPECT_EQ(first.siteLocationRef, L"Bin A");
+    // Named as transactions and orders name the same location.
+    EXPECT_EQ(first.siteLocationRef, L"Main:Bin A");
     EXPECT_EQ(first.qtyOnHand, 30);
     EXPECT_EQ(importer->onHands[2].regularItemCode, L"Hammer");
     EXPECT_EQ(importer->onHands[2].siteLocationRef, L"");

@@ -114,6 +114,32 @@ TEST_F(OrderExport, GroupsPurchasesBySiteAndVendorThenBuilds) {
     EXPECT_TRUE(importer->sitesUsed);
 }
 
+TEST_F(OrderExport, NewPurchaseOrdersTakeTheClassOfTheFirstClassedOrder) {
+    nlohmann::json company = exportCompany();
+    company["classes"].push_back({{"fullName", "Other"}});
+    const auto order = [](const char* number, const char* trackingClass, bool withLines) {
+        nlohmann::json po = {{"txnDate", "2024-01-05"}, {"refNumber", number}, {"vendor", "V1"}};
+        if (trackingClass) {
+            po["class"] = trackingClass;
+        }
+        if (withLines) {
+            po["lines"] = {{{"item", "Nut"}, {"quantity", 1}}};
+        }
+        return po;
+    };
+    // An order without a class and a classed one without lines decide nothing.
+    company["purchaseOrders"] = {order("PO-1", nullptr, true), order("PO-2", "Other", false),
+                                 order("PO-3", "Stock", true), order("PO-4", "Other", true)};
+    const std::wstring file = writeCompany(company);
+    run(file, {entry(1, OrderType::Purchase, L"Nut", L"Main", L"V1", 1),
+               entry(2, OrderType::Purchase, L"Nut", L"Annex", L"V2", 1)});
+    const nlohmann::json requests = lastRequests();
+    ASSERT_EQ(requests.size(), 2U);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.at("ClassRef.FullName"), "Stock") << request.dump();
+    }
+}
+
 TEST_F(OrderExport, ARejectedOrderConfirmsNoneOfItsLinesAndGivesTheFirstMessage) {
     const std::wstring file = writeCompany(exportCompany());
     const auto result = run(file, {entry(1, OrderType::Purchase, L"Nut", L"Main", L"V1", 1),

@@ -5,8 +5,17 @@
 
 #include <QSettings>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,8 +74,8 @@ TEST_F(ConfigTest, EveryKeySurvivesARoundTrip) {
     ASSERT_EQ(written.getFronteggEnvironment(), "production");
     written.setProxyParams({QStringLiteral("plandeck.exämple.com"), 12345, true});
     written.setCredentials({"Y2xpZW50+/=", "c2VjcmV0==\u00e9"});
-    written.writeProxyParams();
-    written.writeCredentials();
+    ASSERT_TRUE(written.writeProxyParams());
+    ASSERT_TRUE(written.writeCredentials());
 
     const Config read(path);
     EXPECT_EQ(read.getProxyParams().host, QStringLiteral("plandeck.exämple.com"));
@@ -123,7 +132,7 @@ TEST_F(ConfigTest, EmptyEnvironmentIsPresentAndWrittenBackEmpty) {
     writeIni("[Frontegg]\nenv=\n[Server]\nhost=h\n");
     Config config(path);
     ASSERT_EQ(config.getFronteggEnvironment(), std::optional<std::string>(""));
-    config.writeProxyParams();
+    ASSERT_TRUE(config.writeProxyParams());
 
     QSettings settings(path, QSettings::IniFormat);
     EXPECT_TRUE(settings.contains("Frontegg/env"));
@@ -132,7 +141,7 @@ TEST_F(ConfigTest, EmptyEnvironmentIsPresentAndWrittenBackEmpty) {
 
 TEST_F(ConfigTest, WithoutEnvironmentNoEnvironmentKeyIsWritten) {
     Config config(path);
-    config.writeProxyParams();
+    ASSERT_TRUE(config.writeProxyParams());
     const QSettings settings(path, QSettings::IniFormat);
     EXPECT_FALSE(settings.contains("Frontegg/env"));
     EXPECT_TRUE(settings.contains("Server/host"));
@@ -143,13 +152,13 @@ TEST_F(ConfigTest, WithoutEnvironmentNoEnvironmentKeyIsWritten) {
 TEST_F(ConfigTest, CredentialsAreWrittenOnlyAsACompletePair) {
     Config config(path);
     config.setCredentials({"id-1", "secret-1"});
-    config.writeCredentials();
+    ASSERT_TRUE(config.writeCredentials());
 
     for (const FronteggTokenCredentials& incomplete :
          {FronteggTokenCredentials{"", "secret-2"}, FronteggTokenCredentials{"id-2", ""},
           FronteggTokenCredentials{}}) {
         config.setCredentials(incomplete);
-        config.writeCredentials();
+        ASSERT_TRUE(config.writeCredentials());
         const Config read(path);
         EXPECT_EQ(read.getCredentials().clientId, "id-1");
         EXPECT_EQ(read.getCredentials().secret, "secret-1");
@@ -160,10 +169,10 @@ TEST_F(ConfigTest, WritersKeepTheKeysTheyDoNotWrite) {
     writeIni("[Credentials]\nclientId=id\nsecret=s\n[Extra]\nkeep=me\n");
     Config config(path);
     config.setProxyParams({QStringLiteral("new.example"), 1, false});
-    config.writeProxyParams();
+    ASSERT_TRUE(config.writeProxyParams());
     config.setCredentials({"id-2", "s-2"});
     config.setProxyParams({QStringLiteral("unsaved.example"), 2, true});
-    config.writeCredentials();
+    ASSERT_TRUE(config.writeCredentials());
 
     const QSettings settings(path, QSettings::IniFormat);
     EXPECT_EQ(settings.value("Extra/keep").toString(), QStringLiteral("me"));
@@ -176,7 +185,7 @@ TEST_F(ConfigTest, WritersKeepTheKeysTheyDoNotWrite) {
 TEST_F(ConfigTest, WrittenFileAndNewFoldersGetTheSharedModes) {
     const ScopedUmask umask(077);
     Config config(path);
-    config.writeProxyParams();
+    ASSERT_TRUE(config.writeProxyParams());
 
     const fs::path server = fs::path(file).parent_path();
     EXPECT_EQ(modeOf(file), 0644);
@@ -193,11 +202,173 @@ TEST_F(ConfigTest, RewritingGivesAnExistingFileTheSharedModeAndLeavesNoTemporary
 
     Config config(path);
     config.setCredentials({"id", "secret"});
-    config.writeCredentials();
+    ASSERT_TRUE(config.writeCredentials());
 
     EXPECT_EQ(modeOf(file), 0644);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"VIR Urezuv Izori.ini"});
     EXPECT_EQ(Config(path).getProxyParams().host, QStringLiteral("h"));
+}
+
+// Makes every write of a file that would grow beyond 1 KiB fail, for root too.
+class FileSizeLimit {
+public:
+    FileSizeLimit() : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    void (*oldHandler_)(int);
+    rlimit old_{};
+};
+
+TEST_F(ConfigTest, AFailedWriteChangesNothingSaysWhyAndLeavesNothingUnsaved) {
+    struct Case {
+        const char* name;
+        // Runs the write while the obstacle stands.
+        std::function<SharedFileResult(Config&)> writeObstructed;
+    };
+    std::vector<Case> cases = {
+        {"size-limit",
+         [](Config& config) {
+             const FileSizeLimit limit;
+             return config.writeProxyParams();
+         }},
+    };
+    if (::geteuid() != 0) {
+        // Root writes into read-only folders.
+        cases.push_back({"read-only-folder", [&](Config& config) {
+                             const fs::path folder = fs::path(file).parent_path();
+                             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+                             SharedFileResult result = config.writeProxyParams();
+                             fs::permissions(folder, fs::perms::owner_all);
+                             return result;
+                         }});
+    }
+    const std::string padding(2000, 'p');
+    const std::string stored =
+        "[Extra]\npadding=" + padding + "\n\n[Server]\nhost=file.example\nport=1000\n";
+    for (const Case& c : cases) {
+        // A file of its own each: the settings library caches what it read.
+        const std::string caseFile = file + "." + c.name + ".ini";
+        const QString casePath = QString::fromStdString(caseFile);
+        writeIni(caseFile, stored);
+        fs::permissions(caseFile, fs::perms::owner_read | fs::perms::owner_write);
+        struct stat before {};
+        ASSERT_EQ(::stat(caseFile.c_str(), &before), 0);
+        Config config(casePath);
+        config.setProxyParams({QStringLiteral("unsaved.example"), 2, true});
+
+        const SharedFileResult result = c.writeObstructed(config);
+
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().rfind("The settings could not be saved. ", 0), 0u)
+            << result.error();
+        EXPECT_EQ(readFile(caseFile), stored) << c.name;
+        EXPECT_EQ(modeOf(caseFile), 0600) << c.name;
+        struct stat after {};
+        ::stat(caseFile.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        // What is held, in this object and in the settings library, is the file again.
+        EXPECT_EQ(config.getProxyParams().host, QStringLiteral("file.example")) << c.name;
+        EXPECT_EQ(config.getProxyParams().port, 1000u) << c.name;
+        EXPECT_FALSE(config.getProxyParams().secured) << c.name;
+        EXPECT_EQ(Config(casePath).getProxyParams().host, QStringLiteral("file.example")) << c.name;
+
+        // A later write does not carry the refused values into the file.
+        config.setCredentials({"id", "secret"});
+        ASSERT_TRUE(config.writeCredentials()) << c.name;
+        const QSettings settings(casePath, QSettings::IniFormat);
+        EXPECT_EQ(settings.value("Server/host").toString(), QStringLiteral("file.example"))
+            << c.name;
+        EXPECT_EQ(settings.value("Server/port").toInt(), 1000) << c.name;
+        EXPECT_FALSE(settings.contains("Server/secured")) << c.name;
+        EXPECT_EQ(settings.value("Extra/padding").toString().size(), 2000) << c.name;
+        EXPECT_EQ(settings.value("Credentials/clientId").toString(), QStringLiteral("id"))
+            << c.name;
+    }
+}
+
+// Records what is logged through the default logger, as "<level>|<message>" lines.
+class ScopedLogRecorder {
+public:
+    ScopedLogRecorder() : previous_(spdlog::default_logger()) {
+        auto recorder = std::make_shared<spdlog::logger>(
+            "configRecorder", std::make_shared<spdlog::sinks::ostream_sink_mt>(recorded_));
+        recorder->set_pattern("%l|%v");
+        spdlog::set_default_logger(recorder);
+    }
+    ScopedLogRecorder(const ScopedLogRecorder&) = delete;
+    ScopedLogRecorder& operator=(const ScopedLogRecorder&) = delete;
+    ~ScopedLogRecorder() { spdlog::set_default_logger(previous_); }
+
+    std::string text() const { return recorded_.str(); }
+
+private:
+    std::ostringstream recorded_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+TEST_F(ConfigTest, AFileThatCannotBeReachedIsNeitherReplacedNorCreated) {
+    const ScopedLogRecorder log;
+    const fs::path folder = fs::path(file).parent_path();
+    fs::create_directories(folder);
+    // Both fail for root too.
+    const fs::path loop = folder / "loop.ini";
+    fs::create_symlink("loop.ini", loop);
+    const fs::path plain = folder / "plain";
+    writeFile(plain, "text\n");
+    const fs::path underAFile = plain / "sub" / "settings.ini";
+
+    for (const fs::path& unreachable : {loop, underAFile}) {
+        Config config(QString::fromStdString(unreachable.string()));
+        config.setProxyParams({QStringLiteral("unsaved.example"), 2, true});
+        config.setCredentials({"id", "secret"});
+        for (const SharedFileResult& result :
+             {config.writeProxyParams(), config.writeCredentials()}) {
+            ASSERT_FALSE(result) << unreachable;
+            EXPECT_NE(result.error().find(unreachable.parent_path().string()), std::string::npos)
+                << result.error();
+        }
+        EXPECT_EQ(config.getProxyParams().host, QString()) << unreachable;
+        EXPECT_EQ(config.getProxyParams().port, 9981u) << unreachable;
+        EXPECT_EQ(config.getCredentials().clientId, "") << unreachable;
+    }
+    EXPECT_NE(log.text().find("error|Saving the settings in '" + loop.string() +
+                              "' failed: Cannot open \"" + loop.string() +
+                              "\": Too many levels of symbolic links\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_TRUE(fs::is_symlink(loop));
+    EXPECT_EQ(fs::read_symlink(loop), "loop.ini");
+    EXPECT_EQ(readFile(plain), "text\n");
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"loop.ini", "plain"}));
+}
+
+TEST_F(ConfigTest, ASymbolicLinkToTheFileStaysAndItsTargetIsWritten) {
+    const fs::path folder = fs::path(file).parent_path();
+    writeIni((folder / "real.ini").string(), "[Extra]\nkeep=me\n");
+    fs::create_symlink("real.ini", file);
+
+    Config config(path);
+    config.setProxyParams({QStringLiteral("linked.example"), 7, false});
+    ASSERT_TRUE(config.writeProxyParams());
+
+    ASSERT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "real.ini");
+    const QSettings settings(QString::fromStdString((folder / "real.ini").string()),
+                             QSettings::IniFormat);
+    EXPECT_EQ(settings.value("Server/host").toString(), QStringLiteral("linked.example"));
+    EXPECT_EQ(settings.value("Extra/keep").toString(), QStringLiteral("me"));
+    EXPECT_EQ(modeOf((folder / "real.ini").string()), 0644);
 }
 
 } // namespace

@@ -134,7 +134,8 @@ TEST_F(LoggerTest, AppendsToTheFileOfAnEarlierRun) {
     spdlog::drop("loggerAppends");
 }
 
-TEST_F(LoggerTest, RotatesAtItsSizeAndKeepsItsNumberOfFiles) {
+TEST_F(LoggerTest, RotatesAtItsSizeAndKeepsItsNumberOfFilesAllWithTheSharedMode) {
+    const ScopedUmask umask(077);
     const std::string path = at("rot.log");
     auto logger = create("loggerRotates", path, 1000, 2);
     logger->set_pattern("%v");
@@ -149,6 +150,7 @@ TEST_F(LoggerTest, RotatesAtItsSizeAndKeepsItsNumberOfFiles) {
         ASSERT_TRUE(fs::exists(at(name))) << name;
         EXPECT_LE(fs::file_size(at(name)), 1000u) << name;
         EXPECT_GT(fs::file_size(at(name)), 0u) << name;
+        EXPECT_EQ(modeOf(at(name)), 0644) << name;
     }
     EXPECT_FALSE(fs::exists(at("rot.3.log")));
     spdlog::drop("loggerRotates");

@@ -2,11 +2,13 @@
 #include "system/tests/process_test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -79,6 +81,26 @@ TEST(ProcessTableTest, KeepsTheNameOfAnExecutableRemovedWhileItRuns) {
 
     EXPECT_EQ(sys::executableName(child.pid()), sleeper.name());
     EXPECT_TRUE(contains(sys::findProcessesByExecutableName(sleeper.name()), child.pid()));
+}
+
+TEST(ProcessTableTest, FindsByResolvedPathAndUser) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    RawChild child(sleeper.path(), {"30"});
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return sys::executableName(child.pid()) == sleeper.name(); }));
+    const QString canonical = QFileInfo(QString::fromStdString(sleeper.path())).canonicalFilePath();
+    EXPECT_EQ(sys::executablePath(child.pid()), canonical.toStdString());
+    EXPECT_EQ(sys::effectiveUser(child.pid()), ::geteuid());
+
+    const uid_t user = ::geteuid();
+    EXPECT_TRUE(contains(sys::findProcessesByExecutablePath(sleeper.path(), user), child.pid()));
+    EXPECT_FALSE(
+        contains(sys::findProcessesByExecutablePath(sleeper.path(), user + 1), child.pid()));
+    // A path that names no file, and a bare file name, name no program.
+    EXPECT_TRUE(sys::findProcessesByExecutablePath(sleeper.path() + "-missing", user).empty());
+    EXPECT_TRUE(sys::findProcessesByExecutablePath(sleeper.name(), user).empty());
+    EXPECT_TRUE(sys::findProcessesByExecutablePath("", user).empty());
 }
 
 TEST(ProcessTableTest, SkipsZombiesAndGonePids) {

@@ -226,9 +226,95 @@ TEST_F(ProcessTest, EndedButUnreapedChildDoesNotCountAsRunning) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
     const auto process = startSleeper(sleeper, L"0");
-    EXPECT_TRUE(waitUntil([&] { return !Process::isProcessRunning(sleeper.wname()); }));
+    // The running check reaps nothing: the child stays a zombie until its code is read.
+    EXPECT_TRUE(waitUntil([&] { return !process->isRunning(); }));
+    EXPECT_FALSE(Process::isProcessRunning(sleeper.wname()));
     EXPECT_EQ(Process::findProcess(sleeper.wname()), nullptr);
+    EXPECT_EQ(Process::findProcessAt(sleeper.wpath()), nullptr);
     EXPECT_EQ(process->exitCode(), 0);
+    EXPECT_FALSE(process->isRunning());
+}
+
+// Checks asked in a tight loop, so that some of them fall while a child is ending: the moment
+// its end shows, its code must be there, never "still active" nor "unreadable".
+TEST_F(ProcessTest, EndOnceSeenGivesTheExitCode) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (int i = 0; i < 20; ++i) {
+        const auto process = Process::create(L"/bin/sh", L"-c \"exit 3\"", {}, {}, true);
+        int code = Process::stillActive;
+        while (code == Process::stillActive && std::chrono::steady_clock::now() < deadline) {
+            code = process->exitCode();
+        }
+        ASSERT_EQ(code, 3) << "child " << i;
+    }
+    for (int i = 0; i < 20; ++i) {
+        const auto process = Process::create(L"/bin/sh", L"-c \"exit 4\"", {}, {}, true);
+        while (process->isRunning() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_EQ(process->exitCode(), 4) << "child " << i;
+    }
+}
+
+TEST_F(ProcessTest, AdoptsOnlyTheProgramAtItsOwnPath) {
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    // The same program under the same file name in another folder.
+    QTemporaryDir otherFolder;
+    ASSERT_TRUE(otherFolder.isValid());
+    const QString copyPath = otherFolder.filePath(QString::fromStdString(sleeper.name()));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(sleeper.path()), copyPath));
+    const auto copy = Process::create(copyPath.toStdWString(), L"30", {}, L"copy", true);
+    copy->setStopTimeouts(fastStop);
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+    EXPECT_EQ(Process::findProcessAt(sleeper.wpath()), nullptr);
+
+    const auto own = startSleeper(sleeper, L"30");
+    // Named through a linked folder: links are resolved on both sides.
+    QTemporaryDir linkFolder;
+    ASSERT_TRUE(linkFolder.isValid());
+    const QString link = linkFolder.filePath("program");
+    ASSERT_TRUE(
+        QFile::link(QFileInfo(QString::fromStdString(sleeper.path())).absolutePath(), link));
+    const std::wstring linkedPath =
+        (link + "/" + QString::fromStdString(sleeper.name())).toStdWString();
+    auto adopted = Process::findProcessAt(linkedPath);
+    ASSERT_NE(adopted, nullptr);
+    adopted->setStopTimeouts(fastStop);
+    EXPECT_TRUE(adopted->isRunning());
+
+    adopted.reset(); // stops the process it holds, and only that one
+    EXPECT_EQ(exitCodeWhenEnded(*own), 128 + SIGTERM);
+    EXPECT_TRUE(copy->isRunning());
+    EXPECT_EQ(Process::findProcessAt(linkedPath), nullptr);
+    EXPECT_EQ(Process::findProcessAt(L"/nonexistent/" + sleeper.wname()), nullptr);
+}
+
+TEST_F(ProcessTest, DoesNotAdoptTheProgramRunByAnotherUser) {
+    if (::geteuid() != 0 || !QFileInfo::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to run a program as another user";
+    }
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    const QString folder = QFileInfo(QString::fromStdString(sleeper.path())).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    // setpriv becomes the sleeper, keeping its pid, as the user "nobody".
+    const auto other =
+        Process::create(L"/usr/bin/setpriv",
+                        L"--reuid=65534 --regid=65534 --clear-groups " + sleeper.wpath() + L" 30",
+                        {}, L"setpriv", true);
+    other->setStopTimeouts(fastStop);
+    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+    EXPECT_EQ(Process::findProcessAt(sleeper.wpath()), nullptr);
+
+    const auto own = startSleeper(sleeper, L"30");
+    auto adopted = Process::findProcessAt(sleeper.wpath());
+    ASSERT_NE(adopted, nullptr);
+    adopted->setStopTimeouts(fastStop);
+    adopted.reset();
+    EXPECT_EQ(exitCodeWhenEnded(*own), 128 + SIGTERM);
+    EXPECT_TRUE(other->isRunning());
 }
 
 std::size_t openDescriptorCount() {

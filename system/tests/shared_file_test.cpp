@@ -5,8 +5,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,7 +64,7 @@ TEST_F(ConfigSharedFileTest, WindowsFormNamesReachTheSameFiles) {
     EXPECT_TRUE(createFileWithoutAdminRights((windowsForm + L"\\w.ini").c_str()));
     EXPECT_EQ(modeOf(at("sub/w.ini")), 0644);
     writeFile(at("sub/w.ini"), "k=v\n");
-    rewriteFileWithoutAdminRights(QString::fromStdWString(windowsForm + L"\\w.ini"));
+    EXPECT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdWString(windowsForm + L"\\w.ini")));
     EXPECT_EQ(readFile(at("sub/w.ini")), "k=v\n");
     EXPECT_EQ(entryCount(), 1u);
 }
@@ -91,7 +94,7 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileKeepingEveryByte) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     const ino_t before = inodeOf(file);
 
-    rewriteFileWithoutAdminRights(QString::fromStdString(file));
+    EXPECT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdString(file)));
 
     EXPECT_EQ(readFile(file), text);
     EXPECT_EQ(modeOf(file), 0644);
@@ -102,28 +105,122 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileKeepingEveryByte) {
 
 TEST_F(ConfigSharedFileTest, RewriteOfAMissingFileCreatesAnEmptyOne) {
     const std::string file = at("missing.ini");
-    rewriteFileWithoutAdminRights(QString::fromStdString(file));
+    EXPECT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdString(file)));
     EXPECT_EQ(readFile(file), "");
     EXPECT_EQ(modeOf(file), 0644);
     EXPECT_EQ(entryCount(), 1u);
 }
 
-TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAlone) {
-    // A folder opens but does not read; nothing replaces it and no temporary file stays.
-    const std::string folder = at("folder.ini");
-    fs::create_directory(folder);
-    writeFile(folder + "/inside", "x");
+TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAloneAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        // A folder opens but does not read.
+        {"folder.ini",
+         [](const std::string& path) {
+             fs::create_directory(path);
+             writeFile(path + "/inside", "x");
+         },
+         "Is a directory"},
+        // Fails to open even for root.
+        {"loop.ini", [](const std::string& path) { fs::create_symlink("loop.ini", path); },
+         "Too many levels of symbolic links"},
+    };
+    if (::geteuid() != 0) {
+        // Root may read any file.
+        cases.push_back({"unreadable.ini",
+                         [](const std::string& path) {
+                             writeFile(path, "[a]\nk=v\n");
+                             fs::permissions(path, fs::perms::none);
+                         },
+                         "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        const std::string path = at(c.name);
+        c.make(path);
+        const std::size_t entries = entryCount();
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0) << c.name;
+        bool edited = false;
 
-    rewriteFileWithoutAdminRights(QString::fromStdString(folder));
+        const SharedFileResult result =
+            rewriteFileWithoutAdminRights(QString::fromStdString(path), [&](const fs::path&) {
+                edited = true;
+                return SharedFileResult();
+            });
 
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(readFile(folder + "/inside"), "x");
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_NE(result.error().find(c.name), std::string::npos) << result.error();
+        EXPECT_NE(result.error().find(c.reason), std::string::npos) << result.error();
+        EXPECT_FALSE(edited) << c.name;
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        // Neither a copy nor the lock file stays.
+        EXPECT_EQ(entryCount(), entries) << c.name;
+    }
+    EXPECT_EQ(readFile(at("folder.ini/inside")), "x");
+    EXPECT_EQ(fs::read_symlink(at("loop.ini")), "loop.ini");
+}
+
+TEST_F(ConfigSharedFileTest, RewriteOfASymbolicLinkReplacesItsTarget) {
+    fs::create_directory(at("real"));
+    const std::string target = at("real/target.ini");
+    writeFile(target, "[a]\nk=v\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string link = at("link.ini");
+    fs::create_symlink("real/target.ini", link);
+    const ino_t before = inodeOf(target);
+
+    ASSERT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdString(link)));
+
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/target.ini");
+    EXPECT_EQ(readFile(target), "[a]\nk=v\n");
+    EXPECT_EQ(modeOf(target), 0644);
+    EXPECT_NE(inodeOf(target), before);
+    EXPECT_EQ(entryCount(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("real")), {}), 1);
+}
+
+TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWhenTheEditSucceeds) {
+    const std::string file = at("edited.ini");
+    writeFile(file, "old\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const ino_t before = inodeOf(file);
+
+    const SharedFileResult refused = rewriteFileWithoutAdminRights(
+        QString::fromStdString(file), [](const fs::path& copy) -> SharedFileResult {
+            EXPECT_EQ(readFile(copy), "old\n");
+            writeFile(copy, "half");
+            return std::unexpected("disk full");
+        });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "disk full");
+    EXPECT_EQ(readFile(file), "old\n");
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(inodeOf(file), before);
+    EXPECT_EQ(entryCount(), 1u);
+
+    ASSERT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdString(file),
+                                              [](const fs::path& copy) -> SharedFileResult {
+                                                  writeFile(copy, "new\n");
+                                                  return {};
+                                              }));
+    EXPECT_EQ(readFile(file), "new\n");
+    EXPECT_EQ(modeOf(file), 0644);
     EXPECT_EQ(entryCount(), 1u);
 }
 
-TEST_F(ConfigSharedFileTest, RewriteInAMissingFolderChangesNothing) {
+TEST_F(ConfigSharedFileTest, RewriteInAMissingFolderChangesNothingAndSaysWhy) {
     const std::string file = at("absent/shared.ini");
-    rewriteFileWithoutAdminRights(QString::fromStdString(file));
+    const SharedFileResult result = rewriteFileWithoutAdminRights(QString::fromStdString(file));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("absent/shared.ini"), std::string::npos) << result.error();
     EXPECT_FALSE(fs::exists(at("absent")));
 }
 

@@ -159,6 +159,17 @@ TEST_F(StartupPathsShared, TrailingSlashIsNotDoubled) {
               rootUtf8() + "/machine/Norvik Plandeck/Norvik Plandeck Server/!VIR Urezuv Izori.log");
 }
 
+TEST_F(StartupPathsShared, RelativeMachineWideEntriesAreSkipped) {
+    const std::string server = "/Norvik Plandeck/Norvik Plandeck Server/VIR Urezuv Izori.ini";
+    env_.set("XDG_CONFIG_DIRS", ("relative/dir:./here:" + root() + "/machine").toUtf8());
+    initQbdRemoteProxyPaths();
+    EXPECT_EQ(qbdRemoteProxyConfigPath, rootUtf8() + "/machine" + server);
+
+    env_.set("XDG_CONFIG_DIRS", "relative/only");
+    initQbdRemoteProxyPaths();
+    EXPECT_EQ(qbdRemoteProxyConfigPath, "/etc/xdg" + server);
+}
+
 TEST_F(StartupPathsShared, WithoutAMachineWideLocationFallsBackToEtcXdg) {
     // An XDG_CONFIG_DIRS of separators only gives Qt no usable machine-wide location.
     env_.set("XDG_CONFIG_DIRS", ":");

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -122,7 +121,13 @@ TEST_F(ErrorPolicy, RetryPeriodFromRetryAfter) {
         {"+5", 1000, true},
         {"inf", 1000, true},
         {"nan", 1000, true},
-        {"1e300", std::numeric_limits<std::int64_t>::max(), false},
+        // A server-set wait never exceeds a minute.
+        {"60", 60000, false},
+        {"59.5", 60000, false},
+        {"61", 60000, false},
+        {"86400", 60000, false},
+        {"1e300", 60000, false},
+        {"1e400", 1000, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.header ? row.header : "(none)");
@@ -233,6 +238,21 @@ TEST_F(ErrorPolicy, OAuthMessageCarriesTheShortDetail) {
               text404 + L"\nCode: 404\nInfo: ticket unknown\n");
     EXPECT_EQ(OAuthLongPollingErrorHandler::INST.getErrorMessage(response),
               text404 + L"\nCode: 404\nInfo: ticket unknown\n");
+}
+
+TEST_F(ErrorPolicy, LongPollPolicyNeitherReadsNorLogsNotReadyAnswers) {
+    for (const char* body : {R"({"error":"pending"})", "<html>gateway</html>"}) {
+        webtest::CollectingLog capture(true);
+        const webNew::Response notReady = fakeResponse({.status = 504, .body = body});
+        EXPECT_EQ(OAuthLongPollingErrorHandler::INST.getErrorMessage(notReady),
+                  webNew::httpStatusText(504) + L"\nCode: 504\n")
+            << body;
+        EXPECT_TRUE(capture.lines().empty()) << body;
+    }
+    webtest::CollectingLog capture(true);
+    const webNew::Response failed = fakeResponse({.status = 503, .body = R"({"error":"down"})"});
+    EXPECT_EQ(OAuthLongPollingErrorHandler::INST.getErrorMessage(failed),
+              webNew::httpStatusText(503) + L"\nCode: 503\nInfo: down\n");
 }
 
 TEST_F(ErrorPolicy, LongPollPolicyLeavesNotReadyAnswersToLongPolling) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,70 +23,138 @@ using webtest::ScriptedHttpServer;
 using webtest::Step;
 using Clock = std::chrono::steady_clock;
 
-// A clock that moves on by a fixed step each time it is read.
-class SteppingClock {
-public:
-    explicit SteppingClock(Clock::duration step) : step_(step) {}
-    webNew::SteadyNow now() {
-        return [this] {
-            ++reads;
-            now_ += step_;
-            return now_;
-        };
-    }
-    int reads = 0;
-
-private:
-    Clock::time_point now_{};
-    Clock::duration step_;
-};
-
 class LongPoll : public webtest::ReplyTest {
 protected:
     Request tokenRequest(const std::string& path) {
         return Request(server.url(path), ReqFormat::Json, OAuthLongPollingErrorHandler::INST);
     }
 
-    std::vector<std::chrono::milliseconds> waits;
-    webNew::RequestExecutor executor{
-        [this](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+    // The test's time: a fixed point or the steady clock, moved on by every wait instead of
+    // sleeping.
+    Clock::time_point now() const {
+        return (realTime ? Clock::now() : Clock::time_point{}) + skipped;
+    }
+    webNew::Response poll(Request& request) {
+        const webNew::LongPollClock clock{[this] { return now(); },
+                                          [this](std::chrono::milliseconds pause) {
+                                              pauses.push_back(pause);
+                                              skipped += pauseTakes.value_or(pause);
+                                          }};
+        return webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock);
+    }
+    // The time-out error's message, or what else ended the poll.
+    std::string pollUntilTimeOut(Request& request) {
+        try {
+            (void)poll(request);
+        } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
+            EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
+            return e.what();
+        } catch (const std::exception& e) {
+            return std::string("other error: ") + e.what();
+        }
+        return "no exception";
+    }
+
+    bool realTime = false;
+    Clock::duration skipped{};
+    // How long a pause between polls takes; nothing: as long as asked.
+    std::optional<Clock::duration> pauseTakes;
+    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<std::chrono::milliseconds> retryWaits;
+    webNew::RequestExecutor executor{[this](std::chrono::milliseconds wait) {
+        retryWaits.push_back(wait);
+        skipped += wait;
+    }};
     ScriptedHttpServer server;
 };
 
-TEST_F(LongPoll, AsksAgainAtOnceUntilTheAnswerIsReady) {
-    server.script("/token/t1", {Step::answer(504), Step::answer(502), Step::answer(524),
-                                Step::answer(522), Step::answer(200, R"({"accessToken":"a"})")});
+const std::string timeOutText = "The request was not processed within 5min.";
+
+TEST_F(LongPoll, AsksAgainEverySecondUntilTheAnswerIsReady) {
+    server.script("/token/t1", {Step::answer(504), Step::answer(502), Step::answer(504),
+                                Step::answer(522), Step::answer(504), Step::answer(524),
+                                Step::answer(200, R"({"accessToken":"a"})")});
     Request request = tokenRequest("/token/t1");
-    SteppingClock clock(1s);
-    const webNew::Response response =
-        webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock.now());
+    webtest::CollectingLog log(true);
+    const webNew::Response response = poll(request);
     EXPECT_EQ(response.httpCode(), 200);
     EXPECT_EQ(response.data(), R"({"accessToken":"a"})");
-    EXPECT_EQ(server.requestCount("/token/t1"), 5u);
-    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(server.requestCount("/token/t1"), 7u);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(6, 1s));
+    EXPECT_TRUE(retryWaits.empty());
+    // Each kind of not-ready answer is worth one line, however often it comes.
+    EXPECT_EQ(log.at(spdlog::level::info),
+              (std::vector<std::string>{
+                  "Long poll: not ready yet (code 504), asking again every 1000 ms.",
+                  "Long poll: not ready yet (code 502), asking again every 1000 ms.",
+                  "Long poll: not ready yet (code 522), asking again every 1000 ms.",
+                  "Long poll: not ready yet (code 524), asking again every 1000 ms."}));
+    EXPECT_EQ(log.at(spdlog::level::debug).size(), 2u);
+    EXPECT_TRUE(log.at(spdlog::level::warn).empty());
 }
 
 TEST_F(LongPoll, GivesUpAfterFiveMinutes) {
     server.script("/token/t2", {Step::answer(504)});
     Request request = tokenRequest("/token/t2");
-    SteppingClock clock(61s); // the deadline passes before the sixth attempt
+    pauseTakes = 60s; // the thread got to run again only a minute later
+    EXPECT_EQ(pollUntilTimeOut(request), timeOutText);
+    EXPECT_EQ(server.requestCount("/token/t2"), 5u);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(5, 1s));
+}
+
+TEST_F(LongPoll, PauseEndsAtTheDeadline) {
+    server.script("/token/t5", {Step::answer(504)});
+    Request request = tokenRequest("/token/t5");
+    pauseTakes = 299500ms; // the first pause leaves half a second
+    EXPECT_EQ(pollUntilTimeOut(request), timeOutText);
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{1s, 500ms}));
+    EXPECT_EQ(server.requestCount("/token/t5"), 2u);
+}
+
+TEST_F(LongPoll, DeadlineBoundsTheRetriesOfAnAttempt) {
+    // Every retry of the executor waits the minute the server asks for.
+    server.script("/token/busy", {Step::answer(503, "", {{"Retry-After", "60"}})});
+    Request request = tokenRequest("/token/busy");
+    EXPECT_EQ(pollUntilTimeOut(request), timeOutText);
+    EXPECT_EQ(server.requestCount("/token/busy"), 5u);
+    EXPECT_EQ(retryWaits, std::vector<std::chrono::milliseconds>(5, 60s));
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(LongPoll, ServerThatNeverAnswersEndsAtTheDeadline) {
+    server.script("/token/silent", {Step::hang()});
+    Request request = tokenRequest("/token/silent");
+    request.request().setTransferTimeout(300000);
+    // Half a second of the five minutes is left when the poll starts.
+    realTime = true;
+    bool started = false;
+    const webNew::LongPollClock clock{[&] {
+                                          const Clock::time_point read = now();
+                                          if (!started) {
+                                              started = true;
+                                              skipped += 299500ms;
+                                          }
+                                          return read;
+                                      },
+                                      [](std::chrono::milliseconds) {}};
+    const auto begin = Clock::now();
     try {
-        (void)webNew::performLongPollRequest(executor, request, RequestMethod::Get, "",
-                                             clock.now());
+        (void)webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock);
         FAIL() << "no exception";
     } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
         EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
-        EXPECT_STREQ(e.what(), "The request was not processed within 5min.");
+        EXPECT_EQ(e.what(), timeOutText);
     }
-    EXPECT_EQ(server.requestCount("/token/t2"), 4u);
+    // The transfer was cut at the deadline rather than after its own five minutes.
+    EXPECT_LT(Clock::now() - begin, 60s);
+    EXPECT_EQ(server.requestCount("/token/silent"), 1u);
 }
 
 TEST_F(LongPoll, OtherFailuresEndIt) {
     server.script("/token/gone", {Step::answer(404, R"({"error":"unknown ticket"})")});
     Request gone = tokenRequest("/token/gone");
-    SteppingClock clock(1s);
     try {
-        (void)webNew::performLongPollRequest(executor, gone, RequestMethod::Get, "", clock.now());
+        (void)poll(gone);
         FAIL() << "no exception";
     } catch (const EHttp& e) {
         EXPECT_EQ(e.status(), 404);
@@ -97,11 +166,10 @@ TEST_F(LongPoll, OtherFailuresEndIt) {
     // 503 is retried inside the executor with its waits, then fails.
     server.script("/token/down", {Step::answer(503)});
     Request down = tokenRequest("/token/down");
-    EXPECT_THROW(
-        (void)webNew::performLongPollRequest(executor, down, RequestMethod::Get, "", clock.now()),
-        EHttp);
+    EXPECT_THROW((void)poll(down), EHttp);
     EXPECT_EQ(server.requestCount("/token/down"), 6u);
-    EXPECT_EQ(waits.size(), 5u);
+    EXPECT_EQ(retryWaits, std::vector<std::chrono::milliseconds>(5, 2s));
+    EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(LongPoll, NotReadyAnswersHandedBackByThePolicyAreSkipped) {
@@ -113,10 +181,7 @@ TEST_F(LongPoll, NotReadyAnswersHandedBackByThePolicyAreSkipped) {
     static const HandsBack policy;
     server.script("/token/t3", {Step::answer(504), Step::answer(200, "ready")});
     Request request(server.url("/token/t3"), ReqFormat::Json, policy);
-    SteppingClock clock(1s);
-    EXPECT_EQ(webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock.now())
-                  .data(),
-              "ready");
+    EXPECT_EQ(poll(request).data(), "ready");
     EXPECT_EQ(server.requestCount("/token/t3"), 2u);
 }
 

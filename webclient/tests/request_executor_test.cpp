@@ -78,8 +78,7 @@ TEST_F(Executor, GetReturnsTheResponseAndLogsTheExchange) {
         log.at(spdlog::level::debug),
         (std::vector<std::string>{"Making request to " + url + ". Ignore SSL errs mode: false",
                                   "Response http code - 200"}));
-    EXPECT_EQ(log.at(spdlog::level::trace),
-              std::vector<std::string>{"  response body - 12 bytes"});
+    EXPECT_EQ(log.at(spdlog::level::trace), std::vector<std::string>{"  response body - 12 bytes"});
     EXPECT_GE(items.executionTime().count(), 0);
 }
 
@@ -152,6 +151,15 @@ TEST_F(Executor, RetryAfterSetsTheWait) {
     Request maintenance = request("/maintenance");
     EXPECT_EQ(get(maintenance).data(), "back");
     EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{7000ms});
+}
+
+TEST_F(Executor, ServerSetWaitIsAtMostAMinute) {
+    server.script("/maintenance",
+                  {Step::answer(503, "", {{"Retry-After", "1e300"}}),
+                   Step::answer(429, "", {{"Retry-After", "3600"}}), Step::answer(200, "back")});
+    Request maintenance = request("/maintenance");
+    EXPECT_EQ(get(maintenance).data(), "back");
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{60s, 60s}));
 }
 
 TEST_F(Executor, BadGatewayIsRetriedByTheDefaultPolicyOnly) {

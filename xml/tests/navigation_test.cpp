@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -149,6 +150,12 @@ TEST(StaxNavigation, DocumentWithoutRootHasNoRootTag) {
               "[Parser.rqRoot] Something went wrong: XML has no root tag");
 }
 
+TEST(StaxNavigation, ClosingTagBeforeAnyRootIsASyntaxError) {
+    Doc doc("<?xml version='1.0'?>\n</a>");
+    EXPECT_EQ(messageOf<stax::EXmlSyntax>([&] { doc.parser.enterRoot(); }),
+              "XML parsing: closing tag outside root tag");
+}
+
 // Texts --------------------------------------------------------------------------------------
 
 TEST(StaxNavigation, TextOrTagPrefersATagOverBlanks) {
@@ -265,7 +272,7 @@ TEST(StaxAttributes, IntegerGettersReadWholeDecimalNumbers) {
     const long long llMax = std::numeric_limits<long long>::max();
     const unsigned long long ullMax = std::numeric_limits<unsigned long long>::max();
     struct Case {
-        const char* value;
+        std::string value;
         int i;
         unsigned u;
         long long ll;
@@ -284,7 +291,11 @@ TEST(StaxAttributes, IntegerGettersReadWholeDecimalNumbers) {
         {"-99999999999", -2147483647 - 1, 4294967295u, -99999999999, ullMax - 99999999999 + 1},
         {"-4294967295", -2147483647 - 1, 1u, -4294967295, ullMax - 4294967295 + 1},
         {"99999999999999999999", 2147483647, 4294967295u, llMax, ullMax},
-        {"1&#0;2", 7, 7, 7, 7},
+        // A zero byte (the parser passes it as it is) does not end the value.
+        {std::string("1\0"
+                     "2",
+                     3),
+         7, 7, 7, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -574,6 +585,25 @@ TEST(StaxAutoLeave, MovingHandsOverAndAssignmentLeavesFirst) {
     EXPECT_EQ(p.enteredDepth(), 0);
     outer.leave(); // holds nothing now
     EXPECT_EQ(p.enteredDepth(), 0);
+}
+
+TEST(StaxAutoLeave, DestructorDropsTheFailureThatLeaveReports) {
+    static_assert(std::is_nothrow_destructible_v<AutoLeave>);
+    // Leaving a QbParser's level reads its closing tag, here past the end of the input.
+    Doc<QbParser> dropped("<r><a>");
+    dropped.parser.enterRoot();
+    ASSERT_TRUE(dropped.parser.getTag());
+    EXPECT_NO_THROW({ AutoLeave guard = dropped.parser.enterTagAuto(); });
+
+    Doc<QbParser> reported("<r><a>");
+    reported.parser.enterRoot();
+    ASSERT_TRUE(reported.parser.getTag());
+    AutoLeave guard = reported.parser.enterTagAuto();
+    EXPECT_EQ(messageOf<stax::EXmlSyntax>([&] { guard.leave(); }), "XML parsing: unexpected EOF");
+
+    // Misuse as well: a guard over a parser with no level entered.
+    Doc<> misuse("<r/>");
+    EXPECT_NO_THROW({ AutoLeave none(&misuse.parser); });
 }
 
 TEST(StaxOrder, NextEnterAutoGuardsTheLevel) {

@@ -87,9 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "<a>x<![CDATA[<&>]]>y</a>",
                      Trim,
                      {open(0, "a"), text(1, "x<&>y"), close(0, "a")}},
-        DocumentCase{"BlankBeforeCdataIsDropped",
+        DocumentCase{"BlankBeforeCdataStartsTheText",
                      "<a> <![CDATA[z]]></a>",
                      Keep,
+                     {open(0, "a"), text(1, " z"), close(0, "a")}},
+        DocumentCase{"BlanksAcrossCommentsStartTheCdataText",
+                     "<a>\n<!--c--> <![CDATA[z]]> y<![CDATA[]]></a>",
+                     Keep,
+                     {open(0, "a"), text(1, "\n z y"), close(0, "a")}},
+        DocumentCase{"BlankBeforeCdataIsTrimmed",
+                     "<a> <![CDATA[z]]></a>",
+                     Trim,
                      {open(0, "a"), text(1, "z"), close(0, "a")}},
         DocumentCase{"CdataTextThenMore",
                      "<a><![CDATA[ x ]]> y </a>",
@@ -112,14 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
             "<a>&#xe9;&#8364;&#x1F600;</a>",
             Trim,
             {open(0, "a"), text(1, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), close(0, "a")}},
-        DocumentCase{"SurrogateReferenceAddsNothing",
-                     "<a>x&#xD800;&#1114112;y</a>",
-                     Trim,
-                     {open(0, "a"), text(1, "xy"), close(0, "a")}},
-        DocumentCase{"EmptyNumericReferenceIsAZeroByte",
-                     "<a>&#;</a>",
+        DocumentCase{"ReferencesAtTheEdgesOfTheAllowedCharacters",
+                     "<a>&#9;&#xA;&#xd;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</a>",
                      Keep,
-                     {open(0, "a"), text(1, std::string(1, '\0')), close(0, "a")}},
+                     {open(0, "a"),
+                      text(1, "\t\n\r \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80"
+                              "\xF4\x8F\xBF\xBF"),
+                      close(0, "a")}},
         DocumentCase{"Declaration",
                      "<?xml version=\"1.0\"?><r/>",
                      Trim,
@@ -197,6 +204,22 @@ TEST(StaxParser, SyntaxErrorsSayWhatIsWrong) {
         {"<a>&#12a;</a>", "XML parsing: wrong character in decimal entity"},
         {"<a>&#", "XML parsing: EOF in decimal entity"},
         {"<a>&#12", "XML parsing: EOF in decimal entity"},
+        {"<a>&#;</a>", "XML parsing: character reference without digits"},
+        {"<a>&#x;</a>", "XML parsing: character reference without digits"},
+        {"<a k='&#;'/>", "XML parsing: character reference without digits"},
+        {"<a>&#0;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#1;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#x1F;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#xD800;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#xDFFF;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#xFFFE;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#65535;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a>&#1114112;</a>", "XML parsing: character reference to a character XML does not allow"},
+        {"<a k='x&#2;'/>", "XML parsing: character reference to a character XML does not allow"},
+        {"</a>", "XML parsing: closing tag outside root tag"},
+        {"<?xml version='1.0'?>\n</a>", "XML parsing: closing tag outside root tag"},
+        // The declaration ends at the first '>', inside the entity's text.
+        {"<!DOCTYPE a [<!ENTITY e '<b></b>'>]><a/>", "XML parsing: closing tag outside root tag"},
         {"<a>&lt</a>", "XML parsing: ; required, < found"},
         {"<a>& b</a>", "XML parsing: ; required,   found"},
         {"<a>&", "XML parsing: ; required, EOF found"},
@@ -212,13 +235,15 @@ TEST(StaxParser, SyntaxErrorsSayWhatIsWrong) {
 }
 
 TEST(StaxParser, DecimalOverflowIsCaughtAtTheWrappingStep) {
-    // 4294967295 still fits 32 bits: no overflow, but no code point either.
-    EXPECT_EQ(readAll("<a>x&#4294967295;</a>")[1].text, "x");
+    const std::string noCharacter =
+        "XML parsing: character reference to a character XML does not allow";
+    // 4294967295 still fits 32 bits: no overflow, but no character either.
+    EXPECT_EQ(syntaxErrorOf("<a>x&#4294967295;</a>"), noCharacter);
     EXPECT_EQ(syntaxErrorOf("<a>&#42949672950;</a>"), "XML parsing: overflow in decimal entity");
-    // A step that wraps without going down is no error; the value stays above U+10FFFF and is
-    // dropped, so it never turns into another character.
-    EXPECT_EQ(readAll("<a>x&#10000000000;y</a>")[1].text, "xy");
-    EXPECT_EQ(readAll("<a>x&#x1FFFFFFF0;y</a>")[1].text, "xy");
+    // A step that wraps without going down is no overflow; the value stays above U+10FFFF, so
+    // it never turns into another character.
+    EXPECT_EQ(syntaxErrorOf("<a>x&#10000000000;y</a>"), noCharacter);
+    EXPECT_EQ(syntaxErrorOf("<a>x&#x1FFFFFFF0;y</a>"), noCharacter);
 }
 
 // Attributes ---------------------------------------------------------------------------------

@@ -1,7 +1,11 @@
 #include "xml/StaxStringMan.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -353,6 +357,56 @@ TEST(StaxStringTrees, ClearReusesPoolItemsAcrossBlocks) {
         ++count;
     }
     EXPECT_EQ(count, 70);
+}
+
+TEST(StaxStringTrees, DepthStaysLogarithmicWhateverTheOrderOfNames) {
+    constexpr int n = 5000;
+    std::vector<std::string> sorted;
+    for (int i = 0; i < n; ++i) {
+        std::string digits = std::to_string(i);
+        sorted.push_back("a" + std::string(5 - digits.size(), '0') + digits);
+    }
+    std::vector<std::string> zigzag;
+    for (int low = 0, high = n - 1; low <= high; ++low, --high) {
+        zigzag.push_back(sorted[static_cast<std::size_t>(low)]);
+        if (low != high) {
+            zigzag.push_back(sorted[static_cast<std::size_t>(high)]);
+        }
+    }
+    std::vector<std::string> shuffled = sorted;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    const std::vector<std::pair<const char*, std::vector<std::string>>> orders = {
+        {"ascending", sorted},
+        {"descending", {sorted.rbegin(), sorted.rend()}},
+        {"zigzag", zigzag},
+        {"shuffled", shuffled},
+    };
+    // A red-black tree of n items is at most 2 log2(n + 1) deep.
+    const int bound = static_cast<int>(2 * std::log2(n + 1));
+    for (const auto& [label, names] : orders) {
+        StringTrees trees(1);
+        for (const std::string& name : names) {
+            ASSERT_TRUE(trees.add(0, view(name), view(name)).second) << label;
+        }
+        std::vector<std::string> visited;
+        int deepest = 0;
+        for (const StringTrees::Item* i = trees.first(0); i; i = i->next()) {
+            visited.push_back(i->name.str());
+            for (const StringTrees::Item* child : {i->left, i->right}) {
+                EXPECT_TRUE(!child || child->parent == i) << label << " " << i->name.str();
+            }
+            int depth = 0;
+            for (const StringTrees::Item* up = i->parent; up; up = up->parent) {
+                ++depth;
+            }
+            deepest = std::max(deepest, depth);
+        }
+        EXPECT_EQ(visited, sorted) << label;
+        EXPECT_LE(deepest, bound) << label;
+        EXPECT_EQ(trees.find(0, view(names[n / 2]))->str(), names[n / 2]) << label;
+        EXPECT_FALSE(trees.add(0, view(names[0]), String("v")).second) << label;
+        EXPECT_EQ(trees.find(0, view(names[0]))->str(), "v") << label;
+    }
 }
 
 // Accumulator and Stack ----------------------------------------------------------------------

@@ -8,8 +8,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -62,6 +64,7 @@ std::string misuseMessage(const Calls& calls) {
 }
 
 const std::string crlf = "\r\n";
+const std::string fffd = "\xEF\xBF\xBD"; // U+FFFD
 
 // Structure ----------------------------------------------------------------------------------
 
@@ -287,8 +290,11 @@ TEST(StaxWriterEscaping, SpecialCharactersInEveryForm) {
         {"\"", "\"", "&quot;"},
         {"'", "'", "'"},
         {"\t", "&#9;", "&#9;"},
-        {std::string(1, '\0'), "&#0;", "&#0;"},
-        {"\x01\x1F", "&#1;&#31;", "&#1;&#31;"},
+        {std::string(1, '\0'), fffd, fffd},
+        {"\x01\x1F", fffd + fffd, fffd + fffd},
+        {"a\x0B\x0C\x1B"
+         "b",
+         "a" + fffd + fffd + fffd + "b", "a" + fffd + fffd + fffd + "b"},
         {"\x7F ~", "\x7F ~", "\x7F ~"},
         {"plain text", "plain text", "plain text"},
         {"a<b>c&d\"e", "a&lt;b&gt;c&amp;d\"e", "a&lt;b&gt;c&amp;d&quot;e"},
@@ -354,8 +360,8 @@ TEST(StaxWriterEscaping, TabIsAReferenceInEveryMode) {
 }
 
 TEST(StaxWriterEscaping, WideAndUtf16ValuesBecomeUtf8) {
-    // A character outside the basic plane, a lone surrogate (dropped) and markup.
-    const std::string expected = asText("\xC3\xA9\xF0\x9F\x98\x80&lt;x");
+    // A character outside the basic plane, a lone surrogate (replaced) and markup.
+    const std::string expected = asText("\xC3\xA9\xF0\x9F\x98\x80" + fffd + "&lt;x");
 
     const std::u16string u16 = u"\u00E9\U0001F600\xD800<x";
     const auto* first = reinterpret_cast<const unsigned short*>(u16.data());
@@ -373,12 +379,7 @@ TEST(StaxWriterEscaping, WideAndUtf16ValuesBecomeUtf8) {
               expected);
 
     std::wstring wide = L"\u00E9\U0001F600";
-    if constexpr (sizeof(wchar_t) == 4) {
-        wide += static_cast<wchar_t>(0xD800);
-        wide += static_cast<wchar_t>(0x110000);
-    } else {
-        wide += static_cast<wchar_t>(0xD800);
-    }
+    wide += static_cast<wchar_t>(0xD800);
     wide += L"<x";
     EXPECT_EQ(write([&](stax::Writer& w) {
                   w.openTag("r");
@@ -386,14 +387,61 @@ TEST(StaxWriterEscaping, WideAndUtf16ValuesBecomeUtf8) {
                   w.closeTag("r");
               }),
               expected);
+    if constexpr (sizeof(wchar_t) == 4) {
+        EXPECT_EQ(write([](stax::Writer& w) {
+                      w.openTag("r");
+                      w.text(std::wstring{L'a', static_cast<wchar_t>(0x110000), L'b'});
+                      w.closeTag("r");
+                  }),
+                  asText("a" + fffd + "b"));
+    }
+}
 
-    // Byte values are copied unchecked.
+TEST(StaxWriterEscaping, WhatXmlCannotCarryBecomesTheReplacementCharacter) {
+    // Byte values are checked as UTF-8: each broken sequence and each character XML does not
+    // allow becomes one U+FFFD; well-formed characters pass as they are.
+    const std::pair<std::string, std::string> byteCases[] = {
+        {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+        {"\xEF\xBF\xBD\xEF\xBF\xBC\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBC\xF4\x8F\xBF\xBF"},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"\x80", fffd},
+        {"\xC3", fffd},
+        {"\xE2\x82x", fffd + "x"},
+        {"\xC0\x80", fffd},                        // the overlong zero
+        {"\xC0\xAF", fffd},                        // an overlong slash
+        {"\xED\xA0\x80", fffd},                    // an encoded surrogate
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd}, // U+FFFE, U+FFFF
+        {"\xF4\x90\x80\x80", fffd},                // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", fffd + fffd + fffd + fffd + fffd},
+        {"\xC3<", fffd + "&lt;"},
+    };
+    for (const auto& [value, escaped] : byteCases) {
+        EXPECT_EQ(writeValue(Form::bytes, value, false, 0), asText(escaped))
+            << testing::PrintToString(value);
+        EXPECT_EQ(writeValue(Form::bytes, value, true, 0), asAttribute(escaped))
+            << testing::PrintToString(value);
+    }
+
+    // What a conforming parser used to reject.
     EXPECT_EQ(write([](stax::Writer& w) {
                   w.openTag("r");
-                  w.param("a", "\xC3\xA9\xFF");
+                  w.param("v", std::string_view("\x01\x00\xFF", 3));
+                  w.text(std::string_view("\x02\x00\xC3", 3));
+                  w.text(L"\x0B\xFFFE");
                   w.closeTag("r");
               }),
-              "<r a=\"\xC3\xA9\xFF\"/>");
+              "<r v=\"" + fffd + fffd + fffd + "\">" + fffd + fffd + fffd + fffd + fffd + "</r>");
+
+    const std::u16string u16 = u"\xFFFF\xDC00x\xD800";
+    const auto* first = reinterpret_cast<const unsigned short*>(u16.data());
+    EXPECT_EQ(write([&](stax::Writer& w) {
+                  w.openTag("r");
+                  w.param("q", first, first + u16.size());
+                  w.closeTag("r");
+              }),
+              "<r q=\"" + fffd + fffd + "x" + fffd + "\"/>");
 }
 
 TEST(StaxWriterEscaping, WideAsciiTakesTheLowByte) {
@@ -403,12 +451,13 @@ TEST(StaxWriterEscaping, WideAsciiTakesTheLowByte) {
                   w.closeTag("r");
               }),
               "<r>A&lt;&amp;</r>");
+    // A low byte outside ASCII is no character of its own.
     EXPECT_EQ(write([](stax::Writer& w) {
                   w.openTag("r");
-                  w.paramWascii("a", L"\u00E9\u0122");
+                  w.paramWascii("a", L"\u00E9\u0122\u0101");
                   w.closeTag("r");
               }),
-              "<r a=\"\xE9&quot;\"/>");
+              "<r a=\"" + fffd + "&quot;" + fffd + "\"/>");
 }
 
 TEST(StaxWriterEscaping, LongValuesCrossTheStagingBuffer) {
@@ -918,31 +967,48 @@ TEST(StaxTag, GuardsMadeDuringUnwindingStillAct) {
     EXPECT_EQ(sink.data(), "<r><a/></r>");
 }
 
-TEST(StaxTag, FailuresPropagateFromDestructorsWithoutAnException) {
+TEST(StaxTag, DestructorsDropStreamFailuresThatCloseReports) {
+    static_assert(std::is_nothrow_destructible_v<stax::Writer>);
+    static_assert(std::is_nothrow_destructible_v<stax::Tag>);
     SwitchableStream sink;
-    EXPECT_THROW(
-        {
-            stax::Writer w(sink);
-            stax::Tag r(w, "r");
-            w.text("t");
-            sink.failing = true;
-        },
-        st::Exception);
+    EXPECT_NO_THROW({
+        stax::Writer w(sink);
+        stax::Tag r(w, "r");
+        w.text("t");
+        sink.failing = true;
+    });
+    EXPECT_EQ(sink.bytes, "<r>t");
 
+    // An owned writer whose stream fails with a start tag pending.
     SwitchableStream pending;
-    EXPECT_THROW(
-        {
-            stax::Writer w(pending);
-            w.openTag("r");
-            pending.failing = true;
-        },
-        st::Exception);
+    auto owned = std::make_unique<stax::Writer>(pending);
+    owned->openTag("r");
+    pending.failing = true;
+    EXPECT_NO_THROW(owned.reset());
+    EXPECT_EQ(pending.bytes, "<r");
 
-    // With an exception of its own propagating, a failing stream does not end the program.
+    // A caller that needs the failure closes first.
+    SwitchableStream asked;
+    stax::Writer w(asked);
+    {
+        stax::Tag r(w, "r");
+        stax::Tag a(w, "a");
+        asked.failing = true;
+        EXPECT_THROW(a.doClose(), st::Exception);
+    }
+    w.closeFinally();
+    SwitchableStream closing;
+    stax::Writer c(closing);
+    c.openTag("r");
+    closing.failing = true;
+    EXPECT_THROW(c.close(), st::Exception);
+    EXPECT_EQ(c.stream(), nullptr);
+
+    // With an exception of its own propagating, a failing stream is not even written to.
     SwitchableStream unwinding;
     try {
-        stax::Writer w(unwinding);
-        stax::Tag r(w, "r");
+        stax::Writer u(unwinding);
+        stax::Tag r(u, "r");
         unwinding.failing = true;
         throw std::runtime_error("first");
     } catch (const std::runtime_error& e) {
@@ -965,6 +1031,8 @@ TEST(StaxWriterStream, WriteFailuresPropagate) {
 TEST(StaxWriterRoundTrip, ParserReadsBackWhatWasWritten) {
     // Every character the writer escapes, a line break, a control and non-ASCII text.
     const std::string value = "a&b<c>d\"e'f\tg\r\nh\x01i\xC3\xA9";
+    // The control character cannot be carried.
+    const std::string readBack = "a&b<c>d\"e'f\tg\r\nh\xEF\xBF\xBDi\xC3\xA9";
     const std::wstring wide = L"x\U0001F600<\"";
     st::String sink;
     {
@@ -996,7 +1064,7 @@ TEST(StaxWriterRoundTrip, ParserReadsBackWhatWasWritten) {
         things.push_back(std::to_string(t.kind) + "@" + std::to_string(t.depth) + ":" +
                          t.text.str());
         if (t.kind == stax::Parser::Open && t.text.str() == "r") {
-            EXPECT_EQ(parser.paramSv(0, "v"), value);
+            EXPECT_EQ(parser.paramSv(0, "v"), readBack);
             EXPECT_EQ(parser.paramSv(0, "w"), "x\xF0\x9F\x98\x80<\"");
             EXPECT_EQ(parser.paramSv(0, "q"), "x\xF0\x9F\x98\x80<\"");
             EXPECT_EQ(parser.paramLLDef(0, "n", 0), -42);
@@ -1013,7 +1081,7 @@ TEST(StaxWriterRoundTrip, ParserReadsBackWhatWasWritten) {
         std::to_string(stax::Parser::Meta) + "@0:xml",
         open + "@0:r",
         open + "@1:c",
-        text + "@2:" + value,
+        text + "@2:" + readBack,
         close + "@1:c",
         open + "@1:e",
         close + "@1:e",

@@ -4,12 +4,15 @@
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
+#include "identity/frontegg_request.h"
 #include "identity/frontegg_service_address.h"
+#include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/sign_in_test_support.h"
 #include "peers/identity-service/tests/tls_files.h"
 #include "testing/listening_port.h"
+#include "webclient/error_with_code.h"
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
@@ -19,11 +22,14 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
 #include <string>
+#include <vector>
 
 namespace idsvc {
 namespace {
@@ -220,6 +226,77 @@ TEST_F(IdentityServiceProcess, WrongCommandLineOrFilesExitWithTwo) {
         EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(process.readAllStandardError().startsWith("identity-service: "));
     }
+}
+
+TEST_F(IdentityServiceProcess, EveryPageOfALargeTenantIsRead) {
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1",
+                     "--tenant-users", "250"}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    ASSERT_TRUE(client().authenticateUsingAPIToken());
+
+    const auto amount = client().getUsersAmount();
+    ASSERT_TRUE(amount) << amount.error().body;
+    EXPECT_EQ(amount->users, 250u);
+    const auto users = client().fetchCurrentTenantUsers();
+    ASSERT_TRUE(users) << users.error().body;
+    ASSERT_EQ(users->size(), 250u);
+    EXPECT_EQ(users->back().id, "user-250");
+    const std::vector<std::string> paths = recordedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/identity/resources/users/v2"), 6);
+}
+
+TEST_F(IdentityServiceProcess, ServerSetWaitsAreAtMostAMinute) {
+    const std::string users = "/identity/resources/users/v2";
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1",
+                     "--tenant-users", "1", "--script", writeScript(R"({")" + users + R"(": [
+                         {"status": 429, "calls": 1,
+                          "headers": {"x-rate-limit-reset": "2100-01-01T00:00:00Z"}},
+                         {"status": 503, "calls": 1, "headers": {"Retry-After": "1e300"}}]})")}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    ASSERT_TRUE(client().authenticateUsingAPIToken());
+    const auto token = client().lastObtainedAccessToken();
+    ASSERT_TRUE(token);
+
+    // An executor of its own, whose waits are recorded instead of slept.
+    std::vector<std::chrono::milliseconds> waits;
+    webNew::RequestExecutor executor(
+        [&](std::chrono::milliseconds wait) { waits.push_back(wait); });
+    webNew::Request request = frontegg::prepareRequest(frontegg::resourceUrl("users/v2"), *token);
+    EXPECT_EQ(executor.performRequest(request, net::RequestMethod::Get, "").httpCode(), 200);
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(60),
+                                                             std::chrono::seconds(60)}));
+}
+
+TEST_F(IdentityServiceProcess, TokenPollThatIsNeverAnsweredEndsAtTheDeadline) {
+    ASSERT_NE(start({"--script", writeScript(R"({"/token/ticket-1": {"hang": true}})")}), 0);
+    class SignInClient : public OAuthClient {
+    public:
+        using OAuthClient::OAuthClient;
+
+    protected:
+        std::string authorizeEndpoint() const override { return "/frontegg?demo=true"; }
+        std::string refreshTokenEndpoint() const override { return {}; }
+        bool isTokenRefreshable() const override { return false; }
+    };
+    SignInClient oauth(std::make_shared<PersistentToken>(), dummyBackgroundOperation());
+    // Half a second of the five minutes is left when the poll starts.
+    std::chrono::steady_clock::duration skipped{};
+    oauth.setLongPollClock({[&] {
+                                const auto read = std::chrono::steady_clock::now() + skipped;
+                                skipped = std::chrono::milliseconds(299500);
+                                return read;
+                            },
+                            [](std::chrono::milliseconds) {}});
+    try {
+        oauth.fetchToken();
+        FAIL() << "no exception";
+    } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
+        EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
+        EXPECT_STREQ(e.what(), "The request was not processed within 5min.");
+    }
+    EXPECT_EQ(recordedPaths(), (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1"}));
 }
 
 } // namespace

@@ -61,6 +61,20 @@ TEST(FailureScript, BodiesAreSentAsGiven) {
     EXPECT_EQ(rules->at("/w").front().delay, 1ms);
 }
 
+TEST(FailureScript, HeadersGoWithTheReply) {
+    const auto rules = parseFailureScript(
+        R"({"/r": {"status": 429, "headers": {"Retry-After": "1e300",
+                                               "x-rate-limit-reset": "2100-01-01T00:00:00Z"}}})");
+    ASSERT_TRUE(rules) << rules.error();
+    EXPECT_EQ(rules->at("/r").front().headers,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Retry-After", "1e300"}, {"x-rate-limit-reset", "2100-01-01T00:00:00Z"}}));
+    for (const char* wrong : {R"({"/r": {"status": 429, "headers": ["Retry-After"]}})",
+                              R"({"/r": {"status": 429, "headers": {"Retry-After": 5}}})"}) {
+        EXPECT_EQ(parseFailureScript(wrong).error(), "/r: \"headers\" must be an object of texts");
+    }
+}
+
 TEST(FailureScript, MistakesAreNamed) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[]", "a script must be a JSON object of paths"},

@@ -205,6 +205,40 @@ TEST_F(Service, UnknownPathsAndMethodsAreRefused) {
     call(post("/auth/frontegg", json::object()), 405);
 }
 
+TEST_F(Service, DirectoryListsTheTenantsUsersAPageAtATime) {
+    ServiceSettings withUsers = settings();
+    withUsers.tenantUsers = 250;
+    IdentityService directory(withUsers);
+    const json tokens = json::parse(
+        directory.handle(post(login, {{"clientId", "client-1"}, {"secret", "secret-1"}})).body);
+    const auto list = [&](const std::string& path, const std::string& query) {
+        HttpRequest request = get(path, query);
+        request.headers["authorization"] = "Bearer " + tokens.at("accessToken").get<std::string>();
+        const HttpReply reply = directory.handle(request);
+        EXPECT_EQ(reply.status, 200) << query << ": " << reply.body;
+        return json::parse(reply.body);
+    };
+    const std::string v2 = "/identity/resources/users/v2";
+    const json first = list(v2, "_limit=100");
+    ASSERT_EQ(first.at("items").size(), 100u);
+    EXPECT_EQ(first.at("items").front().at("id"), "user-1");
+    EXPECT_EQ(first.at("items").front().at("tenantId"), "tenant-7");
+    EXPECT_EQ(first.at("_metadata"), (json{{"totalItems", 250}, {"totalPages", 3}}));
+    const json last = list("/identity/resources/users/v3", "_limit=100&_offset=2");
+    ASSERT_EQ(last.at("items").size(), 50u);
+    EXPECT_EQ(last.at("items").back().at("id"), "user-250");
+    EXPECT_TRUE(list(v2, "_limit=100&_offset=3").at("items").empty());
+    EXPECT_EQ(list(v2, "").at("items").size(), 100u);
+
+    EXPECT_EQ(directory.handle(get(v2, "_limit=100")).status, 401); // no token
+    HttpRequest foreign = get(v2);
+    foreign.headers["authorization"] = "Bearer " + TokenMinter().tenantToken("tenant-7", "c");
+    EXPECT_EQ(directory.handle(foreign).status, 401); // not signed here
+    HttpRequest badPage = get(v2, "_offset=next");
+    badPage.headers["authorization"] = "Bearer " + tokens.at("accessToken").get<std::string>();
+    EXPECT_EQ(directory.handle(badPage).status, 400);
+}
+
 TEST(RequestRecord, KeepsTheHeadersThatMatterAndTheBodyAsSent) {
     const HttpRequest request{"POST",
                               creation,

@@ -91,5 +91,14 @@ TEST(ServiceOptions, MistakesAreNamed) {
     }
 }
 
+TEST(ServiceOptions, TenantUsersFillTheDirectory) {
+    EXPECT_EQ(parseOptions(tls)->service.tenantUsers, 0u);
+    const auto options = parseOptions(withTls({"--tenant-users", "250"}));
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->service.tenantUsers, 250u);
+    EXPECT_EQ(parseOptions(withTls({"--tenant-users", "many"})).error(),
+              "--tenant-users: not a number: many");
+}
+
 } // namespace
 } // namespace idsvc

@@ -319,8 +319,11 @@ TEST_F(QbfcListQueries, ItemSitesNameTheItemOrAssemblySiteAndLocation) {
     EXPECT_EQ(text(choice->GetItemInventoryRef()->GetFullName()->GetValue()), L"Widget");
     EXPECT_FALSE(choice->GetItemInventoryAssemblyRef());
     EXPECT_EQ(text(widgetAtMain->GetInventorySiteRef()->GetFullName()->GetValue()), L"Main");
+    // The location's full name, as documents and adds name it.
     EXPECT_EQ(text(widgetAtMain->GetInventorySiteLocationRef()->GetFullName()->GetValue()),
-              L"Bin A");
+              L"Main:Bin A");
+    EXPECT_EQ(text(entries->GetAt(1)->GetInventorySiteLocationRef()->GetFullName()->GetValue()),
+              L"Main Annex:Shelf 1");
     EXPECT_EQ(text(widgetAtMain->GetQuantityOnHand()->GetAsString()), L"30");
 
     IItemSitesRetPtr hammer = entries->GetAt(2);

@@ -251,24 +251,25 @@ TEST_F(QbfcOrderAdds, AShipToEntityIsACustomerOrAVendor) {
 TEST_F(QbfcOrderAdds, AnAssemblyBuildIsPendingWhenItsComponentsAreShort) {
     const std::wstring file = copyOfTestdata("with_sites.qbw");
     open(file);
-    // Kits:Deluxe takes 1 hammer (15 on hand) and 50 screws (5000 on hand).
+    // Kits:Deluxe takes 1 hammer and 50 screws: 15 hammers at Main, 5000 screws at Annex Cage.
     IMsgSetRequestPtr set = newSet();
     appendBuild(set, L"Kits:Deluxe", 2, L"Main", L"Main:Bin B")
         ->GetMarkPendingIfRequired()
         ->SetValue(true);
-    appendBuild(set, L"Kits:Deluxe", 20, L"Main")->GetMarkPendingIfRequired()->SetValue(true);
+    appendBuild(set, L"Kits:Deluxe", 2);
     appendBuild(set, L"Kits:Deluxe", 20);
     IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
 
-    IBuildAssemblyRetPtr enough = responses->GetAt(0)->GetDetail();
-    ASSERT_TRUE(enough);
-    EXPECT_EQ(text(enough->GetTxnID()->GetValue()), L"2-1700000010");
-    EXPECT_FALSE(enough->GetIsPending()->GetValue());
-    EXPECT_EQ(fullName(enough->GetItemInventoryAssemblyRef()), L"Kits:Deluxe");
-    EXPECT_EQ(fullName(enough->GetInventorySiteRef()), L"Main");
-    EXPECT_EQ(fullName(enough->GetInventorySiteLocationRef()), L"Main:Bin B");
-    EXPECT_EQ(text(enough->GetQuantityToBuild()->GetAsString()), L"2");
-    IComponentItemLineRetListPtr components = enough->GetComponentItemLineRetList();
+    // No screws at Main.
+    IBuildAssemblyRetPtr pending = responses->GetAt(0)->GetDetail();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(text(pending->GetTxnID()->GetValue()), L"2-1700000010");
+    EXPECT_TRUE(pending->GetIsPending()->GetValue());
+    EXPECT_EQ(fullName(pending->GetItemInventoryAssemblyRef()), L"Kits:Deluxe");
+    EXPECT_EQ(fullName(pending->GetInventorySiteRef()), L"Main");
+    EXPECT_EQ(fullName(pending->GetInventorySiteLocationRef()), L"Main:Bin B");
+    EXPECT_EQ(text(pending->GetQuantityToBuild()->GetAsString()), L"2");
+    IComponentItemLineRetListPtr components = pending->GetComponentItemLineRetList();
     ASSERT_TRUE(components);
     ASSERT_EQ(components->GetCount(), 2);
     EXPECT_EQ(fullName(components->GetAt(0)->GetItemRef()), L"Tools:Hand:Hammer");
@@ -276,13 +277,15 @@ TEST_F(QbfcOrderAdds, AnAssemblyBuildIsPendingWhenItsComponentsAreShort) {
     EXPECT_EQ(text(components->GetAt(1)->GetQuantityNeeded()->GetAsString()), L"100");
     EXPECT_EQ(fullName(components->GetAt(1)->GetInventorySiteRef()), L"Main");
 
-    IBuildAssemblyRetPtr pending = responses->GetAt(1)->GetDetail();
-    ASSERT_TRUE(pending);
-    EXPECT_TRUE(pending->GetIsPending()->GetValue());
+    // Company-wide there are enough, and the build takes two hammers.
+    IBuildAssemblyRetPtr enough = responses->GetAt(1)->GetDetail();
+    ASSERT_TRUE(enough);
+    EXPECT_FALSE(enough->GetIsPending()->GetValue());
+    EXPECT_EQ(fullName(enough->GetInventorySiteRef()), L"-");
 
     expectRejected(responses->GetAt(2), 3370,
                    L"There are not enough \"Tools:Hand:Hammer\" to build \"Kits:Deluxe\": 20 "
-                   L"needed, 15 on hand.");
+                   L"needed, 13 on hand.");
 
     reopen(file);
     EXPECT_EQ(builds(), 3);
@@ -335,7 +338,7 @@ TEST_F(QbfcOrderAdds, ARejectedAddLeavesTheOthersOfTheSet) {
     IMsgSetRequestPtr set = newSet();
     appendOrder(set, L"Bolt Supply", {{L"Widget", 3}}, L"Main");
     appendOrder(set, L"Bolt Supply", {{L"Gadget", 1}}, L"Main");
-    appendBuild(set, L"Kits:Deluxe", 1, L"Main");
+    appendBuild(set, L"Kits:Deluxe", 1, L"Main")->GetMarkPendingIfRequired()->SetValue(true);
     IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
     EXPECT_EQ(responses->GetAt(0)->GetStatusCode(), 0);
     EXPECT_EQ(responses->GetAt(1)->GetStatusCode(), 3140);

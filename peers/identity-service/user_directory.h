@@ -1,0 +1,17 @@
+#pragma once
+// The tenant's user directory behind "users/v2" and "users/v3": a set number of users
+// ("user-1", "user-2", ...), listed a page at a time. "_limit" is the page size (100 unless
+// given) and "_offset" counts pages from 0; "_metadata" gives the totals.
+
+#include "peers/identity-service/http_exchange.h"
+
+#include <cstddef>
+#include <string>
+
+namespace idsvc {
+
+// The page that the list request's query asks for, of a tenant with that many users.
+HttpReply listTenantUsers(const std::string& query, std::size_t userCount,
+                          const std::string& tenantId);
+
+} // namespace idsvc
