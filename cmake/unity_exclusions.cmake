@@ -30,3 +30,7 @@ qbd_no_unity(xml xml/StaxNavigation.cpp)
 qbd_no_unity(controller controller/EnterCredentialsDialog.cpp)
 qbd_no_unity(platform/qbfc platform/qbfc/simulation.cpp)
 qbd_no_unity(xml xml/StaxWriter.cpp)
+
+# The COM support library leaves hooks to the program that links it: each of its sources must
+# stay an object of its own, so that a program that does not use a hook's caller links without it.
+set_target_properties(platform_com PROPERTIES UNITY_BUILD OFF)
