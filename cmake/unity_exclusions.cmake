@@ -34,3 +34,7 @@ qbd_no_unity(xml xml/StaxWriter.cpp)
 # The COM support library leaves hooks to the program that links it: each of its sources must
 # stay an object of its own, so that a program that does not use a hook's caller links without it.
 set_target_properties(platform_com PROPERTIES UNITY_BUILD OFF)
+
+# The shared test main must stay an object of its own: the controller's tests bring their own main
+# and take only the shared support from this library.
+set_target_properties(qbd_test_main PROPERTIES UNITY_BUILD OFF)
