@@ -12,6 +12,9 @@ constexpr int httpUnauthorized = 401;
 const QString invalidCredentialsText = QStringLiteral("Invalid client ID or secret.");
 const QString checkFailedText =
     QStringLiteral("Failed to ensure client ID and secret, maybe network issue.");
+const QString notTenantTokenText =
+    QStringLiteral("These are not the client ID and secret of a tenant API token. Please enter "
+                   "the credentials of a tenant API token.");
 
 } // namespace
 
@@ -55,10 +58,13 @@ void EnterCredentialsDialog::accept() {
                                                ui_->secretEditor->text().toStdString()};
     std::optional<QString> refusal;
     try {
-        const frontegg::Expected<void> checked = check_(credentials);
+        const frontegg::Expected<FronteggAccessTokenType> checked = check_(credentials);
         if (!checked) {
             refusal = checked.error().httpCode == httpUnauthorized ? invalidCredentialsText
                                                                    : checkFailedText;
+        } else if (*checked != FronteggAccessTokenType::tenantApiToken) {
+            // The proxy signs in with a tenant API token only.
+            refusal = notTenantTokenText;
         }
     } catch (const std::exception& e) {
         // A failure below HTTP arrives as an exception; it must not leave this slot.

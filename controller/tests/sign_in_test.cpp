@@ -21,6 +21,8 @@
 
 namespace {
 
+using CheckResult = frontegg::Expected<FronteggAccessTokenType>;
+
 QPushButton* standardButton(QWidget& dialog, QDialogButtonBox::StandardButton which) {
     auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
     return box != nullptr ? box->button(which) : nullptr;
@@ -33,7 +35,7 @@ protected:
     void SetUp() override {
         dialog.emplace(
             nullptr,
-            [this](const FronteggTokenCredentials& creds) -> frontegg::Expected<void> {
+            [this](const FronteggTokenCredentials& creds) -> CheckResult {
                 checked.push_back(creds);
                 return answer(creds);
             },
@@ -47,8 +49,10 @@ protected:
     }
     void TearDown() override { dialog->hide(); }
 
-    std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer =
-        [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+    std::function<CheckResult(const FronteggTokenCredentials&)> answer =
+        [](const FronteggTokenCredentials&) -> CheckResult {
+        return FronteggAccessTokenType::tenantApiToken;
+    };
     std::vector<FronteggTokenCredentials> checked;
     std::vector<QString> shown;
     std::optional<EnterCredentialsDialog> dialog;
@@ -109,24 +113,38 @@ TEST_F(EnterCredentialsDialogTest, AcceptedCredentialsAreEmittedPlainAndTheDialo
 
 TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
     struct Case {
-        std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer;
+        std::function<CheckResult(const FronteggTokenCredentials&)> answer;
         QString text;
     };
     const QString networkText = "Failed to ensure client ID and secret, maybe network issue.";
+    const QString notTenantText = "These are not the client ID and secret of a tenant API token. "
+                                  "Please enter the credentials of a tenant API token.";
     const Case cases[] = {
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return FronteggAccessTokenType::userToken;
+         },
+         notTenantText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return FronteggAccessTokenType::userApiToken;
+         },
+         notTenantText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return FronteggAccessTokenType::vendor;
+         },
+         notTenantText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{401, "{}"});
          },
          "Invalid client ID or secret."},
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{0, ""});
          },
          networkText},
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{500, "oops"});
          },
          networkText},
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              throw std::runtime_error("connection reset");
          },
          networkText},
@@ -202,8 +220,9 @@ protected:
             seenDescription = description;
             return signIn();
         };
-        services.checkCredentials =
-            [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+        services.checkCredentials = [this](const FronteggTokenCredentials&) -> CheckResult {
+            return typedTokenType;
+        };
         services.showCredentialsError = [this](const QString& text) { shown.push_back(text); };
         retriever.emplace(config, "token description", nullptr, std::move(services));
     }
@@ -231,6 +250,7 @@ protected:
         return FronteggTokenCredentials{"new-client", "new-secret"};
     };
     int signIns = 0;
+    FronteggAccessTokenType typedTokenType = FronteggAccessTokenType::tenantApiToken;
     std::vector<std::string> seenRoleIds;
     std::string seenDescription;
     std::vector<QString> shown;
@@ -331,6 +351,29 @@ TEST_F(RetrieverTest, TypedCredentialsAreStoredEncryptedAndSignalledOnce) {
     expectEncrypted(fileValue("Credentials/clientId").toString().toStdString(), "typed-id");
     expectEncrypted(fileValue("Credentials/secret").toString().toStdString(), "typed-secret");
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(RetrieverTest, TypedCredentialsOfOtherTokenTypesAreRefusedAndNotStored) {
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    EnterCredentialsDialog& dialog = retriever->credentialsDialog();
+    dialog.open();
+    dialog.findChild<QLineEdit*>("clientIdEditor")->setText("user-id");
+    dialog.findChild<QLineEdit*>("secretEditor")->setText("user-secret");
+    for (const FronteggAccessTokenType type :
+         {FronteggAccessTokenType::userToken, FronteggAccessTokenType::userApiToken,
+          FronteggAccessTokenType::vendor}) {
+        typedTokenType = type;
+        shown.clear();
+        standardButton(dialog, QDialogButtonBox::Ok)->click();
+        ASSERT_EQ(shown.size(), 1u) << enumName(type);
+        EXPECT_TRUE(shown[0].contains("tenant API token")) << shown[0].toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_EQ(obtained.count(), 0);
+    EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+    EXPECT_FALSE(fileValue("Credentials/secret").isValid());
+    EXPECT_FALSE(retriever->hasTenantCredentials());
+    dialog.hide();
 }
 
 TEST_F(RetrieverTest, EncryptionFailureIsReportedAndStoresNothing) {

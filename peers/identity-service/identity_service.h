@@ -27,6 +27,8 @@ struct ServiceSettings {
     std::optional<Account> accepted;
     UserProfile user;
     SignInSettings signIn;
+    // The "type" of the tokens that the client-id login hands out.
+    std::string loginTokenType = "tenantApiToken";
 };
 
 class IdentityService {
