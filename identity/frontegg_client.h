@@ -112,7 +112,7 @@ public:
     // Logs in with these credentials without storing anything.
     Expected<AuthenticationResult> retrieveAccessToken(const FronteggTokenCredentials& credentials);
     Expected<void> authenticateLocalUser(std::string_view email, std::string_view password) const;
-    // A token obtained elsewhere; its expiry comes from its "exp" claim.
+    // A token obtained elsewhere; its expiry comes from its "exp" claim, unknown without one.
     void setTokens(std::string accessToken, std::optional<std::string> refreshToken) const;
     void clearTokens() const;
     // Refreshed first when it expires within 30 seconds; a token of unknown expiry is not.

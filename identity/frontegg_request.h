@@ -28,7 +28,8 @@ webNew::Request prepareRequest(std::string_view url, std::string_view bearerToke
                                const FronteggErrorHandler& policy);
 
 // Through the process's request executor, on the calling thread. EHttp becomes a RequestError
-// (logged with the method, URL, status, body and execution time); other exceptions pass.
+// (logged with the method, URL, status, body and execution time); its body keeps no access
+// token, refresh token or secret. Other exceptions pass.
 Expected<webNew::Response> performRequestWithOutcome(webNew::Request& request,
                                                      net::RequestMethod method,
                                                      std::string_view body);
