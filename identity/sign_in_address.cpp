@@ -36,8 +36,9 @@ std::vector<std::string> trustedSignInHosts() {
 }
 
 void checkSignInAddress(std::string_view url, const std::vector<std::string>& trustedHosts) {
+    // Read as the browser handler will read it, so that the host checked is the host opened.
     const QUrl parsed(QString::fromUtf8(url.data(), static_cast<int>(url.size())),
-                      QUrl::StrictMode);
+                      QUrl::TolerantMode);
     if (!isTrusted(parsed, trustedHosts)) {
         throw ClientError(fmt::format(L"The sign-in service gave a sign-in address outside the "
                                       L"identity service; it was not opened: {}",

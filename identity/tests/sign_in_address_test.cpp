@@ -16,9 +16,10 @@ using idtest::ScopedEnv;
 
 TEST(SignInAddress, OnlyHttpsPagesOnTheTrustedHostsPass) {
     const std::vector<std::string> trusted = {"dev.identity.example", "127.0.0.1"};
-    for (const char* url : {"https://dev.identity.example/oauth/account/login?x=1",
-                            "https://DEV.identity.example/", "https://dev.identity.example:8443/a",
-                            "https://127.0.0.1:4443/sign-in?ticket=ticket-1"}) {
+    for (const char* url :
+         {"https://dev.identity.example/oauth/account/login?x=1", "https://DEV.identity.example/",
+          "https://dev.identity.example:8443/a", "https://127.0.0.1:4443/sign-in?ticket=ticket-1",
+          "https://dev.identity.example/login?next=a b"}) {
         EXPECT_NO_THROW(frontegg::checkSignInAddress(url, trusted)) << url;
     }
     for (const char* url :
@@ -27,7 +28,8 @@ TEST(SignInAddress, OnlyHttpsPagesOnTheTrustedHostsPass) {
           "https://evil.example/?https://dev.identity.example/",
           "https://dev.identity.example@evil.example/", "https://user@dev.identity.example/",
           "javascript:alert(1)", "//dev.identity.example/login", "/login", "", "https://127.0.0.2/",
-          "https:///login"}) {
+          "https:///login", "https://evil.example\\@dev.identity.example/",
+          "https://evil.example%2F@127.0.0.1/", " https://evil.example/"}) {
         try {
             frontegg::checkSignInAddress(url, trusted);
             ADD_FAILURE() << "passed: " << url;
