@@ -20,6 +20,7 @@ const char* const usageText =
     "  --tenant-id <id>          tenant of the user and of the accepted credentials (tenant-1);\n"
     "                            empty: the user has no active tenant\n"
     "  --sign-in-page <url>      sign-in page handed out, the ticket added to its query\n"
+    "                            (the service's own https://<its host>/sign-in)\n"
     "  --polls-before-token <n>  token polls answered \"not ready\" before the token (1)\n"
     "  --omit-claims <list>      claims left out of the user's token: exp, sub, name,\n"
     "                            comma-separated\n"
