@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -137,23 +139,21 @@ int digitValue(Ch ch) {
     return ch >= Ch('0') && ch <= Ch('9') ? int(ch - Ch('0')) : -1;
 }
 
-// value x 10^exponent by binary powers, lowest bit first. Powers from 10^512 up overflow a
-// double, so they are applied as repeated 10^256: a long mantissa with a large negative exponent
-// then still reaches its finite value instead of collapsing to zero, and "0e600" stays zero
-// instead of becoming 0 x infinity, a NaN.
-double scaleByPowerOfTen(double value, long long exponent) {
-    const bool divide = exponent < 0;
-    unsigned long long magnitude = divide ? 0ULL - static_cast<unsigned long long>(exponent)
-                                          : static_cast<unsigned long long>(exponent);
-    double power = 10.0;
-    for (int bit = 0; magnitude != 0; ++bit, magnitude >>= 1) {
-        if (magnitude & 1) {
-            const int times = bit <= 8 ? 1 : 1 << (bit - 8);
-            for (int i = 0; i < times; ++i)
-                value = divide ? value / power : value * power;
-        }
-        if (bit < 8)
-            power *= power;
+// The correctly rounded value of digits x 10^exponent, digits being the significant digits
+// without leading zeros; +infinity beyond the largest double, 0 below the smallest.
+double decimalToDouble(std::string& digits, long long exponent) {
+    if (digits.empty())
+        return 0.0;
+    const auto significant = static_cast<long long>(digits.size());
+    char exponentText[24];
+    const auto written = std::to_chars(exponentText, std::end(exponentText), exponent);
+    digits += 'e';
+    digits.append(exponentText, written.ptr);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // The leading digit's power of ten tells an overflow from an underflow.
+        return significant - 1 + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return value;
 }
@@ -190,15 +190,23 @@ const Ch* tryParseDouble(const Ch* first, const Ch* last, bool allowSigns, doubl
             return signAt;
     }
 
+    // The value read so far goes to out after every digit; the result is converted from the
+    // significant digits at the end, correctly rounded.
     double value = 0.0;
     out = value;
+    std::string digits;
+    const auto addDigit = [&](int digit) {
+        value = value * 10.0 + digit;
+        out = value;
+        if (digit != 0 || !digits.empty())
+            digits += static_cast<char>('0' + digit);
+    };
     long long decimalExponent = 0;
     bool anyDigit = false;
     bool afterDigit = false;
     while (p != last) {
         if (const int digit = digitValue(*p); digit >= 0) {
-            value = value * 10.0 + digit;
-            out = value;
+            addDigit(digit);
             anyDigit = afterDigit = true;
             ++p;
         } else if (Rules::isSeparator(*p)) {
@@ -210,8 +218,7 @@ const Ch* tryParseDouble(const Ch* first, const Ch* last, bool allowSigns, doubl
             if (Rules::isDecimalPoint(*p)) {
                 ++p;
                 for (int digit; p != last && (digit = digitValue(*p)) >= 0; ++p) {
-                    value = value * 10.0 + digit;
-                    out = value;
+                    addDigit(digit);
                     --decimalExponent;
                     anyDigit = true;
                 }
@@ -223,9 +230,7 @@ const Ch* tryParseDouble(const Ch* first, const Ch* last, bool allowSigns, doubl
         out = nan;
         return signAt != nullptr ? signAt : p;
     }
-    if (negative)
-        value = -value;
-
+    bool overflow = false;
     if (p != last && (*p == Ch('e') || *p == Ch('E'))) {
         ++p;
         bool exponentNegative = false;
@@ -248,16 +253,18 @@ const Ch* tryParseDouble(const Ch* first, const Ch* last, bool allowSigns, doubl
             wrapped = wrapped || next > std::numeric_limits<std::uint32_t>::max();
             exponent = static_cast<std::uint32_t>(next);
         }
-        if (wrapped)
-            value = std::numeric_limits<double>::infinity();
+        overflow = wrapped;
         decimalExponent +=
             exponentNegative ? -static_cast<long long>(exponent) : static_cast<long long>(exponent);
     }
 
-    if (decimalExponent < -1021 || decimalExponent > 1024)
+    if (overflow || decimalExponent < -1021 || decimalExponent > 1024) {
         value = std::numeric_limits<double>::infinity();
-    if (std::isfinite(value) && decimalExponent != 0)
-        value = scaleByPowerOfTen(value, decimalExponent);
+    } else {
+        value = decimalToDouble(digits, decimalExponent);
+        if (negative)
+            value = -value;
+    }
     out = value;
 
     if (parenthesised) {

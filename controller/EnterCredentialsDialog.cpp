@@ -23,6 +23,10 @@ QString refusalText(const frontegg::RequestError& error) {
         .arg(error.httpCode);
 }
 
+const QString notTenantTokenText =
+    QStringLiteral("These are not the client ID and secret of a tenant API token. Please enter "
+                   "the credentials of a tenant API token.");
+
 } // namespace
 
 EnterCredentialsDialog::EnterCredentialsDialog(QWidget* parent, CredentialsCheck check,
@@ -67,8 +71,12 @@ void EnterCredentialsDialog::accept() {
                                                ui_->secretEditor->text().toStdString()};
     std::optional<QString> failure;
     try {
-        if (const frontegg::Expected<void> checked = check_(credentials); !checked) {
+        const frontegg::Expected<FronteggAccessTokenType> checked = check_(credentials);
+        if (!checked) {
             failure = refusalText(checked.error());
+        } else if (*checked != FronteggAccessTokenType::tenantApiToken) {
+            // The proxy signs in with a tenant API token only.
+            failure = notTenantTokenText;
         }
     } catch (const std::exception& e) {
         // A failure below HTTP, or a reply that cannot be read, arrives as an exception; it

@@ -12,14 +12,10 @@ BrowserSignIn defaultBrowserSignIn() {
 }
 
 CredentialsCheck defaultCredentialsCheck() {
-    return [](const FronteggTokenCredentials& credentials) -> frontegg::Expected<void> {
+    return [](const FronteggTokenCredentials& credentials) {
         frontegg::FronteggClient& client = frontegg::FronteggClient::getInstance();
         client.setCredentials(credentials);
-        auto result = client.authenticateUsingAPIToken();
-        if (!result) {
-            return std::unexpected(std::move(result.error()));
-        }
-        return {};
+        return client.authenticateUsingAPIToken();
     };
 }
 

@@ -4,6 +4,7 @@
 // The programs take the defaults; tests put fakes in their place.
 
 #include "identity/frontegg_request_error.h"
+#include "identity/frontegg_token_type.h"
 #include "system/config.h"
 
 #include <QString>
@@ -14,8 +15,9 @@
 // Plain client id and secret of a new tenant API token with these role ids and description.
 using BrowserSignIn =
     std::function<FronteggTokenCredentials(const std::vector<std::string>&, std::string)>;
-// Whether the identity API accepts these plain credentials.
-using CredentialsCheck = std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)>;
+// Whether the identity API accepts these plain credentials, and the type of token they are.
+using CredentialsCheck =
+    std::function<frontegg::Expected<FronteggAccessTokenType>(const FronteggTokenCredentials&)>;
 // Tells the user why typed credentials were refused.
 using CredentialsErrorDisplay = std::function<void(const QString&)>;
 

@@ -32,9 +32,9 @@ using TenantId = StringId<char, TenantIdTag>;
 using UserId = StringId<char, UserIdTag>;
 
 struct AuthenticationResult {
-    std::string accessToken;  // a JSON Web Token
-    std::string refreshToken; // empty when none was given
-    dt::Stamp expiration;     // UTC
+    std::string accessToken;             // a JSON Web Token
+    std::string refreshToken;            // empty when none was given
+    std::optional<dt::Stamp> expiration; // UTC; nothing: unknown (the token has no "exp")
 };
 
 struct UsersAmount {
@@ -114,10 +114,10 @@ public:
     // Logs in with these credentials without storing anything.
     Expected<AuthenticationResult> retrieveAccessToken(const FronteggTokenCredentials& credentials);
     Expected<void> authenticateLocalUser(std::string_view email, std::string_view password) const;
-    // A token obtained elsewhere; its expiry comes from its "exp" claim.
+    // A token obtained elsewhere; its expiry comes from its "exp" claim, unknown without one.
     void setTokens(std::string accessToken, std::optional<std::string> refreshToken) const;
     void clearTokens() const;
-    // Refreshed first when it expires within 30 seconds.
+    // Refreshed first when it expires within 30 seconds; a token of unknown expiry is not.
     Expected<std::string> lastObtainedAccessToken() const;
     Expected<void> refreshAccessToken() const;
     // The "tenantId" claim of a tenant API token; throws std::logic_error for any other token.

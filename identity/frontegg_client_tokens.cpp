@@ -4,9 +4,11 @@
 #include "common/wexception.h"
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_json_keys.h"
+#include "identity/frontegg_reply_body.h"
 #include "identity/frontegg_request.h"
 #include "identity/frontegg_service_address.h"
 #include "identity/frontegg_token_claims.h"
+#include "identity/tenant_token_error_handler.h"
 #include "system/u_LogAndSentry.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -42,8 +44,10 @@ dt::Stamp parseExpiration(const std::string& text) {
     return dt::Stamp(moment.toUTC());
 }
 
-AuthenticationResult parseAuthenticationResult(std::string_view text) {
-    const nlohmann::json reply = nlohmann::json::parse(text);
+// The tokens of a successful login or refresh, which the call (its endpoint) answered.
+AuthenticationResult parseAuthenticationResult(const webNew::Response& response,
+                                               std::string_view call) {
+    const nlohmann::json reply = nlohmann::json::parse(requiredBody(response, call));
     if (!reply.is_object()) {
         throw std::logic_error("Parsing of authentication result failed.");
     }
@@ -54,17 +58,10 @@ AuthenticationResult parseAuthenticationResult(std::string_view text) {
     return result;
 }
 
+// The body may be an HTML error page or nothing at all; only a JSON "errors" array is logged.
 void logErrorsOf(const std::string& body) {
-    const nlohmann::json reply = nlohmann::json::parse(body);
-    if (!reply.is_object()) {
-        return;
-    }
-    const auto errors = reply.find(jsonkeys::errors);
-    if (errors == reply.end()) {
-        return;
-    }
-    for (const nlohmann::json& error : *errors) {
-        logger()->error("{}", error.is_string() ? error.get<std::string>() : error.dump());
+    for (const std::string& error : errorTexts(body)) {
+        logger()->error("{}", error);
     }
 }
 
@@ -92,13 +89,14 @@ FronteggClient::Impl::retrieveAccessToken(const FronteggTokenCredentials& login)
     nlohmann::json body = nlohmann::json::object();
     body[jsonkeys::clientId] = login.clientId;
     body[jsonkeys::secret] = login.secret;
-    webNew::Request request = prepareRequest(resourceUrl("auth/v1/api-token"));
+    constexpr std::string_view path = "auth/v1/api-token";
+    webNew::Request request = prepareRequest(resourceUrl(path));
     Expected<webNew::Response> outcome =
         performRequestWithOutcome(request, net::RequestMethod::Post, body.dump());
     if (!outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
-    return parseAuthenticationResult(outcome->data());
+    return parseAuthenticationResult(*outcome, path);
 }
 
 Expected<void> FronteggClient::Impl::authenticateLocalUser(std::string_view email,
@@ -107,19 +105,20 @@ Expected<void> FronteggClient::Impl::authenticateLocalUser(std::string_view emai
     nlohmann::json body = nlohmann::json::object();
     body[jsonkeys::email] = email;
     body[jsonkeys::password] = password;
-    webNew::Request request = prepareRequest(resourceUrl("auth/v1/user"));
+    constexpr std::string_view path = "auth/v1/user";
+    webNew::Request request = prepareRequest(resourceUrl(path));
     Expected<webNew::Response> outcome =
         performRequest(request, net::RequestMethod::Post, body.dump());
     if (!outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
-    tokens = parseAuthenticationResult(outcome->data());
+    tokens = parseAuthenticationResult(*outcome, path);
     return {};
 }
 
 void FronteggClient::Impl::setTokens(std::string accessToken,
                                      std::optional<std::string> refreshToken) {
-    const dt::Stamp expiration = claims::expiration(accessToken);
+    const std::optional<dt::Stamp> expiration = claims::expiration(accessToken);
     tokens = AuthenticationResult{std::move(accessToken), std::move(refreshToken).value_or(""),
                                   expiration};
 }
@@ -135,7 +134,8 @@ Expected<std::string> FronteggClient::Impl::lastObtainedAccessToken() {
     }
     dt::Stamp dueAt;
     dt::utcNow(dueAt).addSecs(REFRESH_MARGIN_SECS);
-    if (!(dueAt < tokens->expiration)) {
+    // A token of unknown expiry is used as it is; a rejection of it is renewed on the 401.
+    if (tokens->expiration && !(dueAt < *tokens->expiration)) {
         if (Expected<void> refreshed = refreshAccessToken(); !refreshed) {
             utils::logAndSentry(
                 fmt::format("Failed to refresh access token. Http code: {}, body: {}",
@@ -188,7 +188,7 @@ Expected<void> FronteggClient::Impl::refreshAccessTokenNoUpdate() {
     if (!outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
-    tokens = parseAuthenticationResult(outcome->data());
+    tokens = parseAuthenticationResult(*outcome, path);
     return {};
 }
 
@@ -242,7 +242,9 @@ Expected<FronteggTokenCredentials> FronteggClient::Impl::createTenantApiToken(
     if (!token) {
         return std::unexpected(std::move(token.error()));
     }
-    webNew::Request request = prepareRequest(resourceUrl("tenants/api-tokens/v2"), *token);
+    constexpr std::string_view path = "tenants/api-tokens/v2";
+    webNew::Request request =
+        prepareRequest(resourceUrl(path), *token, TenantTokenCreationErrorHandler::INST);
     request.request().setRawHeader(QByteArray::fromStdString(jsonkeys::tenantIdHeader),
                                    QByteArray::fromStdString(tenantId.str()));
     nlohmann::json body = nlohmann::json::object();
@@ -258,7 +260,7 @@ Expected<FronteggTokenCredentials> FronteggClient::Impl::createTenantApiToken(
     }
     Poco::JSON::Parser parser;
     const Poco::JSON::Object::Ptr reply =
-        parser.parse(outcome->data()).extract<Poco::JSON::Object::Ptr>();
+        parser.parse(requiredBody(*outcome, path)).extract<Poco::JSON::Object::Ptr>();
     return FronteggTokenCredentials{reply->getValue<std::string>(jsonkeys::clientId),
                                     reply->getValue<std::string>(jsonkeys::secret)};
 }

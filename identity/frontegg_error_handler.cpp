@@ -5,6 +5,7 @@
 #include "common/u_DateParser.h"
 #include "common/u_DateTime.h"
 #include "identity/frontegg_json_keys.h"
+#include "identity/frontegg_reply_body.h"
 #include "webclient/net_utils.h"
 #include "webclient/response.h"
 
@@ -41,7 +42,7 @@ std::optional<std::int64_t> millisecondsUntil(const std::string& stamp) {
 const FronteggErrorHandler FronteggErrorHandler::INST;
 
 std::wstring FronteggErrorHandler::extract(const webNew::Response& response) const {
-    return str::u2w(response.data());
+    return str::u2w(redactedBody(response.data()));
 }
 
 std::wstring FronteggErrorHandler::extractBadRequest(const webNew::Response& response) const {
@@ -49,6 +50,10 @@ std::wstring FronteggErrorHandler::extractBadRequest(const webNew::Response& res
 }
 
 bool FronteggErrorHandler::containsError(const webNew::Response& response) const {
+    // A 204, or a 200 without body, is the success of a call that reads nothing.
+    if (response.data().empty()) {
+        return false;
+    }
     const nlohmann::json body = nlohmann::json::parse(response.data(), nullptr, true, false);
     return body.is_object() && body.contains(jsonkeys::errors);
 }

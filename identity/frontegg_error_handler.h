@@ -18,11 +18,11 @@ public:
 
     FronteggErrorHandler() = default;
 
-    // The whole body as wide text.
+    // The whole body as wide text, tokens and secrets redacted.
     std::wstring extract(const webNew::Response& response) const override;
     std::wstring extractBadRequest(const webNew::Response& response) const override;
-    // A 2xx body that is a JSON object with "errors" is a failure; a body that is not JSON
-    // throws nlohmann-json's parse error.
+    // A 2xx body that is a JSON object with "errors" is a failure; an empty body is not; any
+    // other body that is not JSON throws nlohmann-json's parse error.
     bool containsError(const webNew::Response& response) const override;
     // 429 and 5xx are retried, every other failure ends the request.
     bool needThrowOnHttpError(int code) const override;

@@ -2,6 +2,7 @@
 
 #include "common/wexception.h"
 #include "identity/frontegg_error_handler.h"
+#include "identity/frontegg_reply_body.h"
 #include "webclient/request_executor.h"
 
 #include <algorithm>
@@ -50,16 +51,25 @@ void loggerErrorHandler(spdlog::logger& log, const webNew::Response& response) {
     }
 }
 
-} // namespace
-
-webNew::Request prepareRequest(std::string_view url) {
-    webNew::Request request(url, webNew::ReqFormat::Json, FronteggErrorHandler::INST);
+webNew::Request requestWith(std::string_view url, const FronteggErrorHandler& policy) {
+    webNew::Request request(url, webNew::ReqFormat::Json, policy);
     request.request().setTransferTimeout(static_cast<int>(REQUEST_TRANSFER_TIMEOUT.count()));
     return request;
 }
 
+} // namespace
+
+webNew::Request prepareRequest(std::string_view url) {
+    return requestWith(url, FronteggErrorHandler::INST);
+}
+
 webNew::Request prepareRequest(std::string_view url, std::string_view bearerToken) {
-    webNew::Request request = prepareRequest(url);
+    return prepareRequest(url, bearerToken, FronteggErrorHandler::INST);
+}
+
+webNew::Request prepareRequest(std::string_view url, std::string_view bearerToken,
+                               const FronteggErrorHandler& policy) {
+    webNew::Request request = requestWith(url, policy);
     request.setBearerAuthentication(std::string(bearerToken));
     return request;
 }
@@ -73,10 +83,13 @@ Expected<webNew::Response> performRequestWithOutcome(webNew::Request& request,
     try {
         return webNew::performRequest(request, wrapper, method, body);
     } catch (const EHttp& e) {
+        // A login reply judged failed still carries its tokens: neither the log nor the caller
+        // gets them.
+        std::string body = redactedBody(e.body());
         log->error("Request {} {} failed with code {}. Response body: {}, execution time: {}ms",
                    enumName(method), request.request().url().toString().toStdString(), e.status(),
-                   e.body(), request.executionTime().count());
-        return std::unexpected(RequestError{e.status(), e.body()});
+                   body, request.executionTime().count());
+        return std::unexpected(RequestError{e.status(), std::move(body)});
     }
 }
 

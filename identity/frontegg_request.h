@@ -14,6 +14,8 @@
 
 namespace frontegg {
 
+class FronteggErrorHandler;
+
 inline constexpr std::chrono::milliseconds REQUEST_TRANSFER_TIMEOUT{120000};
 
 // JSON body format, the identity error policy, the program folder's certificate authorities and
@@ -21,9 +23,13 @@ inline constexpr std::chrono::milliseconds REQUEST_TRANSFER_TIMEOUT{120000};
 webNew::Request prepareRequest(std::string_view url);
 // The same with "Authorization: Bearer <token>".
 webNew::Request prepareRequest(std::string_view url, std::string_view bearerToken);
+// The same with a policy of its own, which refines the identity policy.
+webNew::Request prepareRequest(std::string_view url, std::string_view bearerToken,
+                               const FronteggErrorHandler& policy);
 
 // Through the process's request executor, on the calling thread. EHttp becomes a RequestError
-// (logged with the method, URL, status, body and execution time); other exceptions pass.
+// (logged with the method, URL, status, body and execution time); its body keeps no access
+// token, refresh token or secret. Other exceptions pass.
 Expected<webNew::Response> performRequestWithOutcome(webNew::Request& request,
                                                      net::RequestMethod method,
                                                      std::string_view body);

@@ -6,6 +6,7 @@
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_client_dispatch.h"
 #include "identity/frontegg_json_keys.h"
+#include "identity/frontegg_reply_body.h"
 #include "identity/frontegg_request.h"
 #include "identity/frontegg_service_address.h"
 
@@ -91,7 +92,8 @@ Expected<TenantInfo> FronteggClient::Impl::fetchTenantInfo() {
     const TenantId tenant = currentTenantId();
     Poco::JSON::Parser parser;
     const Poco::JSON::Array::Ptr tenants =
-        parser.parse(outcome->data()).extract<Poco::JSON::Array::Ptr>();
+        parser.parse(requiredBody(*outcome, "users/v2/me/tenants"))
+            .extract<Poco::JSON::Array::Ptr>();
     for (unsigned int i = 0; i < tenants->size(); ++i) {
         const Poco::JSON::Object::Ptr object = tenants->get(i).extract<Poco::JSON::Object::Ptr>();
         if (object->get(jsonkeys::activeTenantId).convert<std::string>() == tenant.str()) {
@@ -134,7 +136,7 @@ FronteggClient::Impl::inviteUser(const TenantId& tenantId, std::wstring_view ema
     logger()->info("response code: {}", httpCodeName(outcome->httpCode()));
     Poco::JSON::Parser parser;
     const Poco::JSON::Object::Ptr reply =
-        parser.parse(outcome->data()).extract<Poco::JSON::Object::Ptr>();
+        parser.parse(requiredBody(*outcome, "users/v2")).extract<Poco::JSON::Object::Ptr>();
     return UserId(reply->get(jsonkeys::id).convert<std::string>());
 }
 

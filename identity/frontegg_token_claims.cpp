@@ -8,8 +8,13 @@
 
 namespace frontegg::claims {
 
-dt::Stamp expiration(std::string_view token) {
+std::optional<dt::Stamp> expiration(std::string_view token) {
     const Poco::JWT::Token parsed{std::string(token)};
+    const Poco::JSON::Object& payload = parsed.payload();
+    if (!payload.has(Poco::JWT::Token::CLAIM_EXPIRATION) ||
+        payload.isNull(Poco::JWT::Token::CLAIM_EXPIRATION)) {
+        return std::nullopt;
+    }
     return dt::Stamp::fromUnixTime(parsed.getExpiration().epochTime());
 }
 

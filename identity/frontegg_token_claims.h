@@ -12,8 +12,8 @@
 
 namespace frontegg::claims {
 
-// "exp" as a UTC stamp; a token without it reads as 1970-01-01 00:00:00.
-dt::Stamp expiration(std::string_view token);
+// "exp" as a UTC stamp; nothing for a token without it, whose expiry is unknown.
+std::optional<dt::Stamp> expiration(std::string_view token);
 // "type" looked up among the token type names; nothing for a missing or unknown type.
 std::optional<FronteggAccessTokenType> tokenType(std::string_view token);
 // The text of the claim; nothing when the claim is missing.

@@ -6,6 +6,7 @@
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_client_dispatch.h"
 #include "identity/frontegg_json_keys.h"
+#include "identity/frontegg_reply_body.h"
 #include "identity/frontegg_request.h"
 #include "identity/frontegg_service_address.h"
 #include "identity/user_info_poco.h"
@@ -121,7 +122,7 @@ Expected<UserInfoEx> FronteggClient::Impl::fetchUserInfo(const UserId& userId) {
     }
     Poco::JSON::Parser parser;
     return detail::parseUserInfoEx(
-        *parser.parse(outcome->data()).extract<Poco::JSON::Object::Ptr>());
+        *parser.parse(requiredBody(*outcome, "users/v1")).extract<Poco::JSON::Object::Ptr>());
 }
 
 Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers() {

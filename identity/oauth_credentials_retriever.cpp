@@ -5,12 +5,17 @@
 #include "identity/background_operation.h"
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_environment.h"
+#include "identity/frontegg_reply_body.h"
+#include "identity/frontegg_tenant.h"
 #include "identity/oauth_client.h"
+#include "identity/sign_in_address.h"
+#include "webclient/error_policies.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JWT/Token.h>
 #include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,7 +39,33 @@ protected:
     }
     std::string refreshTokenEndpoint() const override { return {}; }
     bool isTokenRefreshable() const override { return false; }
+    void assertAuthUrl(std::string_view url) const override {
+        frontegg::checkSignInAddress(url, frontegg::trustedSignInHosts());
+    }
 };
+
+// The user's id and name only go to the log: a token without them still signs in.
+std::string loggedClaim(const Poco::JSON::Object& claims, const std::string& name) {
+    if (!claims.has(name) || claims.isNull(name)) {
+        return "<missing>";
+    }
+    return claims.getValue<std::string>(name);
+}
+
+// The status and what the service said, or the status's text when it said nothing readable.
+std::wstring creationFailureText(const frontegg::RequestError& error) {
+    std::string reason;
+    for (const std::string& text : frontegg::errorTexts(error.body)) {
+        reason += reason.empty() ? text : "; " + text;
+    }
+    std::wstring detail = str::u2w(reason);
+    if (detail.empty()) {
+        // Below 100 the code is a network error, which the status table does not know.
+        detail = error.httpCode < 100 ? str::u2w(frontegg::httpCodeName(error.httpCode))
+                                      : webNew::httpStatusText(error.httpCode);
+    }
+    return fmt::format(L"Failed to create tenant API token (HTTP {}): {}", error.httpCode, detail);
+}
 
 FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentToken>& token,
                                               const std::vector<std::string>& roleIds,
@@ -53,8 +84,8 @@ FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentTo
     if (!claims.has("tenantId") || claims.isNull("tenantId")) {
         throw std::logic_error("User doesn't have active tenant.");
     }
-    const std::string userId = claims.getValue<std::string>("sub");
-    const std::string userName = claims.getValue<std::string>("name");
+    const std::string userId = loggedClaim(claims, "sub");
+    const std::string userName = loggedClaim(claims, "name");
     const std::string tenantId = claims.getValue<std::string>("tenantId");
     spdlog::info("info from user token: id={}, username={}, tenantId={}", userId, userName,
                  tenantId);
@@ -68,7 +99,7 @@ FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentTo
     if (created.error().httpCode == forbidden) {
         throw BadFronteggPermissionsException();
     }
-    throw EHttp(created.error().httpCode, std::wstring());
+    throw EHttp(created.error().httpCode, creationFailureText(created.error()));
 }
 
 // The text with the token's secrets blanked out: POCO quotes a token it cannot read in full.

@@ -72,6 +72,16 @@ QbImporter::ItemIndex indexOf(const std::vector<ItemInfo>& items) {
     return index;
 }
 
+// Names the first request that QuickBooks refused without a status message, and how many more.
+std::wstring refusalText(const std::vector<const QbImporter::AddRequest*>& refused) {
+    std::wstring text = L"QuickBooks refused " + refused.front()->what;
+    if (refused.size() > 1) {
+        text += L" and " + std::to_wstring(refused.size() - 1) + L" more order request";
+        text += refused.size() > 2 ? L"s" : L"";
+    }
+    return text + L" without giving a reason.";
+}
+
 // Empties what an export reads for itself, however it ends.
 struct ExportScope {
     QbImporter& importer;
@@ -127,8 +137,8 @@ im::QbProxyExportResult QbImporter::createOrders(const std::vector<QbEntry>& ent
     request->GetAttributes()->PutOnError(qbc::onErrorContinue);
     RequestIds requestIds;
     addPOsQuery(request, plan, requestIds);
-    for (auto& ids : addMOsQuery(entries, defaultSite, index, request)) {
-        requestIds.push_back(std::move(ids));
+    for (auto& added : addMOsQuery(entries, defaultSite, index, request)) {
+        requestIds.push_back(std::move(added));
     }
 
     const IMsgSetResponsePtr answer = sessionManager->DoRequests(request);
@@ -137,6 +147,7 @@ im::QbProxyExportResult QbImporter::createOrders(const std::vector<QbEntry>& ent
 
     im::QbProxyExportResult result;
     bool unanswered = false;
+    std::vector<const AddRequest*> refused;
     for (std::size_t i = 0; i < requestIds.size(); ++i) {
         // Only an OK answer confirms: a request QuickBooks did not answer may have failed.
         if (i >= answered) {
@@ -144,10 +155,11 @@ im::QbProxyExportResult QbImporter::createOrders(const std::vector<QbEntry>& ent
             continue;
         }
         if (failed.ids.contains(i)) {
+            refused.push_back(&requestIds[i]);
             continue;
         }
-        result.confirmedIds.insert(result.confirmedIds.end(), requestIds[i].begin(),
-                                   requestIds[i].end());
+        result.confirmedIds.insert(result.confirmedIds.end(), requestIds[i].ids.begin(),
+                                   requestIds[i].ids.end());
     }
 
     for (const auto& entry : entries) {
@@ -159,6 +171,9 @@ im::QbProxyExportResult QbImporter::createOrders(const std::vector<QbEntry>& ent
     }
     if (result.errorMessage.empty()) {
         result.errorMessage = failed.message;
+    }
+    if (result.errorMessage.empty() && !refused.empty()) {
+        result.errorMessage = refusalText(refused);
     }
     if (result.errorMessage.empty() && unanswered) {
         result.errorMessage = L"QuickBooks did not answer every order request.";
@@ -200,7 +215,11 @@ void QbImporter::addPOsQuery(IMsgSetRequestPtr request, const PurchaseOrderPlan&
             if (!site.empty()) {
                 setRef(order->GetORInventorySiteORShipToEntity()->GetInventorySiteRef(), site);
             }
-            std::vector<std::uint64_t> ids;
+            AddRequest sent{.ids = {},
+                            .what = L"the purchase order for vendor \"" + vendor + L"\""};
+            if (!site.empty()) {
+                sent.what += L" at site \"" + site + L"\"";
+            }
             for (const auto& line : lines) {
                 const IPurchaseOrderLineAddPtr added =
                     order->GetORPurchaseOrderLineAddList()->Append()->GetPurchaseOrderLineAdd();
@@ -213,9 +232,9 @@ void QbImporter::addPOsQuery(IMsgSetRequestPtr request, const PurchaseOrderPlan&
                 if (line.arrivalDate.isValid()) {
                     order->GetExpectedDate()->SetValue(toOleDate(line.arrivalDate));
                 }
-                ids.push_back(line.id);
+                sent.ids.push_back(line.id);
             }
-            requestIds.push_back(std::move(ids));
+            requestIds.push_back(std::move(sent));
         }
     }
 }
@@ -242,9 +261,11 @@ QbImporter::RequestIds QbImporter::addMOsQuery(const std::vector<QbEntry>& entri
             setRef(build->GetInventorySiteLocationRef(), site.siteLocation);
         }
         build->GetQuantityToBuild()->SetValue(entry.orderQty);
-        setRef(build->GetItemInventoryAssemblyRef(), getFullName(*item));
+        const std::wstring assembly = getFullName(*item);
+        setRef(build->GetItemInventoryAssemblyRef(), assembly);
         build->GetMarkPendingIfRequired()->SetValue(VARIANT_TRUE);
-        requestIds.push_back({entry.id});
+        requestIds.push_back(
+            {.ids = {entry.id}, .what = L"the build of assembly \"" + assembly + L"\""});
     }
     return requestIds;
 }

@@ -186,8 +186,14 @@ public:
         std::set<std::wstring> ambiguous;
         const ItemInfo* find(const std::wstring& code) const;
     };
-    // Per add request of a set, in order: the ids of the entries it carries.
-    using RequestIds = std::vector<std::vector<std::uint64_t>>;
+    // One add request of a set: the ids of the entries it carries, and what it asks for
+    // ("the purchase order for vendor "V" at site "S"") to name it when it is refused.
+    struct AddRequest {
+        std::vector<std::uint64_t> ids;
+        std::wstring what;
+    };
+    // The add requests of a set, in order.
+    using RequestIds = std::vector<AddRequest>;
 
     // Creates the purchase orders (one per site and vendor) and assembly builds of the entries.
     im::QbProxyExportResult createOrders(const std::vector<QbEntry>& entries, const dt::Date& date,
@@ -240,7 +246,8 @@ public:
     static bool isPendingNull(const _com_ptr_t<Document>& document);
     template <class Document>
     static bool isPending(const _com_ptr_t<Document>& document);
-    // The whole full name of the customer or vendor; empty without one.
+    // The whole full name of the customer or vendor; empty without one. A null text is empty
+    // for the customer, whom nothing requires, and an error for the vendor.
     template <class Document>
     static std::wstring getCustomer(const _com_ptr_t<Document>& document);
     static std::wstring getVendor(const IPurchaseOrderRetPtr& order);

@@ -76,7 +76,9 @@ CoInit::~CoInit() {
 }
 
 bool isPathToQbFileValid(std::wstring_view path) {
-    if (path.empty()) {
+    // The file system and QuickBooks read a path up to its first NUL: a path holding one would
+    // open another file than the one checked here.
+    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) {
         return false;
     }
     const std::filesystem::path native(fsys::NativeName(path).str());
@@ -93,8 +95,11 @@ CommonSets readCommonSets(const nlohmann::json& message) {
     sets.file = data.at("file").get<std::wstring>();
     std::replace(sets.file.begin(), sets.file.end(), L'/', L'\\');
     if (!isPathToQbFileValid(sets.file)) {
+        // An error text ends at a NUL; the path shows it as the symbol for NUL instead.
+        std::wstring shown = sets.file;
+        std::replace(shown.begin(), shown.end(), L'\0', L'\u2400');
         throw std::invalid_argument(fmt::format(
-            "File \"{}\" does not exist or its extension is not .qbw", str::w2u(sets.file)));
+            "File \"{}\" does not exist or its extension is not .qbw", str::w2u(shown)));
     }
     sets.startDate = readStartDate(data);
     return sets;
@@ -107,13 +112,23 @@ nlohmann::json QbProxyManager::checkConnection(const nlohmann::json& message) {
 }
 
 nlohmann::json QbProxyManager::doConnect(const CommonSets& sets) {
+    std::string reason;
     try {
         const QbImporter::Connection connection(importer, sets.file.c_str());
+        return statusReply(im::QbProxyStatus::Connected);
+    } catch (const _com_error& error) {
+        reason = str::w2u(error.ErrorMessage());
+    } catch (const std::exception& error) {
+        reason = error.what();
     } catch (...) {
-        return qbd::errorJson(im::QbProxyStatus::ConnectionError, str::w2u(importer.lastErrorText),
-                              im::QbProxyErrorType::Internal);
+        reason = "The connection to QuickBooks failed for an unknown reason.";
     }
-    return statusReply(im::QbProxyStatus::Connected);
+    // QuickBooks' refusal has a text of its own; any other failure is told by what was thrown.
+    if (!importer.lastErrorText.empty()) {
+        reason = str::w2u(importer.lastErrorText);
+    }
+    return qbd::errorJson(im::QbProxyStatus::ConnectionError, reason,
+                          im::QbProxyErrorType::Internal);
 }
 
 nlohmann::json QbProxyManager::startImport(const nlohmann::json& message) {

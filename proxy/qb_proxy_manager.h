@@ -43,7 +43,7 @@ struct CommonSets {
 // and the optional "data"."date". A missing or wrongly typed member throws the JSON library's
 // exception.
 CommonSets readCommonSets(const nlohmann::json& message);
-// A non-empty path to an existing entry whose extension is ".qbw" in any case. Throws
+// A non-empty path without NUL to an existing entry whose extension is ".qbw" in any case. Throws
 // std::filesystem::filesystem_error when the entry's status cannot be read for another reason
 // than its absence.
 bool isPathToQbFileValid(std::wstring_view path);

@@ -2,11 +2,17 @@
 #include "common/u_Strtod.h"
 #include "platform/win/user_locale.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +40,9 @@ void expectParse(std::basic_string_view<Ch> text, bool allowSigns,
     const Ch* stop = myTryStrtod(text.data(), text.data() + text.size(), allowSigns, out);
     if (value) {
         EXPECT_EQ(stop, nullptr);
-        EXPECT_DOUBLE_EQ(out, *value);
+        // Bit for bit: a value one unit in the last place off is a fault.
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(out), std::bit_cast<std::uint64_t>(*value))
+            << out << " instead of " << *value;
     } else {
         ASSERT_NE(stop, nullptr);
         EXPECT_EQ(stop - text.data(), static_cast<std::ptrdiff_t>(failAt));
@@ -196,7 +204,84 @@ TEST_F(StrtodTest, LongMantissaWithLargeNegativeExponent) {
     std::string text = "1" + std::string(300, '0') + "e-600";
     double out = 0;
     ASSERT_TRUE(myStrtod(text, out));
-    EXPECT_NEAR(out / 1e-300, 1.0, 1e-12);
+    EXPECT_EQ(out, 1e-300);
+}
+
+// The C library's strtod rounds correctly; every text must read as the same bits, narrow and
+// wide, and with a group separator in its integer part.
+void expectAsStrtod(const std::string& text) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    expectBoth({std::wstring(text.begin(), text.end()), expected});
+    const auto point = text.find_first_of(".e");
+    if (point != std::string::npos && point > 1 && text[0] != '-') {
+        const std::string grouped = text.substr(0, 1) + " " + text.substr(1);
+        expectBoth({std::wstring(grouped.begin(), grouped.end()), expected});
+    }
+}
+
+std::string formatted(const char* format, auto... values) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+TEST_F(StrtodTest, ReadsFewDecimalsAsStrtodDoes) {
+    // Every text of three decimals up to 10, then samples of five and six decimals.
+    for (int n = 0; n < 10000; ++n)
+        expectAsStrtod(formatted("%d.%03d", n / 1000, n % 1000));
+    std::mt19937_64 random(17);
+    std::uniform_int_distribution<long long> integerPart(0, 99999);
+    std::uniform_int_distribution<long long> five(0, 99999);
+    std::uniform_int_distribution<long long> six(0, 999999);
+    for (int i = 0; i < 3000; ++i) {
+        expectAsStrtod(formatted("%lld.%05lld", integerPart(random), five(random)));
+        expectAsStrtod(formatted("-%lld.%06lld", integerPart(random), six(random)));
+    }
+}
+
+TEST_F(StrtodTest, ReadsSeventeenDigitsAsStrtodDoes) {
+    std::mt19937_64 random(4);
+    std::uniform_int_distribution<long long> mantissa(10000000000000000LL, 99999999999999999LL);
+    std::uniform_int_distribution<int> exponent(-320, 300);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string digits = std::to_string(mantissa(random));
+        expectAsStrtod(digits.substr(0, 1) + "." + digits.substr(1) + "e" +
+                       std::to_string(exponent(random)));
+        // The shortest texts of doubles read back as the same doubles.
+        const double x = std::bit_cast<double>(random() >> 2);
+        if (std::isfinite(x))
+            expectAsStrtod(formatted("%.17g", x));
+    }
+}
+
+TEST_F(StrtodTest, ExtremesReadAsStrtodDoes) {
+    for (const char* text : {"1e308",
+                             "9e307",
+                             "1.7976931348623157e308",
+                             "179769313486231570000e288",
+                             "1.7976931348623158e308", // rounds down to the largest double
+                             "2.2250738585072014e-308",
+                             "2.2250738585072011e-308",
+                             "4.9406564584124654e-324",
+                             "2.4703282292062328e-324", // rounds up to the smallest subnormal
+                             "2.4703282292062327e-324", // rounds down to zero
+                             "1e-320",
+                             "123456789012345678901234567890",
+                             "0.1",
+                             "0.2",
+                             "0.3",
+                             "0.333",
+                             "0.022",
+                             "9007199254740993",
+                             "9007199254740993.0000000000000001",
+                             "0.000000000000000000000000000000000000000000001e-250"}) {
+        expectAsStrtod(text);
+    }
+    // Beyond the largest double, and digits that stand for it exactly but are written long.
+    expectBoth({L"1.7976931348623159e308", std::nullopt, 22});
+    expectBoth({L"1" + std::wstring(309, L'0'), std::nullopt, 310});
+    expectAsStrtod("1" + std::string(308, '0'));
+    expectAsStrtod("0." + std::string(320, '0') + "5");
 }
 
 TEST_F(StrtodTest, WideUsesLocaleThousandSigns) {

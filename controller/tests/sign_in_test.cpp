@@ -24,6 +24,8 @@
 
 namespace {
 
+using CheckResult = frontegg::Expected<FronteggAccessTokenType>;
+
 QPushButton* standardButton(QWidget& dialog, QDialogButtonBox::StandardButton which) {
     auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
     return box != nullptr ? box->button(which) : nullptr;
@@ -36,7 +38,7 @@ protected:
     void SetUp() override {
         dialog.emplace(
             nullptr,
-            [this](const FronteggTokenCredentials& creds) -> frontegg::Expected<void> {
+            [this](const FronteggTokenCredentials& creds) -> CheckResult {
                 checked.push_back(creds);
                 return answer(creds);
             },
@@ -51,8 +53,10 @@ protected:
     }
     void TearDown() override { dialog->hide(); }
 
-    std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer =
-        [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+    std::function<CheckResult(const FronteggTokenCredentials&)> answer =
+        [](const FronteggTokenCredentials&) -> CheckResult {
+        return FronteggAccessTokenType::tenantApiToken;
+    };
     std::function<std::expected<void, QString>(const FronteggTokenCredentials&)> store =
         [](const FronteggTokenCredentials&) -> std::expected<void, QString> { return {}; };
     std::vector<FronteggTokenCredentials> checked;
@@ -121,36 +125,50 @@ TEST_F(EnterCredentialsDialogTest, AcceptedCredentialsAreEmittedPlainAndTheDialo
 
 TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
     struct Case {
-        std::function<frontegg::Expected<void>(const FronteggTokenCredentials&)> answer;
+        std::function<CheckResult(const FronteggTokenCredentials&)> answer;
         QString text;
     };
     const QString networkText = "Failed to ensure client ID and secret, maybe network issue.";
+    const QString notTenantText = "These are not the client ID and secret of a tenant API token. "
+                                  "Please enter the credentials of a tenant API token.";
     const Case cases[] = {
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return FronteggAccessTokenType::userToken;
+         },
+         notTenantText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return FronteggAccessTokenType::userApiToken;
+         },
+         notTenantText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return FronteggAccessTokenType::vendor;
+         },
+         notTenantText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{401, "{}"});
          },
          "Invalid client ID or secret."},
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{0, ""});
          },
          networkText},
         // A network error value (host not found).
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{3, ""});
          },
          networkText},
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              return std::unexpected(frontegg::RequestError{500, "oops"});
          },
          "Failed to ensure client ID and secret. Error code: 500."},
         // A reply that is not JSON fails in the parser.
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              [[maybe_unused]] const auto reply = nlohmann::json::parse("<html>gateway</html>");
-             return {};
+             return FronteggAccessTokenType::tenantApiToken;
          },
          "Failed to ensure client ID and secret: [json.exception.parse_error.101] parse error at "
          "line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'"},
-        {[](const FronteggTokenCredentials&) -> frontegg::Expected<void> {
+        {[](const FronteggTokenCredentials&) -> CheckResult {
              throw std::runtime_error("connection reset");
          },
          "Failed to ensure client ID and secret: connection reset"},
@@ -252,8 +270,9 @@ protected:
             seenDescription = description;
             return signIn();
         };
-        services.checkCredentials =
-            [](const FronteggTokenCredentials&) -> frontegg::Expected<void> { return {}; };
+        services.checkCredentials = [this](const FronteggTokenCredentials&) -> CheckResult {
+            return typedTokenType;
+        };
         services.showCredentialsError = [this](const QString& text) { shown.push_back(text); };
         retriever.emplace(config, "token description", nullptr, std::move(services));
     }
@@ -285,6 +304,7 @@ protected:
         return FronteggTokenCredentials{"new-client", "new-secret"};
     };
     int signIns = 0;
+    FronteggAccessTokenType typedTokenType = FronteggAccessTokenType::tenantApiToken;
     std::vector<std::string> seenRoleIds;
     std::string seenDescription;
     std::vector<QString> shown;
@@ -385,6 +405,29 @@ TEST_F(RetrieverTest, TypedCredentialsAreStoredEncryptedAndSignalledOnce) {
     expectEncrypted(fileValue("Credentials/clientId").toString().toStdString(), "typed-id");
     expectEncrypted(fileValue("Credentials/secret").toString().toStdString(), "typed-secret");
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(RetrieverTest, TypedCredentialsOfOtherTokenTypesAreRefusedAndNotStored) {
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    EnterCredentialsDialog& dialog = retriever->credentialsDialog();
+    dialog.open();
+    dialog.findChild<QLineEdit*>("clientIdEditor")->setText("user-id");
+    dialog.findChild<QLineEdit*>("secretEditor")->setText("user-secret");
+    for (const FronteggAccessTokenType type :
+         {FronteggAccessTokenType::userToken, FronteggAccessTokenType::userApiToken,
+          FronteggAccessTokenType::vendor}) {
+        typedTokenType = type;
+        shown.clear();
+        standardButton(dialog, QDialogButtonBox::Ok)->click();
+        ASSERT_EQ(shown.size(), 1u) << enumName(type);
+        EXPECT_TRUE(shown[0].contains("tenant API token")) << shown[0].toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_EQ(obtained.count(), 0);
+    EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+    EXPECT_FALSE(fileValue("Credentials/secret").isValid());
+    EXPECT_FALSE(retriever->hasTenantCredentials());
+    dialog.hide();
 }
 
 // Typed credentials that cannot be kept: the dialog says why and stays open, and nothing is

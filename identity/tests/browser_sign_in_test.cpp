@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,8 +29,10 @@ const std::string creationPath = "/identity/resources/tenants/api-tokens/v2";
 
 enum class Tenant { present, missing, null };
 
-// A user token as the identity service signs it; the signature is not checked here.
-std::string userToken(Tenant tenant = Tenant::present) {
+// A user token as the identity service signs it, without the claims named; the signature is
+// not checked here.
+std::string userToken(Tenant tenant = Tenant::present,
+                      const std::vector<std::string>& omitted = {}) {
     Poco::JWT::Token token;
     token.setType("JWT");
     token.payload().set("sub", std::string("user-1"));
@@ -41,6 +44,9 @@ std::string userToken(Tenant tenant = Tenant::present) {
         token.payload().set("tenantId", Poco::Dynamic::Var());
     }
     token.setExpiration(Poco::Timestamp() + Poco::Timestamp::TimeDiff(3600) * 1000000);
+    for (const std::string& claim : omitted) {
+        token.payload().remove(claim);
+    }
     return Poco::JWT::Signer("test-signing-key-0123456789abcdef")
         .sign(token, Poco::JWT::Signer::ALGO_HS256);
 }
@@ -54,9 +60,14 @@ protected:
     BrowserSignIn() { frontegg::resetCurrentEnvironmentForTesting(); }
     ~BrowserSignIn() override { frontegg::resetCurrentEnvironmentForTesting(); }
 
+    // The sign-in page lies on the OAuth service's host.
+    std::string signInPage() const { return "https://" + serverHost() + "/u"; }
+    std::string signInReply(const std::string& url) const {
+        return nlohmann::json{{"url", url}, {"guid", "t-1"}}.dump();
+    }
+
     void scriptSignIn(const std::string& accessToken) {
-        server.script("/auth/frontegg",
-                      {Step::answer(200, R"({"url":"https://login.example/u","guid":"t-1"})")});
+        server.script("/auth/frontegg", {Step::answer(200, signInReply(signInPage()))});
         server.script("/token/t-1",
                       {Step::answer(504), Step::answer(200, tokenReply(accessToken))});
     }
@@ -93,7 +104,7 @@ TEST_F(BrowserSignIn, DevelopmentSignInCreatesATenantToken) {
     EXPECT_EQ(credentials.secret, "secret-value-88");
     EXPECT_EQ(targets(), (std::vector<std::string>{"/auth/frontegg?demo=true", "/token/t-1",
                                                    "/token/t-1", creationPath}));
-    EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://login.example/u"}));
+    EXPECT_EQ(browser.opened, (std::vector<std::string>{signInPage()}));
 
     const auto creation = server.requests().back();
     EXPECT_EQ(creation.method, "POST");
@@ -120,6 +131,46 @@ TEST_F(BrowserSignIn, ProductionAsksForTheRealSignInPage) {
     EXPECT_EQ(targets().front(), "/auth/frontegg?demo=false");
 }
 
+TEST_F(BrowserSignIn, SignInAddressOutsideTheServicesIsRefusedBeforeItIsOpened) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    const std::string port = serverHost().substr(serverHost().find(':'));
+    const std::vector<std::string> foreign = {"http://evil.example/phish",
+                                              "file:///etc/passwd",
+                                              "https://evil.example/phish",
+                                              "http://" + serverHost() + "/u",
+                                              "https://127.0.0.1.evil.example" + port + "/u",
+                                              "https://user@evil.example/u",
+                                              "/relative/page",
+                                              ""};
+    for (const std::string& url : foreign) {
+        SCOPED_TRACE(url);
+        server.script("/auth/frontegg", {Step::answer(200, signInReply(url))});
+        server.script("/token/t-1", {Step::answer(200, tokenReply(userToken()))});
+        EXPECT_NE(failureOf<ClientError>().find("sign-in address"), std::string::npos);
+    }
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_EQ(server.requestCount("/token/t-1"), 0u);
+    EXPECT_EQ(server.requestCount(creationPath), 0u);
+    EXPECT_FALSE(log.at(spdlog::level::err).empty());
+}
+
+TEST_F(BrowserSignIn, SignInPageMayLieOnTheIdentityServiceOrTheOAuthService) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    // The identity service answers on "localhost", the OAuth service on 127.0.0.1.
+    const std::string port = serverHost().substr(serverHost().find(':'));
+    const ScopedEnv identityOnLocalhost{frontegg::SERVICE_HOST_VARIABLE, "localhost" + port};
+    const std::vector<std::string> pages = {"https://localhost" + port + "/login",
+                                            "https://LOCALHOST/login", signInPage()};
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        server.script("/auth/frontegg", {Step::answer(200, signInReply(page))});
+        server.script("/token/t-1", {Step::answer(200, R"({"error":"access_denied"})")});
+        browser.opened.clear();
+        EXPECT_EQ(failureOf<ClientError>(), "access_denied");
+        EXPECT_EQ(browser.opened.size(), 1u);
+    }
+}
+
 TEST_F(BrowserSignIn, UserWithoutTenantGetsNoToken) {
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
     for (const Tenant tenant : {Tenant::missing, Tenant::null}) {
@@ -144,25 +195,59 @@ TEST_F(BrowserSignIn, ForbiddenCreationMeansMissingPermission) {
                                            "token, bad user permissions"));
 }
 
-TEST_F(BrowserSignIn, OtherCreationFailuresCarryTheirStatus) {
+TEST_F(BrowserSignIn, OtherCreationFailuresCarryTheirStatusAndReason) {
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
-    scriptSignIn(userToken());
-    server.script(creationPath, {Step::answer(409, R"({"errors":["conflict"]})")});
-    try {
-        (void)retrieve();
-        FAIL() << "no exception";
-    } catch (const EHttp& e) {
-        EXPECT_EQ(e.status(), 409);
-        EXPECT_EQ(std::wstring(e.wwhat()), L"");
-        EXPECT_TRUE(e.body().empty());
+    struct Case {
+        Step reply;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {Step::answer(409, R"({"errors":["conflict","try later"]})"),
+         L"Failed to create tenant API token (HTTP 409): conflict; try later"},
+        {Step::answer(500, "<html>Internal error</html>"),
+         L"Failed to create tenant API token (HTTP 500): Something went wrong on the server. Try "
+         L"again later"},
+        {Step::answer(418, ""),
+         L"Failed to create tenant API token (HTTP 418): Unknown error code"},
+    };
+    for (const Case& c : cases) {
+        scriptSignIn(userToken());
+        server.script(creationPath, {c.reply});
+        try {
+            (void)retrieve();
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            EXPECT_EQ(e.status(), c.reply.status);
+            EXPECT_EQ(std::wstring(e.wwhat()), c.message);
+            EXPECT_TRUE(e.body().empty());
+            EXPECT_TRUE(
+                logged(spdlog::level::err, "Request failed. what(): " + std::string(e.what())));
+        }
     }
-    EXPECT_TRUE(logged(spdlog::level::err, "Request failed. what(): "));
+}
+
+TEST_F(BrowserSignIn, MissingUserIdOrNameOnlyShowsInTheLog) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    for (const std::vector<std::string>& omitted :
+         {std::vector<std::string>{"sub"}, {"name"}, {"sub", "name"}}) {
+        scriptSignIn(userToken(Tenant::present, omitted));
+        server.script(creationPath, {Step::answer(201, R"({"clientId":"c","secret":"s"})")});
+        EXPECT_EQ(retrieve().clientId, "c");
+    }
+    EXPECT_TRUE(
+        logged(spdlog::level::info,
+               "info from user token: id=<missing>, username=Ann Admin, tenantId=tenant-9"));
+    EXPECT_TRUE(logged(spdlog::level::info,
+                       "info from user token: id=user-1, username=<missing>, tenantId=tenant-9"));
+    EXPECT_TRUE(
+        logged(spdlog::level::info,
+               "info from user token: id=<missing>, username=<missing>, tenantId=tenant-9"));
+    EXPECT_EQ(server.requestCount(creationPath), 3u);
 }
 
 TEST_F(BrowserSignIn, SignInFailuresAreLoggedAndPassedOn) {
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
-    server.script("/auth/frontegg",
-                  {Step::answer(200, R"({"url":"https://login.example/u","guid":"t-1"})")});
+    server.script("/auth/frontegg", {Step::answer(200, signInReply(signInPage()))});
     server.script("/token/t-1", {Step::answer(200, R"({"error":"access_denied"})")});
     EXPECT_EQ(failureOf<ClientError>(), "access_denied");
     EXPECT_TRUE(logged(spdlog::level::err, "Exception caught. what(): access_denied"));

@@ -275,6 +275,126 @@ TEST_F(IdentityClient, TenantApiTokenFailures) {
                  Poco::Exception);
 }
 
+TEST_F(IdentityClient, TokenCreationIsNotRetriedOnServerFailures) {
+    signInAsTenant();
+    for (const Step& failure :
+         {Step::answer(500, R"({"errors":["boom"]})"),
+          Step::answer(502, "<html>bad gateway</html>"),
+          Step::answer(503, R"({"errors":["busy"]})"), Step::answer(504, "")}) {
+        script(CREATE_TOKEN, {failure, Step::answer(201, R"({"clientId":"c","secret":"s"})")});
+        const std::size_t before = count(CREATE_TOKEN);
+        const auto created = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+        EXPECT_EQ(errorCode(created), failure.status);
+        EXPECT_EQ(count(CREATE_TOKEN), before + 1) << failure.status;
+    }
+}
+
+TEST_F(IdentityClient, TokenCreationIsRetriedWhenUnavailableWithRetryAfter) {
+    signInAsTenant();
+    script(CREATE_TOKEN, {Step::answer(503, R"({"errors":["busy"]})", {{"Retry-After", "1"}}),
+                          Step::answer(201, R"({"clientId":"c","secret":"s"})")});
+    const auto created = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+    ASSERT_TRUE(created) << errorCode(created);
+    EXPECT_EQ(created->clientId, "c");
+    EXPECT_EQ(count(CREATE_TOKEN), 2u);
+}
+
+TEST_F(IdentityClient, OtherCallsKeepTheirRetriesOnServerFailures) {
+    script(LOGIN, {Step::answer(500, R"({"errors":["boom"]})"),
+                   Step::answer(200, tokenReply(tenantToken()))});
+    client().setCredentials({"client-1", "secret-1"});
+    EXPECT_TRUE(client().authenticateUsingAPIToken());
+    EXPECT_EQ(count(LOGIN), 2u);
+}
+
+TEST_F(IdentityClient, RejectedTenantRefreshWithoutJsonBodyStillLogsInAgain) {
+    for (const Step& rejection : {Step::answer(401, "<html><body>Unauthorized</body></html>"),
+                                  Step::answer(410, ""), Step::answer(401, "[1,2]")}) {
+        const std::string refreshed = tenantToken("tenant-1", 3600);
+        script(TENANT_REFRESH, {rejection, Step::answer(200, tokenReply(refreshed))});
+        script(LOGIN, {Step::answer(200, tokenReply(tenantToken("tenant-1", 5), "r-new"))});
+        client().setCredentials({"client-1", "secret-1"});
+        client().setTokens(tenantToken("tenant-1", 0), "r-old");
+        const std::size_t logins = count(LOGIN);
+
+        EXPECT_EQ(client().lastObtainedAccessToken(), refreshed) << rejection.body;
+        EXPECT_EQ(count(LOGIN), logins + 1) << rejection.body;
+    }
+}
+
+TEST_F(IdentityClient, TokenWithoutExpiryIsUsedUntilTheServiceRejectsIt) {
+    const std::string unknownExpiry = idtest::makeToken({"userToken", "tenant-1", std::nullopt});
+    const std::string renewed = userToken();
+    client().setTokens(unknownExpiry, std::nullopt);
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(client().lastObtainedAccessToken(), unknownExpiry);
+    }
+    EXPECT_EQ(count(USER_REFRESH), 0u);
+
+    // Once rejected, it is renewed and the call sent once more.
+    script(USER_REFRESH, {Step::answer(200, tokenReply(renewed))});
+    script(CREATE_TOKEN, {Step::answer(401, R"({"errors":["expired"]})"),
+                          Step::answer(201, R"({"clientId":"c","secret":"s"})")});
+    EXPECT_TRUE(client().createTenantApiToken(frontegg::TenantId("tenant-1"), {}, "d"));
+    EXPECT_EQ(count(USER_REFRESH), 1u);
+    const auto sent = requestsTo(CREATE_TOKEN);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].headers.at("authorization"), "Bearer " + unknownExpiry);
+    EXPECT_EQ(sent[1].headers.at("authorization"), "Bearer " + renewed);
+}
+
+TEST_F(IdentityClient, CallsThatReadTheBodyNameThemselvesWhenItIsMissing) {
+    script(LOGIN, {Step::answer(200, "")});
+    client().setCredentials({"client-1", "secret-1"});
+    try {
+        (void)client().authenticateUsingAPIToken();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("auth/v1/api-token"), std::string::npos) << e.what();
+    }
+
+    signInAsTenant();
+    for (const Step& empty : {Step::answer(201, ""), Step::answer(204)}) {
+        script(CREATE_TOKEN, {empty});
+        try {
+            (void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("tenants/api-tokens/v2"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(IdentityClient, LoginReplyJudgedFailedIsLoggedWithoutItsTokens) {
+    const std::string access = tenantToken();
+    script(LOGIN, {Step::answer(200, nlohmann::json{{"errors", {"Account locked"}},
+                                                    {"accessToken", access},
+                                                    {"refreshToken", "refresh-secret-1"},
+                                                    {"nested", {{"secret", "nested-secret-2"}}}}
+                                         .dump())});
+    client().setCredentials({"client-1", "secret-1"});
+    const auto login = client().authenticateUsingAPIToken();
+    ASSERT_FALSE(login);
+    EXPECT_EQ(login.error().httpCode, 200);
+    // The caller gets the errors, not the tokens.
+    EXPECT_EQ(nlohmann::json::parse(login.error().body).at("errors"),
+              nlohmann::json{"Account locked"});
+    for (const std::string& secret :
+         {access, std::string("refresh-secret-1"), std::string("nested-secret-2")}) {
+        EXPECT_EQ(login.error().body.find(secret), std::string::npos);
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+        }
+    }
+    bool loggedRedacted = false;
+    for (const std::string& line : log.at(spdlog::level::err)) {
+        loggedRedacted |= line.find("Account locked") != std::string::npos &&
+                          line.find("<redacted>") != std::string::npos;
+    }
+    EXPECT_TRUE(loggedRedacted);
+}
+
 TEST_F(IdentityClient, RejectedBearerRequestIsRefreshedAndSentOnceMore) {
     const std::string fresh = userToken();
     const std::string stale = userToken();

@@ -45,11 +45,12 @@ TEST_F(FronteggPolicy, SuccessfulBodyWithErrorsMemberIsAFailure) {
         {R"([{"errors":["in an array"]}])", false},
         {R"("errors")", false},
         {"null", false},
+        {"", false}, // a 204, or a 200 without body
     };
     for (const Row& row : rows) {
         EXPECT_EQ(policy.containsError(fakeResponse({200, row.body})), row.failed) << row.body;
     }
-    for (const std::string body : {"", "not json", R"({"a":1} // comment)", "{\"errors\":"}) {
+    for (const std::string body : {"not json", R"({"a":1} // comment)", "{\"errors\":"}) {
         EXPECT_THROW(policy.containsError(fakeResponse({200, body})), nlohmann::json::parse_error)
             << body;
     }

@@ -78,7 +78,7 @@ TEST_F(IdentityRequest, FailedStatusesComeBackAtOnceWithStatusAndBody) {
     })) << expected;
 }
 
-TEST_F(IdentityRequest, SuccessWithErrorsMemberIsAFailureAndAnEmptyBodyThrows) {
+TEST_F(IdentityRequest, SuccessWithErrorsMemberIsAFailureAndAnEmptyBodyASuccess) {
     script("errors", {Step::answer(200, R"({"errors":[]})")});
     webNew::Request request = frontegg::prepareRequest(url("errors"));
     const auto outcome = frontegg::performRequestWithOutcome(request, RequestMethod::Post, "{}");
@@ -86,9 +86,19 @@ TEST_F(IdentityRequest, SuccessWithErrorsMemberIsAFailureAndAnEmptyBodyThrows) {
     EXPECT_EQ(outcome.error().httpCode, 200);
     EXPECT_EQ(outcome.error().body, R"({"errors":[]})");
 
-    script("empty", {Step::answer(200, "")});
-    webNew::Request empty = frontegg::prepareRequest(url("empty"));
-    EXPECT_THROW(frontegg::performRequestWithOutcome(empty, RequestMethod::Get, ""),
+    // Calls that read nothing from the reply succeed on a 204 or an empty 200.
+    script("empty", {Step::answer(200, ""), Step::answer(204)});
+    for (const int status : {200, 204}) {
+        webNew::Request empty = frontegg::prepareRequest(url("empty"));
+        const auto done = frontegg::performRequestWithOutcome(empty, RequestMethod::Put, "{}");
+        ASSERT_TRUE(done) << status;
+        EXPECT_EQ(done->httpCode(), status);
+        EXPECT_TRUE(done->data().empty());
+    }
+
+    script("html", {Step::answer(200, "<html></html>")});
+    webNew::Request html = frontegg::prepareRequest(url("html"));
+    EXPECT_THROW(frontegg::performRequestWithOutcome(html, RequestMethod::Get, ""),
                  nlohmann::json::parse_error);
 }
 

@@ -178,4 +178,27 @@ TEST_F(TenantAdministration, MetadataUpdateSendsIndentedJson) {
     EXPECT_EQ(failed.error().httpCode, 404);
 }
 
+TEST_F(TenantAdministration, MetadataUpdateAnsweredWithoutBodySucceeds) {
+    signInAsTenant();
+    script("users/v1", {Step::answer(204), Step::answer(200, "")});
+    for (int call = 0; call < 2; ++call) {
+        const auto updated =
+            client().updateUserMetadata(frontegg::TenantId("t"), frontegg::UserId("u"), "m");
+        EXPECT_TRUE(updated) << call;
+    }
+    EXPECT_EQ(requestsTo("users/v1").size(), 2u);
+}
+
+TEST_F(TenantAdministration, CallsThatReadTheBodyNameThemselvesWhenItIsMissing) {
+    signInAsTenant();
+    script("users/v2", {Step::answer(201, "")});
+    try {
+        (void)client().inviteUser(frontegg::TenantId("t"), L"a@b.example", L"A", {},
+                                  frontegg::FronteggClient::SendInviteEmail::skip);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("users/v2"), std::string::npos) << e.what();
+    }
+}
+
 } // namespace

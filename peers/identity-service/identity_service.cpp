@@ -107,7 +107,7 @@ HttpReply IdentityService::startSignIn(const HttpRequest& request) {
     if (request.query != "demo=true" && request.query != "demo=false") {
         return errors(400, "demo must be true or false");
     }
-    SignInTickets::Opened opened = tickets_.open();
+    SignInTickets::Opened opened = tickets_.open("https://" + request.header("host") + "/sign-in");
     return reply(200, json{{"url", opened.url}, {"guid", opened.ticket}});
 }
 
@@ -213,7 +213,9 @@ HttpReply IdentityService::tenantTokens(const std::string& clientId, const std::
         std::lock_guard lock(mutex_);
         refreshTokens_[refreshToken] = clientId;
     }
-    return reply(200, identityTokens(minter_.tenantToken(tenantId, clientId), refreshToken));
+    return reply(200,
+                 identityTokens(minter_.tenantToken(tenantId, clientId, settings_.loginTokenType),
+                                refreshToken));
 }
 
 std::optional<Poco::JSON::Object> IdentityService::bearerUser(const HttpRequest& request) const {

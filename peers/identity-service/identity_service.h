@@ -31,6 +31,8 @@ struct ServiceSettings {
     SignInSettings signIn;
     // Users in the directory of every tenant.
     std::size_t tenantUsers = 0;
+    // The "type" of the tokens that the client-id login hands out.
+    std::string loginTokenType = "tenantApiToken";
 };
 
 class IdentityService {

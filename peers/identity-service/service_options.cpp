@@ -1,7 +1,9 @@
 #include "peers/identity-service/service_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
+#include <set>
 
 namespace idsvc {
 
@@ -18,8 +20,13 @@ const char* const usageText =
     "  --tenant-id <id>          tenant of the user and of the accepted credentials (tenant-1);\n"
     "                            empty: the user has no active tenant\n"
     "  --sign-in-page <url>      sign-in page handed out, the ticket added to its query\n"
+    "                            (the service's own https://<its host>/sign-in)\n"
     "  --polls-before-token <n>  token polls answered \"not ready\" before the token (1)\n"
     "  --tenant-users <n>        users in the tenant's directory, listed 100 a page (0)\n"
+    "  --omit-claims <list>      claims left out of the user's token: exp, sub, name,\n"
+    "                            comma-separated\n"
+    "  --login-token-type <type> token type that the api-token login hands out\n"
+    "                            (tenantApiToken; userToken, userApiToken, vendor)\n"
     "  --script <file>           JSON file of scripted failures by path\n"
     "  --record <file>           JSON-lines file receiving every request\n"
     "  --help                    this text\n";
@@ -34,6 +41,32 @@ std::expected<void, std::string> readNumber(const std::string& option, const std
     if (error != std::errc() || end != text.data() + text.size()) {
         return std::unexpected(option + ": not a number: " + text);
     }
+    return {};
+}
+
+std::expected<void, std::string> readOmittedClaims(const std::string& list,
+                                                   std::set<std::string>& target) {
+    static const std::set<std::string> omissible = {"exp", "sub", "name"};
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string claim = list.substr(start, end - start);
+        if (!omissible.contains(claim)) {
+            return std::unexpected("--omit-claims: not exp, sub or name: " + claim);
+        }
+        target.insert(claim);
+        start = end + 1;
+    }
+    return {};
+}
+
+std::expected<void, std::string> readTokenType(const std::string& type, std::string& target) {
+    static const std::set<std::string> types = {"userToken", "userApiToken", "tenantApiToken",
+                                                "vendor"};
+    if (!types.contains(type)) {
+        return std::unexpected("--login-token-type: unknown token type: " + type);
+    }
+    target = type;
     return {};
 }
 
@@ -77,6 +110,14 @@ std::expected<ServiceOptions, std::string> parseOptions(const std::vector<std::s
         {"--tenant-users",
          [&](const std::string& value) {
              return readNumber("--tenant-users", value, options.service.tenantUsers);
+         }},
+        {"--omit-claims",
+         [&](const std::string& value) {
+             return readOmittedClaims(value, options.service.user.omittedClaims);
+         }},
+        {"--login-token-type",
+         [&](const std::string& value) {
+             return readTokenType(value, options.service.loginTokenType);
          }},
         {"--script", optionalText(scriptFile)},
         {"--record", optionalText(options.recordFile)},

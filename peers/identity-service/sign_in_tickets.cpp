@@ -2,12 +2,13 @@
 
 namespace idsvc {
 
-SignInTickets::Opened SignInTickets::open() {
+SignInTickets::Opened SignInTickets::open(const std::string& ownPage) {
     std::lock_guard lock(mutex_);
     std::string ticket = "ticket-" + std::to_string(++opened_);
     pollsLeft_[ticket] = settings_.pollsBeforeToken;
-    const char separator = settings_.pageUrl.find('?') == std::string::npos ? '?' : '&';
-    return {settings_.pageUrl + separator + "ticket=" + ticket, std::move(ticket)};
+    const std::string& page = settings_.pageUrl.empty() ? ownPage : settings_.pageUrl;
+    const char separator = page.find('?') == std::string::npos ? '?' : '&';
+    return {page + separator + "ticket=" + ticket, std::move(ticket)};
 }
 
 SignInTickets::Poll SignInTickets::poll(const std::string& ticket) {

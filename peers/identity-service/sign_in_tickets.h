@@ -13,7 +13,8 @@
 namespace idsvc {
 
 struct SignInSettings {
-    std::string pageUrl = "https://sign-in.plandeck.example/";
+    std::string pageUrl; // empty: the service's own "/sign-in" page
+
     std::size_t pollsBeforeToken = 1;
 };
 
@@ -30,8 +31,9 @@ public:
 
     explicit SignInTickets(SignInSettings settings) : settings_(std::move(settings)) {}
 
-    // Safe from several threads, as is poll.
-    Opened open();
+    // The ticket on the page of the settings, or on the service's own page when they name
+    // none. Safe from several threads, as is poll.
+    Opened open(const std::string& ownPage);
     Poll poll(const std::string& ticket);
 
 private:

@@ -31,12 +31,15 @@ std::string TokenMinter::userToken(const UserProfile& user) const {
     if (!user.tenantId.empty()) {
         token.payload().set("tenantId", user.tenantId);
     }
+    for (const std::string& claim : user.omittedClaims) {
+        token.payload().remove(claim);
+    }
     return Poco::JWT::Signer(key_).sign(token, Poco::JWT::Signer::ALGO_HS256);
 }
 
-std::string TokenMinter::tenantToken(const std::string& tenantId,
-                                     const std::string& clientId) const {
-    Poco::JWT::Token token = newToken("tenantApiToken", clientId);
+std::string TokenMinter::tenantToken(const std::string& tenantId, const std::string& clientId,
+                                     const std::string& type) const {
+    Poco::JWT::Token token = newToken(type, clientId);
     token.payload().set("tenantId", tenantId);
     return Poco::JWT::Signer(key_).sign(token, Poco::JWT::Signer::ALGO_HS256);
 }
@@ -50,7 +53,8 @@ std::optional<Poco::JSON::Object> TokenMinter::verify(const std::string& token) 
     } catch (const Poco::Exception&) {
         return std::nullopt;
     }
-    if (parsed.getExpiration() < Poco::Timestamp()) {
+    if (parsed.payload().has(Poco::JWT::Token::CLAIM_EXPIRATION) &&
+        parsed.getExpiration() < Poco::Timestamp()) {
         return std::nullopt;
     }
     return parsed.payload();

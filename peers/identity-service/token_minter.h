@@ -7,6 +7,7 @@
 #include <Poco/Timestamp.h>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace idsvc {
@@ -19,6 +20,8 @@ struct UserProfile {
     std::string id = "user-1";
     std::string name = "Ann Admin";
     std::string tenantId = "tenant-1"; // empty: the user has no active tenant
+    // Claims left out of the user's token ("exp", "sub", "name"), for clients that must cope.
+    std::set<std::string> omittedClaims;
 };
 
 class TokenMinter {
@@ -27,9 +30,11 @@ public:
 
     // Type "userToken": "sub", "name", "tenantId" (when the user has one), "exp".
     std::string userToken(const UserProfile& user) const;
-    // Type "tenantApiToken": "sub" the client id, "tenantId", "exp".
-    std::string tenantToken(const std::string& tenantId, const std::string& clientId) const;
-    // The claims of a token signed here that has not expired; nothing for any other text.
+    // Type "tenantApiToken" (or the type given): "sub" the client id, "tenantId", "exp".
+    std::string tenantToken(const std::string& tenantId, const std::string& clientId,
+                            const std::string& type = "tenantApiToken") const;
+    // The claims of a token signed here that has not expired (a token without "exp" does not);
+    // nothing for any other text.
     std::optional<Poco::JSON::Object> verify(const std::string& token) const;
 
 private:

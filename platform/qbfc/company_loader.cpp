@@ -316,13 +316,25 @@ std::filesystem::path companyFilePath(const std::wstring& path) {
 
 std::expected<std::string, std::string> readCompanyFile(const std::wstring& path) {
     const std::string file = companyFilePath(path).string();
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::error_code error;
+    const auto type = std::filesystem::status(file, error).type();
+    if (type == std::filesystem::file_type::directory) {
+        return std::unexpected("\"" + file + "\" is a folder, not a company file");
+    }
+    if (!error && type != std::filesystem::file_type::regular) {
+        return std::unexpected("\"" + file + "\" is not a regular file");
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         return std::unexpected("cannot open \"" + file + "\"");
     }
-    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
-    in.seekg(0);
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+    // Read to the end rather than trusting a size: the file may change while it is read.
+    std::string text;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
         return std::unexpected("cannot read \"" + file + "\"");
     }
     return text;

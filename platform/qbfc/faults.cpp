@@ -129,12 +129,17 @@ const std::wstring* keyOf(const Node& object) {
     return nullptr;
 }
 
+// An element is named alone ("FullName") or with its parent ("ClassRef.FullName").
+bool names(const ElementFault& fault, const Node& parent, const Node& child) {
+    return fault.element == child.name() || namesCall(fault.element, parent.name(), child.name());
+}
+
 void applyEverywhere(const ElementFault& fault, Node& node) {
     if (fault.effect == ElementFault::Effect::Absent) {
-        node.removeChildrenIf([&](const Node& child) { return child.name() == fault.element; });
+        node.removeChildrenIf([&](const Node& child) { return names(fault, node, child); });
     }
     for (const auto& child : node.children()) {
-        if (fault.effect == ElementFault::Effect::NullText && child->name() == fault.element) {
+        if (fault.effect == ElementFault::Effect::NullText && names(fault, node, *child)) {
             child->setValue(NullText{});
         }
         applyEverywhere(fault, *child);

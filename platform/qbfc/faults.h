@@ -44,7 +44,8 @@ struct StatusFault {
 
 // An element of the answers left out, or given a null text: everywhere in the answers to
 // requests of the type (every type when empty), or only within the returned object whose full
-// name (or name; a document's RefNumber) is match.
+// name (or name; a document's RefNumber) is match. The element is named alone ("FullName") or
+// with its parent ("ClassRef.FullName").
 struct ElementFault {
     enum class Effect { Absent, NullText };
 

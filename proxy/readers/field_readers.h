@@ -7,8 +7,6 @@
 #include "proxy/qb_importer.h"
 #include "proxy/readers/reader_values.h"
 
-#include <cmath>
-
 template <class Document>
 bool QbImporter::isPendingNull(const _com_ptr_t<Document>& document) {
     return !document->GetIsPending();
@@ -21,7 +19,7 @@ bool QbImporter::isPending(const _com_ptr_t<Document>& document) {
 
 template <class Document>
 std::wstring QbImporter::getCustomer(const _com_ptr_t<Document>& document) {
-    return readers::fullNameOrEmpty(document->GetCustomerRef());
+    return readers::optionalFullName(document->GetCustomerRef());
 }
 
 template <class DateValue>
@@ -30,6 +28,5 @@ dt::Date QbImporter::getDate(_com_ptr_t<DateValue> value) {
     if (!value) {
         return date;
     }
-    const double days = std::trunc(value->GetValue());
-    return dt::intToDate(static_cast<int>(days) + oleDateEpoch, date);
+    return dateOfOleDays(value->GetValue());
 }

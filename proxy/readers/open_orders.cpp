@@ -134,15 +134,15 @@ void QbImporter::readOrders(const _com_ptr_t<RetList>& list, TxnsType type, cons
         }
         if constexpr (Kind::shared == SharedFields::ShipToAndClass) {
             if (const IQBBaseRefPtr shipTo = document->GetShipToEntityRef()) {
-                shared.shipToListId = readers::textOrEmpty(shipTo->GetListID());
-                shared.shipToFullName = readers::textOrEmpty(shipTo->GetFullName());
+                shared.shipToListId = readers::optionalText(shipTo->GetListID());
+                shared.shipToFullName = readers::optionalText(shipTo->GetFullName());
             }
         } else if constexpr (Kind::shared == SharedFields::CustomerAddressAndClass) {
-            shared.customer = readers::fullNameOrEmpty(document->GetCustomerRef());
+            shared.customer = readers::optionalFullName(document->GetCustomerRef());
             shared.address = readers::addressLines(document->GetBillAddressBlock());
         }
         if constexpr (Kind::shared != SharedFields::None) {
-            shared.className = readers::fullNameOrEmpty(document->GetClassRef());
+            shared.className = readers::optionalFullName(document->GetClassRef());
         }
 
         ItemsListIterator<typename Kind::LineListT, typename Kind::LineT> walk(lines, 0, 0, *this);

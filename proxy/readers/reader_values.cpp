@@ -28,13 +28,17 @@ std::optional<std::wstring> fullNameOf(const IQBBaseRefPtr& ref) {
     return wideText(fullName->GetValue());
 }
 
+std::wstring optionalFullName(const IQBBaseRefPtr& ref) {
+    return optionalText(fullNameElement(ref));
+}
+
 std::array<std::wstring, 5> addressLines(const IAddressBlockPtr& block) {
     if (!block) {
         return {};
     }
-    return {textOrEmpty(block->GetAddr1()), textOrEmpty(block->GetAddr2()),
-            textOrEmpty(block->GetAddr3()), textOrEmpty(block->GetAddr4()),
-            textOrEmpty(block->GetAddr5())};
+    return {optionalText(block->GetAddr1()), optionalText(block->GetAddr2()),
+            optionalText(block->GetAddr3()), optionalText(block->GetAddr4()),
+            optionalText(block->GetAddr5())};
 }
 
 } // namespace readers

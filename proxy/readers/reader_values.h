@@ -4,6 +4,7 @@
 
 #include "platform/qbfc/qbfc16.h"
 #include "proxy/qb_number.h"
+#include "proxy/qb_text.h"
 
 #include <array>
 #include <optional>
@@ -26,11 +27,18 @@ std::optional<std::wstring> fullNameOf(const IQBBaseRefPtr& ref);
 inline std::wstring fullNameOrEmpty(const IQBBaseRefPtr& ref) {
     return fullNameOf(ref).value_or(std::wstring());
 }
+// The FullName of a reference that nothing requires: empty also for a null text.
+std::wstring optionalFullName(const IQBBaseRefPtr& ref);
 
 // The value of a text element; empty when absent.
 template <class Text>
 std::wstring textOrEmpty(const _com_ptr_t<Text>& value) {
     return value ? wideText(value->GetValue()) : std::wstring();
+}
+// The value of a text element that nothing requires: empty when absent or a null text.
+template <class Text>
+std::wstring optionalText(const _com_ptr_t<Text>& value) {
+    return value ? qbtext::orEmpty(value->GetValue()) : std::wstring();
 }
 
 // A number element read as its text; 0 when absent, NaN when the text is not a number.
@@ -44,7 +52,8 @@ inline bool flagOrFalse(const IQBBoolTypePtr& value) {
     return value && value->GetValue() != 0;
 }
 
-// Addr1 to Addr5 of an address block, each empty when absent; all empty without the block.
+// Addr1 to Addr5 of an address block, each empty when absent or a null text; all empty
+// without the block.
 std::array<std::wstring, 5> addressLines(const IAddressBlockPtr& block);
 // The lines into a record's address1 to address5.
 template <class Record>

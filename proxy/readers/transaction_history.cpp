@@ -89,7 +89,7 @@ void QbImporter::createHistoryByLocations(_com_ptr_t<RetList> list, const DocTyp
         const IQBFloatTypePtr exchangeRate = document->GetExchangeRate();
         shared.exchangeRate =
             exchangeRate ? str::parseQbStringToDouble(exchangeRate->GetAsString()) : 1.0;
-        shared.currency = readers::fullNameOrEmpty(document->GetCurrencyRef());
+        shared.currency = readers::optionalFullName(document->GetCurrencyRef());
         shared.orderNumber = readers::textOrEmpty(document->GetRefNumber());
         shared.isPending = pending;
         if constexpr (Kind::customer == GetCustomerMethod::CustomerAndAddress) {

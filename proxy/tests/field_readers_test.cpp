@@ -1,10 +1,12 @@
 // The shared field readers: item codes, dates, order quantities, pending flag, customer, vendor.
 
+#include "common/u_JsonUtils.h"
 #include "proxy/readers/field_readers.h"
 #include "proxy/readers/line_lists.h"
 #include "proxy/tests/reader_fixture.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -50,6 +52,55 @@ TEST_F(FieldReaders, GetDateCutsTheFractionAndAbsentIsZero) {
         EXPECT_EQ(got[i], cases[i % std::size(cases)].second) << i;
     }
     EXPECT_EQ(QbImporter::getDate(IQBDateTypePtr()), dt::Date::ZERO);
+}
+
+// Day counts beyond what a date holds, the int range among them, are the invalid zero date and
+// reach the server as "".
+TEST_F(FieldReaders, GetDateOutsideTheDateRangeIsInvalid) {
+    constexpr double intMax = 2147483647.0;
+    constexpr double intMin = -2147483648.0;
+    // The last and first days of 16-bit years, counted from 30 December 1899.
+    constexpr double lastDay = 11274306.0;
+    constexpr double firstDay = -12662225.0;
+    const std::pair<double, dt::Date> cases[] = {
+        {lastDay, ymd(32767, 12, 31)},
+        {lastDay + 0.99, ymd(32767, 12, 31)},
+        {firstDay, ymd(-32768, 1, 1)},
+        {firstDay - 0.99, ymd(-32768, 1, 1)},
+        {lastDay + 1, dt::Date::ZERO},
+        {firstDay - 1, dt::Date::ZERO},
+        {intMax - oleDateEpoch, dt::Date::ZERO},
+        {intMax - oleDateEpoch + 1, dt::Date::ZERO},
+        {intMax, dt::Date::ZERO},
+        {intMax + 1, dt::Date::ZERO},
+        {intMin, dt::Date::ZERO},
+        {intMin - 1, dt::Date::ZERO},
+        {1e15, dt::Date::ZERO},
+        {-1e15, dt::Date::ZERO},
+    };
+    json orders = json::array();
+    for (const auto& [days, expected] : cases) {
+        orders.push_back({{"expectedDate", days}});
+    }
+    openWith({{"purchaseOrders", orders}});
+    std::vector<dt::Date> got;
+    fetch<DocType::PurchaseOrder>(
+        [&](QbImporter&, const IPurchaseOrderRetListPtr& list, DocType) {
+            for (long i = 0; i < list->GetCount(); ++i) {
+                got.push_back(QbImporter::getExpectedDate(list->GetAt(i)));
+            }
+        },
+        DocType::PurchaseOrder);
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(got[i], cases[i].second);
+        EXPECT_EQ(json(got[i]), "");
+    }
+    EXPECT_EQ(dateOfOleDays(std::numeric_limits<double>::infinity()), dt::Date::ZERO);
+    EXPECT_EQ(dateOfOleDays(-std::numeric_limits<double>::infinity()), dt::Date::ZERO);
+    EXPECT_EQ(dateOfOleDays(std::numeric_limits<double>::quiet_NaN()), dt::Date::ZERO);
+    EXPECT_EQ(dateOfOleDays(1e300), dt::Date::ZERO);
 }
 
 TEST_F(FieldReaders, SalesOrderWithoutShipDateExpectsTheZeroDate) {

@@ -253,9 +253,39 @@ TEST_F(OpenOrderReaders, NullListGivesNothing) {
     EXPECT_TRUE(importer->salesOrders.empty());
 }
 
-// A present text whose value comes back null ends the import; earlier records stay.
+// A null text in a field that nothing requires reads as empty and the reading goes on.
+TEST_F(OpenOrderReaders, NullTextsOfOptionalFieldsReadAsEmpty) {
+    json company = onePurchaseOrder({{"class", "Retail:North"}, {"shipTo", "Acme:Store 12"}});
+    company["salesOrders"] = {{{"txnDate", "2024-03-05"},
+                               {"refNumber", "SO-1"},
+                               {"customer", "Acme:Store 12"},
+                               {"class", "Retail:North"},
+                               {"billAddress", {{"addr1", "Acme"}, {"addr3", "Harbor Road 1"}}},
+                               {"lines", {{{"item", "Nut"}, {"quantity", 5}, {"invoiced", 2}}}}},
+                              {{"txnDate", "2024-03-05"},
+                               {"refNumber", "SO-2"},
+                               {"lines", {{{"item", "Nut"}, {"quantity", 1}}}}}};
+    openWith(company);
+    for (const char* element : {"ShipToEntityRef.ListID", "ShipToEntityRef.FullName",
+                                "ClassRef.FullName", "CustomerRef.FullName", "Addr1", "Addr3"}) {
+        qbfc::faultPlan().add(qbfc::ElementFault(qbfc::ElementFault::Effect::NullText, element));
+    }
+    fetch<DocType::PurchaseOrder>(&QbImporter::readOrders<IPurchaseOrderRetList>,
+                                  QbImporter::TxnsType::PurchaseOrder, DocType::PurchaseOrder);
+    fetch<DocType::SalesOrder>(&QbImporter::readOrders<ISalesOrderRetList>,
+                               QbImporter::TxnsType::SalesOrder, DocType::SalesOrder);
+    EXPECT_EQ(asJson(importer->purchaseOrders), json::array({purchaseRecord(json::object())}));
+    EXPECT_EQ(
+        asJson(importer->salesOrders),
+        json::array({salesRecord(json::object()),
+                     salesRecord({{"orderNumber", "SO-2"}, {"qty", 1.0}, {"invoicedQty", 0.0}})}));
+}
+
+// A present text whose value comes back null ends the import; earlier records stay. These are
+// the fields that the records require.
 TEST_F(OpenOrderReaders, NullTextsRaiseTheLogicError) {
-    for (const char* element : {"RefNumber", "FullName", "Other1", "Other2"}) {
+    for (const char* element :
+         {"RefNumber", "FullName", "VendorRef.FullName", "ItemRef.FullName", "Other1", "Other2"}) {
         SCOPED_TRACE(element);
         qbfc::resetSimulation();
         importer = std::make_unique<QbImporter>();

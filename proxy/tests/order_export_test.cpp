@@ -185,6 +185,60 @@ TEST_F(OrderExport, AMissingAnswerConfirmsNothing) {
     EXPECT_FALSE(result.errorMessage.empty());
 }
 
+// Requests refused without a status message are named in the reply: the kind of order, its
+// vendor and site, or the assembly.
+TEST_F(OrderExport, RefusalsWithoutAMessageNameWhatWasRefused) {
+    const std::vector<QbEntry> entries = {entry(1, OrderType::Purchase, L"Nut", L"Main", L"V1", 1),
+                                          entry(2, OrderType::Purchase, L"Nut", L"Annex", L"V2", 1),
+                                          entry(3, OrderType::Manufacture, L"Box", L"", L"", 2)};
+    const qbfc::Status nullMessage{3180, L"Error", std::nullopt};
+    const qbfc::Status emptyMessage{3180, L"Error", L""};
+    struct Case {
+        std::vector<qbfc::StatusFault> faults;
+        Ids confirmed;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        // The orders go out by site name: Annex first.
+        {{qbfc::StatusFault("PurchaseOrderAddRq", nullMessage, 1)},
+         {1, 3},
+         L"QuickBooks refused the purchase order for vendor \"V2\" at site \"Annex\" without "
+         L"giving a reason."},
+        {{qbfc::StatusFault("BuildAssemblyAddRq", emptyMessage)},
+         {2, 1},
+         L"QuickBooks refused the build of assembly \"Kits:Box\" without giving a reason."},
+        {{qbfc::StatusFault("PurchaseOrderAddRq", nullMessage),
+          qbfc::StatusFault("BuildAssemblyAddRq", emptyMessage)},
+         {},
+         L"QuickBooks refused the purchase order for vendor \"V2\" at site \"Annex\" and 2 more "
+         L"order requests without giving a reason."},
+        // A refusal with a message keeps QuickBooks' own words.
+        {{qbfc::StatusFault("BuildAssemblyAddRq", {3370, L"Error", L"Not enough Nut."}),
+          qbfc::StatusFault("PurchaseOrderAddRq", nullMessage)},
+         {},
+         L"Not enough Nut."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        qbfc::resetSimulation();
+        const std::wstring file = writeCompany(exportCompany());
+        for (const auto& fault : c.faults) {
+            qbfc::faultPlan().add(fault);
+        }
+        const auto result = run(file, entries);
+        EXPECT_EQ(result.confirmedIds, c.confirmed);
+        EXPECT_EQ(result.errorMessage, c.message);
+    }
+    // Without sites the order names its vendor only.
+    qbfc::resetSimulation();
+    nlohmann::json company = exportCompany();
+    company.erase("sites");
+    const std::wstring file = writeCompany(company);
+    qbfc::faultPlan().add(qbfc::StatusFault("PurchaseOrderAddRq", nullMessage));
+    EXPECT_EQ(run(file, {entries[0]}).errorMessage,
+              L"QuickBooks refused the purchase order for vendor \"V1\" without giving a reason.");
+}
+
 TEST_F(OrderExport, WithoutSitesLocationsAreIgnoredAndNoClassWithoutOne) {
     nlohmann::json company = exportCompany();
     company.erase("sites");

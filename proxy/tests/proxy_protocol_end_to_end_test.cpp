@@ -30,15 +30,24 @@ std::string request(const std::string& method, const json& data) {
     return json{{"method", method}, {"data", data}}.dump();
 }
 
-// The path as the proxy reports it.
+// The path with backslashes, as the proxy reports it.
 std::string withBackslashes(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
 
+// The path as the proxy reports it: a NUL shows as the symbol for NUL.
+std::string shownPath(const std::string& path) {
+    std::string shown;
+    for (const char ch : withBackslashes(path)) {
+        shown += ch == '\0' ? std::string("\u2400") : std::string(1, ch);
+    }
+    return shown;
+}
+
 std::string fileError(const std::string& path) {
     return errorReply("QBERR",
-                      "QBERR:File \"" + withBackslashes(path) +
+                      "QBERR:File \"" + shownPath(path) +
                           "\" does not exist or its extension is not .qbw",
                       "client");
 }
@@ -159,6 +168,74 @@ TEST_F(ProxyProtocol, EveryBadRequestGetsItsExactReplyAndTheProxyGoesOn) {
     const auto first = server.ask(request("continue_import", {{"status", "resend"}}), replyWaitMs);
     ASSERT_TRUE(first);
     EXPECT_EQ(json::parse(*first).value("entityType", ""), "Items");
+    EXPECT_EQ(proxy.process().state(), QProcess::Running);
+}
+
+// A path is checked as it is opened: with a NUL in it, the file system would open the text
+// before the NUL. A folder named as a company file and a company that refuses an order without
+// a status message get replies that say why.
+TEST_F(ProxyProtocol, CompanyPathsAreCheckedAsOpenedAndErrorsSayWhy) {
+    QFile sample(QStringLiteral(QBFC_TESTDATA_DIR "/no_sites.qbw"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const json company = json::parse(sample.readAll().toStdString());
+    const auto write = [&](const std::string& file, const json& content) {
+        QFile out(QString::fromStdString(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(content.dump()));
+    };
+    // A readable company whose name does not end in .qbw.
+    const std::string secret = path("secret.txt");
+    write(secret, company);
+    const std::string behindNul = secret + std::string(1, '\0') + ".qbw";
+    const std::string folder = path("x.qbw");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    json refusing = company;
+    refusing["faults"] = {
+        {{"request", "PurchaseOrderAddRq"}, {"statusCode", 3180}, {"statusMessage", nullptr}}};
+    const std::string refusingFile = path("refusing.qbw");
+    write(refusingFile, refusing);
+    const json orders = {{{"id", 1},
+                          {"type", "Purchase"},
+                          {"itemCode", "Widget"},
+                          {"location", ""},
+                          {"vendorCode", "Bolt Supply"},
+                          {"orderQty", 5},
+                          {"arrivalDate", "2027-01-15"}},
+                         {{"id", 2},
+                          {"type", "Manufacture"},
+                          {"itemCode", "Deluxe"},
+                          {"location", ""},
+                          {"vendorCode", ""},
+                          {"orderQty", 1},
+                          {"arrivalDate", "2027-01-10"}}};
+    const std::string cannotOpen = "Cannot log into QuickBooks file. Usually it happens when no "
+                                   "permissions given for our software, or the file is not open "
+                                   "in QuickBooks.";
+
+    struct Case {
+        std::string frame;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {request("connect", {{"file", behindNul}}), fileError(behindNul)},
+        {request("start_import", {{"file", behindNul}, {"group", "month"}}), fileError(behindNul)},
+        {request("export_data", {{"file", behindNul}, {"orders", orders}}), fileError(behindNul)},
+        // Nothing of the file before the NUL was read.
+        {request("continue_import", {{"status", "resend"}}), endMarker},
+        {request("connect", {{"file", folder}}),
+         errorReply("CONNECTION_ERROR", cannotOpen, "internal")},
+        {request("start_import", {{"file", folder}, {"group", "month"}}),
+         errorReply("QBERR", "QBERR:" + cannotOpen, "client")},
+        {request("export_data", {{"file", refusingFile}, {"orders", orders}}),
+         json{{"confirmedTransactions", {2}},
+              {"connectionStatus", "END"},
+              {"errorMessage", "QuickBooks refused the purchase order for vendor \"Bolt Supply\" "
+                               "without giving a reason."}}
+             .dump()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(server.ask(c.frame, replyWaitMs), c.reply) << c.frame;
+    }
     EXPECT_EQ(proxy.process().state(), QProcess::Running);
 }
 

@@ -164,6 +164,10 @@ TEST_F(DispatchTest, FileExtensionCheck) {
     EXPECT_TRUE(isPathToQbFileValid(upper.wstring()));
     EXPECT_FALSE(isPathToQbFileValid(backup.wstring()));
     EXPECT_FALSE(isPathToQbFileValid(L""));
+    // The file system would stop at the NUL and open another file than the one checked.
+    const auto text = writeCompany(json::object(), ".txt");
+    EXPECT_FALSE(isPathToQbFileValid(text.wstring() + L'\0' + L".qbw"));
+    EXPECT_FALSE(isPathToQbFileValid(lower.wstring() + L'\0'));
     // Windows-form text names the same file.
     std::wstring windowsForm = lower.wstring();
     std::replace(windowsForm.begin(), windowsForm.end(), L'/', L'\\');
@@ -243,6 +247,12 @@ TEST_F(DispatchTest, ConnectReportsWhatQuickBooksRefused) {
                      {"type", "internal"}}));
     // The fault was for the first call only: the next "connect" succeeds.
     EXPECT_EQ(send("connect", {{"file", file}}), R"({"connectionStatus":"CONNECTED"})");
+
+    // A failure that is no QuickBooks refusal is told by what was thrown.
+    qbfc::faultPlan().add(qbfc::CallFault("IQBSessionManager.QBAuthPreferences", E_FAIL, 1));
+    EXPECT_EQ(send("connect", {{"file", file}}), frame({{"connectionStatus", "CONNECTION_ERROR"},
+                                                        {"errorMessage", "Invalid pointer"},
+                                                        {"type", "internal"}}));
 }
 
 TEST_F(DispatchTest, QuickBooksErrorOnImportIsAClientError) {

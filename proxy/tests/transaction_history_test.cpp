@@ -195,8 +195,34 @@ TEST_F(HistoryReader, NullListGivesNothing) {
     EXPECT_TRUE(importer->transactions.empty());
 }
 
+// A null text in a field that nothing requires reads as empty and the reading goes on.
+TEST_F(HistoryReader, NullTextsOfOptionalFieldsReadAsEmpty) {
+    openWith({{"invoices", {salesDocument, patched(salesDocument, {{"refNumber", "S-2"}})}}});
+    for (const char* element : {"CurrencyRef.FullName", "CustomerRef.FullName", "Addr1", "Addr2",
+                                "Addr3", "Addr4", "Addr5"}) {
+        qbfc::faultPlan().add(qbfc::ElementFault(qbfc::ElementFault::Effect::NullText, element,
+                                                 "InvoiceQueryRq", L"S-1"));
+    }
+    fetch<DocType::Invoice>(&QbImporter::createHistoryByLocations<IInvoiceRetList>,
+                            DocType::Invoice);
+    json expected = json::array();
+    for (json record : salesRecords("Invoice")) {
+        expected.push_back(patched(record, {{"currency", ""},
+                                            {"customer", ""},
+                                            {"address1", ""},
+                                            {"address2", ""},
+                                            {"address3", ""},
+                                            {"address4", ""},
+                                            {"address5", ""}}));
+    }
+    for (json record : salesRecords("Invoice")) {
+        expected.push_back(patched(record, {{"orderNumber", "S-2"}}));
+    }
+    EXPECT_EQ(asJson(importer->transactions), expected);
+}
+
 TEST_F(HistoryReader, NullTextsRaiseTheLogicError) {
-    for (const char* element : {"RefNumber", "FullName"}) {
+    for (const char* element : {"RefNumber", "FullName", "ItemRef.FullName"}) {
         SCOPED_TRACE(element);
         qbfc::resetSimulation();
         importer = std::make_unique<QbImporter>();

@@ -1,6 +1,7 @@
 // The identity-service executable against the real identity client and browser sign-in, over
 // HTTPS verified against a test authority that the program folder trusts.
 
+#include "common/wexception.h"
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
@@ -161,14 +162,15 @@ TEST_F(IdentityServiceProcess, CredentialsCheckAcceptsOnlyTheGivenPair) {
 }
 
 TEST_F(IdentityServiceProcess, BrowserSignInYieldsTenantCredentialsThatLogIn) {
-    ASSERT_NE(start({"--tenant-id", "tenant-9", "--sign-in-page", "https://sign-in.test/page",
-                     "--polls-before-token", "2"}),
-              0);
+    const quint16 port = start({"--tenant-id", "tenant-9", "--polls-before-token", "2"});
+    ASSERT_NE(port, 0);
 
     const FronteggTokenCredentials credentials = signIn();
 
+    // The service's own sign-in page, on its host.
     EXPECT_EQ(browser.opened,
-              (std::vector<std::string>{"https://sign-in.test/page?ticket=ticket-1"}));
+              (std::vector<std::string>{"https://127.0.0.1:" + std::to_string(port) +
+                                        "/sign-in?ticket=ticket-1"}));
     EXPECT_EQ(recordedPaths(),
               (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1", "/token/ticket-1",
                                         "/token/ticket-1", creationPath}));
@@ -212,6 +214,92 @@ TEST_F(IdentityServiceProcess, UserWithoutTenantGetsNoToken) {
         EXPECT_STREQ(e.what(), "User doesn't have active tenant.");
     }
     EXPECT_EQ(recordedPaths(), (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1"}));
+}
+
+TEST_F(IdentityServiceProcess, ForeignSignInPageIsNeitherPublishedNorOpened) {
+    ASSERT_NE(start({"--sign-in-page", "http://evil.example/phish", "--polls-before-token", "0"}),
+              0);
+    EXPECT_THROW((void)signIn(), ClientError);
+    EXPECT_TRUE(browser.opened.empty());
+    // The address was refused before the poll, and no token was created.
+    EXPECT_EQ(recordedPaths(), (std::vector<std::string>{"/auth/frontegg"}));
+}
+
+TEST_F(IdentityServiceProcess, ServerFailureOnTokenCreationIsNotRetried) {
+    ASSERT_NE(start({"--polls-before-token", "0", "--script",
+                     writeScript(R"({")" + creationPath + R"(": {"status": 500, "calls": 1}})")}),
+              0);
+    try {
+        (void)signIn();
+        FAIL() << "no exception";
+    } catch (const EHttp& e) {
+        EXPECT_EQ(e.status(), 500);
+        // The status and what the service said.
+        EXPECT_NE(std::string(e.what()).find("500"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("scripted failure"), std::string::npos) << e.what();
+    }
+    // One POST: the lost reply may have created a token, and a second would be a duplicate.
+    EXPECT_EQ(recordedPaths(),
+              (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1", creationPath}));
+    EXPECT_FALSE(signIn().secret.empty());
+}
+
+TEST_F(IdentityServiceProcess, UserTokenWithoutExpirySubjectOrNameSignsIn) {
+    ASSERT_NE(start({"--polls-before-token", "0", "--omit-claims", "exp,sub,name"}), 0);
+    const FronteggTokenCredentials credentials = signIn();
+    EXPECT_FALSE(credentials.secret.empty());
+    // The token of unknown expiry was used as it was, not refreshed first.
+    EXPECT_EQ(recordedPaths(),
+              (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1", creationPath}));
+    const std::vector<std::string> info = log.at(spdlog::level::info);
+    EXPECT_NE(std::ranges::find(info, "info from user token: id=<missing>, username=<missing>, "
+                                      "tenantId=tenant-1"),
+              info.end());
+}
+
+TEST_F(IdentityServiceProcess, HtmlRejectionOfATenantRefreshLogsInAgain) {
+    const std::string refreshPath = "/identity/resources/auth/v1/api-token/token/refresh";
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1", "--script",
+                     writeScript(R"({")" + refreshPath +
+                                 R"(": [{"status": 401, "body": "<html>gone</html>", "calls": 1},)"
+                                 R"(    {"delayMs": 1, "calls": 1},)"
+                                 R"(    {"status": 410, "body": "", "calls": 1}]})")}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    ASSERT_TRUE(client().authenticateUsingAPIToken());
+    for (int round = 0; round < 2; ++round) {
+        const auto refreshed = client().refreshAccessToken();
+        EXPECT_TRUE(refreshed) << refreshed.error().body;
+    }
+    const std::string login = "/identity/resources/auth/v1/api-token";
+    EXPECT_EQ(recordedPaths(), (std::vector<std::string>{login, refreshPath, login, refreshPath,
+                                                         refreshPath, login, refreshPath}));
+}
+
+TEST_F(IdentityServiceProcess, MetadataUpdateAnsweredWithoutBodySucceeds) {
+    const std::string metadataPath = "/identity/resources/users/v1";
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1", "--script",
+                     writeScript(R"({")" + metadataPath +
+                                 R"(": [{"status": 204, "body": "", "calls": 1},)"
+                                 R"(    {"status": 200, "body": ""}]})")}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    ASSERT_TRUE(client().authenticateUsingAPIToken());
+    for (int round = 0; round < 2; ++round) {
+        const auto updated = client().updateUserMetadata(frontegg::TenantId("tenant-1"),
+                                                         frontegg::UserId("user-1"), "{}");
+        EXPECT_TRUE(updated) << updated.error().httpCode;
+    }
+}
+
+TEST_F(IdentityServiceProcess, ClientIdLoginCanHandOutAnotherTokenType) {
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1",
+                     "--login-token-type", "userToken"}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    const auto type = client().authenticateUsingAPIToken();
+    ASSERT_TRUE(type) << type.error().body;
+    EXPECT_EQ(*type, FronteggAccessTokenType::userToken);
 }
 
 TEST_F(IdentityServiceProcess, WrongCommandLineOrFilesExitWithTwo) {

@@ -34,7 +34,7 @@ protected:
     static ServiceSettings settings() {
         ServiceSettings settings;
         settings.accepted = Account{"client-1", "secret-1"};
-        settings.user = {"user-7", "Ann Admin", "tenant-7"};
+        settings.user = {"user-7", "Ann Admin", "tenant-7", {}};
         settings.signIn = {"https://sign-in.test/page?lang=en", 2};
         return settings;
     }
@@ -73,7 +73,8 @@ TEST_F(Service, AcceptedCredentialsLogInAsTheirTenant) {
         QString::fromStdString(tokens.at("expires").get<std::string>()), Qt::RFC2822Date);
     ASSERT_TRUE(expires.isValid()) << tokens.at("expires");
     EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(expires), 3600, 5);
-    EXPECT_NEAR(frontegg::claims::expiration(access).toUnixTime(), expires.toSecsSinceEpoch(), 5);
+    ASSERT_TRUE(frontegg::claims::expiration(access));
+    EXPECT_NEAR(frontegg::claims::expiration(access)->toUnixTime(), expires.toSecsSinceEpoch(), 5);
 }
 
 TEST_F(Service, OtherCredentialsAreRefused) {
@@ -113,6 +114,52 @@ TEST_F(Service, SignInHandsOutThePageThenTheUserTokenOnce) {
     EXPECT_EQ(call(get("/token/ticket-1"), 404), (json{{"error", "unknown ticket"}}));
     call(get("/token/ticket-9"), 404);
     call(get("/auth/frontegg"), 400);
+}
+
+TEST_F(Service, SignInPageDefaultsToTheServicesOwnHost) {
+    ServiceSettings own = settings();
+    own.signIn.pageUrl.clear();
+    IdentityService other(own);
+    const HttpReply reply =
+        other.handle({"GET", "/auth/frontegg", "demo=true", {{"host", "127.0.0.1:4443"}}, {}});
+    EXPECT_EQ(json::parse(reply.body).at("url"), "https://127.0.0.1:4443/sign-in?ticket=ticket-1");
+}
+
+TEST_F(Service, OmittedClaimsAreLeftOutOfTheUserTokenWhichStillServes) {
+    ServiceSettings sparse = settings();
+    sparse.user.omittedClaims = {"exp", "sub", "name"};
+    IdentityService other(sparse);
+    const std::string ticket =
+        json::parse(other.handle(get("/auth/frontegg", "demo=true")).body).at("guid");
+    other.handle(get("/token/" + ticket));
+    other.handle(get("/token/" + ticket));
+    const std::string user =
+        json::parse(other.handle(get("/token/" + ticket)).body).at("accessToken");
+    EXPECT_EQ(frontegg::claims::expiration(user), std::nullopt);
+    EXPECT_EQ(frontegg::claims::text(user, "sub"), std::nullopt);
+    EXPECT_EQ(frontegg::claims::text(user, "name"), std::nullopt);
+    EXPECT_EQ(frontegg::claims::text(user, "tenantId"), "tenant-7");
+    // A token without expiry does not expire: it creates tenant tokens.
+    const HttpReply created = other.handle(
+        post(creation, {{"description", "d"}, {"roleIds", json::array()}}, bearer(user)));
+    EXPECT_EQ(created.status, 201) << created.body;
+}
+
+TEST_F(Service, ClientIdLoginHandsOutTheConfiguredTokenType) {
+    for (const auto& [name, type] :
+         {std::pair{"userToken", FronteggAccessTokenType::userToken},
+          std::pair{"vendor", FronteggAccessTokenType::vendor},
+          std::pair{"tenantApiToken", FronteggAccessTokenType::tenantApiToken}}) {
+        ServiceSettings typed = settings();
+        typed.loginTokenType = name;
+        IdentityService other(typed);
+        const HttpReply reply =
+            other.handle(post(login, {{"clientId", "client-1"}, {"secret", "secret-1"}}));
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(frontegg::claims::tokenType(
+                      json::parse(reply.body).at("accessToken").get<std::string>()),
+                  type);
+    }
 }
 
 TEST_F(Service, UserWithoutTenantHasNoTenantClaim) {

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ TEST(ServiceOptions, ReadsEveryOption) {
                                                "https://x.test/in",
                                                "--polls-before-token",
                                                "3",
+                                               "--omit-claims",
+                                               "exp,name",
+                                               "--login-token-type",
+                                               "vendor",
                                                "--script",
                                                scriptFile,
                                                "--record",
@@ -53,6 +58,8 @@ TEST(ServiceOptions, ReadsEveryOption) {
     EXPECT_EQ(options->service.user.tenantId, "");
     EXPECT_EQ(options->service.signIn.pageUrl, "https://x.test/in");
     EXPECT_EQ(options->service.signIn.pollsBeforeToken, 3u);
+    EXPECT_EQ(options->service.user.omittedClaims, (std::set<std::string>{"exp", "name"}));
+    EXPECT_EQ(options->service.loginTokenType, "vendor");
     ASSERT_EQ(options->script.count("/auth/frontegg"), 1u);
     EXPECT_EQ(options->script.at("/auth/frontegg").front().status, 502);
     EXPECT_EQ(options->recordFile, "/tmp/r.jsonl");
@@ -65,6 +72,9 @@ TEST(ServiceOptions, DefaultsNeedOnlyTheTlsFiles) {
     EXPECT_FALSE(options->service.accepted);
     EXPECT_EQ(options->service.user.tenantId, "tenant-1");
     EXPECT_EQ(options->service.signIn.pollsBeforeToken, 1u);
+    EXPECT_EQ(options->service.signIn.pageUrl, "");
+    EXPECT_TRUE(options->service.user.omittedClaims.empty());
+    EXPECT_EQ(options->service.loginTokenType, "tenantApiToken");
     EXPECT_TRUE(options->script.empty());
     EXPECT_FALSE(options->recordFile);
     EXPECT_TRUE(parseOptions({"--help"})->help);
@@ -78,6 +88,11 @@ TEST(ServiceOptions, MistakesAreNamed) {
         {withTls({"--port", "80x"}), "--port: not a number: 80x"},
         {withTls({"--polls-before-token", "-1"}), "--polls-before-token: not a number: -1"},
         {withTls({"--verbose"}), "unknown argument: --verbose"},
+        {withTls({"--omit-claims", "exp,tenantId"}),
+         "--omit-claims: not exp, sub or name: tenantId"},
+        {withTls({"--omit-claims", ""}), "--omit-claims: not exp, sub or name: "},
+        {withTls({"--login-token-type", "TenantApiToken"}),
+         "--login-token-type: unknown token type: TenantApiToken"},
         {withTls({"--record"}), "--record needs a value"},
         {withTls({"--accept-client-id", "id"}),
          "--accept-client-id and --accept-secret go together"},

@@ -185,6 +185,20 @@ TEST_F(QbfcFaults, NullTexts) {
         L"blue");
 }
 
+TEST_F(QbfcFaults, ElementNamedWithItsParent) {
+    open(testdata("no_sites.qbw"));
+    faultPlan().add(qbfc::ElementFault{qbfc::ElementFault::Effect::NullText,
+                                       "PrefVendorRef.FullName", "ItemInventoryQueryRq"});
+    IMsgSetRequestPtr set = itemsSet();
+    IItemInventoryRetListPtr items =
+        manager->DoRequests(set)->GetResponseList()->GetAt(0)->GetDetail();
+    IItemInventoryRetPtr widget = items->GetAt(0);
+    _bstr_t vendor = widget->GetPrefVendorRef()->GetFullName()->GetValue();
+    EXPECT_TRUE(!vendor);
+    // The item's own FullName stays.
+    EXPECT_EQ(text(widget->GetFullName()->GetValue()), L"Widget");
+}
+
 TEST_F(QbfcFaults, AbsentElements) {
     open(testdata("with_sites.qbw"));
     faultPlan().add(qbfc::ElementFault{qbfc::ElementFault::Effect::Absent, "IsActive",

@@ -7,6 +7,9 @@
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 
 namespace {
 
@@ -112,15 +115,27 @@ TEST_F(QbfcSession, CompanyFileThatCannotBeOpened) {
     ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
     const std::wstring invalid =
         writeCompany({{"items", {{{"fullName", "A"}, {"prefVendor", "B"}}}}});
-    for (const std::wstring& file : {std::wstring(L"/nonexistent/company.qbw"), invalid}) {
+    // A folder and files that are no company, named as company files.
+    const auto folder = std::filesystem::path(copyOfTestdata("no_sites.qbw")).parent_path();
+    std::filesystem::create_directory(folder / "x.qbw");
+    std::ofstream(folder / "notes.qbw") << "this is no company file";
+    std::ofstream(folder / "empty.qbw");
+    const std::pair<std::wstring, const char*> cases[] = {
+        {L"/nonexistent/company.qbw", "cannot open"},
+        {invalid, "no vendor \"B\""},
+        {(folder / "x.qbw").wstring(), "is a folder, not a company file"},
+        {(folder / "notes.qbw").wstring(), "is not a JSON document"},
+        {(folder / "empty.qbw").wstring(), "is not a JSON document"},
+    };
+    for (const auto& [file, why] : cases) {
         EXPECT_EQ(manager->BeginSession(file.c_str(), 2), qbfc::QB_E_CANNOT_OPEN_FILE);
+        const auto error = qbfc::callLog().calls("BeginSession").back().value("error", "");
+        EXPECT_NE(error.find(why), std::string::npos) << error;
     }
-    const auto begins = qbfc::callLog().calls("BeginSession");
-    ASSERT_EQ(begins.size(), 2u);
-    EXPECT_NE(begins[0]["error"].get<std::string>().find("cannot open"), std::string::npos);
-    EXPECT_NE(begins[1]["error"].get<std::string>().find("no vendor \"B\""), std::string::npos);
     EXPECT_EQ(std::wstring(_com_error(qbfc::QB_E_CANNOT_OPEN_FILE).ErrorMessage()),
               L"The company file could not be opened.");
+    // Still connected, and a company file opens.
+    EXPECT_EQ(manager->BeginSession(testdata("no_sites.qbw").c_str(), 2), S_OK);
 }
 
 TEST_F(QbfcSession, AuthorisationFlags) {
