@@ -48,8 +48,9 @@ void PlandeckServer::acceptConnections() {
         if (session_ || ended_) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                           QStringLiteral("a session is already running"));
-            // Deleted once the close handshake is done.
+            // Deleted once the close handshake is done, or with the server if that comes first.
             QWebSocket* closing = socket.release();
+            closing->setParent(this);
             connect(closing, &QWebSocket::disconnected, closing, &QObject::deleteLater);
             continue;
         }
