@@ -74,18 +74,29 @@ void countUsers(const nlohmann::json& users, UsersAmount& amount) {
 // Takes in the body of one page and returns how many users it held.
 using PageReader = std::function<std::size_t(const std::string& body)>;
 
-// Every page of the tenant's users, each handed to the reader; the first failure ends it.
+// Every page of the tenant's users, each handed to the reader; the first failure ends it. A
+// service that ignores the page offset answers every page alike: that ends the walk with an error
+// instead of reading the same users forever.
 Expected<void> readEveryPage(FronteggClient::Impl& impl, FronteggClient::Impl::ApiVersion version,
                              const PageReader& readPage) {
+    std::string previous;
     for (unsigned int page = 0;; ++page) {
         Expected<webNew::Response> outcome =
             impl.requestUsersList(version, FronteggClient::PageSize(DEFAULT_PAGE_SIZE), page);
         if (!outcome) {
             return std::unexpected(std::move(outcome.error()));
         }
-        if (readPage(outcome->data()) < DEFAULT_PAGE_SIZE) {
+        std::string body = outcome->data();
+        if (page > 0 && body == previous) {
+            return std::unexpected(RequestError{
+                outcome->httpCode(),
+                fmt::format("The user directory answered page {} like the page before it.",
+                            page + 1)});
+        }
+        if (readPage(body) < DEFAULT_PAGE_SIZE) {
             return {};
         }
+        previous = std::move(body);
     }
 }
 

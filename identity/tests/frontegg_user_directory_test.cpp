@@ -233,6 +233,16 @@ TEST_F(UserDirectory, FailedLaterPageFailsTheWholeList) {
     EXPECT_EQ(count("users/v2"), 2u);
 }
 
+// A service that ignores the offset sends the same full page again and again.
+TEST_F(UserDirectory, RepeatedPageEndsTheWalkInsteadOfLoopingForever) {
+    signInAsTenant();
+    script("users/v2", {Step::answer(200, items(page("a", 100, "User")))});
+    const auto amount = client().getUsersAmount();
+    ASSERT_FALSE(amount);
+    EXPECT_EQ(amount.error().body, "The user directory answered page 2 like the page before it.");
+    EXPECT_EQ(count("users/v2"), 2u);
+}
+
 TEST_F(UserDirectory, PageSizeOutsideItsRangeAsksForAHundred) {
     // The state object used directly, on this thread.
     FronteggClient::Impl impl;
