@@ -1,6 +1,7 @@
 #include "bench/import_floors.h"
 
 #include "common/str_encoding.h"
+#include "peers/plandeck-server/page_summary.h"
 #include "platform/com/com_error.h"
 #include "platform/qbfc/hooked_object.h"
 #include "platform/qbfc/registration.h"
@@ -10,6 +11,7 @@
 #include "proxy/qb_proxy_manager.h"
 #include "proxy/qbfc_constants.h"
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -234,8 +236,16 @@ std::expected<FloorTimes, std::string> measureFloors(const std::filesystem::path
             QbImporter pages;
             moveRecords(records, pages);
             const auto pagesStart = Clock::now();
-            times.pages = pages.extractSerialized().size();
+            const std::deque<FrameText> written = pages.extractSerialized();
             times.serialisation = Clock::now() - pagesStart;
+            times.pages = written.size();
+            for (const FrameText& page : written) {
+                const auto summary = plandeck::summarisePage(page.utf8);
+                if (!summary) {
+                    return std::unexpected("the page writer made a message that is no page");
+                }
+                times.records += summary->records;
+            }
         }
         return times;
     } catch (const _com_error& error) {

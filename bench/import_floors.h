@@ -20,6 +20,7 @@ struct FloorTimes {
     std::chrono::duration<double> serialisation; // records written into pages
     std::uint64_t elements = 0;                  // the answers' elements walked
     std::uint64_t pages = 0;                     // the pages written, end marker included
+    std::uint64_t records = 0;                   // the records those pages hold
 };
 
 // Loads the company once untimed (as the session's "connect" does), then times each floor.

@@ -95,6 +95,11 @@ int runBench(const bench::BenchOptions& options) {
         if (!floors) {
             return fail(floors.error());
         }
+        if (floors->records != company->records) {
+            return fail(fmt::format("the serialisation floor wrote {} records, but importing the "
+                                    "company gives {}",
+                                    floors->records, company->records));
+        }
         rounds.push_back(bench::makeRound(*outcome, *figures, *floors));
         say(bench::roundLine(run, rounds.back()) + "\n");
     }
