@@ -5,6 +5,7 @@
 #include "platform/com/com_error.h"
 #include "platform/qbfc/hooked_object.h"
 #include "platform/qbfc/registration.h"
+#include "platform/qbfc/value_objects.h"
 #include "proxy/date_grouper.h"
 #include "proxy/document_queries.h"
 #include "proxy/qb_importer.h"
@@ -24,25 +25,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads every element under node as the stand-in's getters hand values out: each text as a new
-// string of the caller's. Gives the elements read.
-std::uint64_t walkElements(const qbfc::Node& node, std::uint64_t& checksum) {
+// Reads every element under node as the readers' getters reach it: looked up by name in its
+// parent, handed out as a new object over it, a text read as a new string of the caller's.
+// Gives the elements read.
+std::uint64_t walkElements(const qbfc::NodeRef& node, std::uint64_t& checksum) {
     std::uint64_t elements = 1;
-    std::visit(
-        [&](const auto& value) {
-            using Value = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, std::wstring>) {
-                const _bstr_t text(value.c_str());
-                checksum += text.length();
-            } else if constexpr (std::is_same_v<Value, bool> || std::is_same_v<Value, long>) {
-                checksum += static_cast<std::uint64_t>(value);
-            } else if constexpr (std::is_same_v<Value, double>) {
-                checksum += static_cast<std::uint64_t>(value != 0.0);
-            }
-        },
-        node.value());
-    for (const auto& child : node.children()) {
-        elements += walkElements(*child, checksum);
+    for (const auto& child : node->children()) {
+        qbfc::Node* found = node->find(child->name());
+        const auto object = com::makeObject<qbfc::StringValue>(qbfc::refTo(node, *found));
+        const qbfc::NodeRef element = object->nodeRef();
+        std::visit(
+            [&](const auto& value) {
+                using Value = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, std::wstring>) {
+                    // The text of the element found by name, as the getter reads it.
+                    const _bstr_t text = object->GetValue();
+                    checksum += text.length();
+                } else if constexpr (std::is_same_v<Value, bool> || std::is_same_v<Value, long>) {
+                    checksum += static_cast<std::uint64_t>(value);
+                } else if constexpr (std::is_same_v<Value, double>) {
+                    checksum += static_cast<std::uint64_t>(value != 0.0);
+                }
+            },
+            element->value());
+        elements += walkElements(qbfc::refTo(node, *child), checksum);
     }
     return elements;
 }
@@ -59,7 +65,7 @@ public:
         if (!holder) {
             throw std::runtime_error("an answer object that holds no element");
         }
-        elements += walkElements(holder->node(), checksum);
+        elements += walkElements(holder->nodeRef(), checksum);
     }
 
     void detailOf(const IResponsePtr& response) {
