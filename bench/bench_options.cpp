@@ -61,9 +61,10 @@ QCommandLineOption sizeOption(const SizeOption& size) {
 
 void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
-        QStringLiteral("Generates a large company, imports it once through qbd-remote-proxy and "
-                       "the stand-in Plandeck server, and reports the import's speed and the "
-                       "proxy's memory against their targets."));
+        QStringLiteral("Generates a large company, imports it three times through "
+                       "qbd-remote-proxy and the stand-in Plandeck server, and reports the "
+                       "import's time over its SDK and serialisation floors and the proxy's "
+                       "memory against their targets."));
     parser.addHelpOption();
     for (const SizeOption& size : sizeOptions) {
         parser.addOption(sizeOption(size));

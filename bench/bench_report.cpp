@@ -1,5 +1,6 @@
 #include "bench/bench_report.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace bench {
@@ -52,21 +53,63 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     return figures;
 }
 
-bool speedMet(const Figures& figures, const Targets& targets) {
-    return figures.recordsPerSecond >= targets.recordsPerSecond;
+Round makeRound(const ImportOutcome& outcome, const Figures& figures, const FloorTimes& floors) {
+    Round round{outcome, figures, floors, 0};
+    const double floorSum = std::max((floors.sdk + floors.serialisation).count(), 0.001);
+    round.importPerFloors = figures.secondsToEndMarker / floorSum;
+    return round;
 }
 
-bool memoryMet(const Figures& figures, const Targets& targets) {
-    return figures.peakPerJsonByte <= targets.peakPerJsonByte;
+std::string roundLine(std::size_t index, const Round& round) {
+    return fmt::format("run {}: import {:.3f} s, SDK floor {:.3f} s, serialisation floor {:.3f} s: "
+                       "{:.2f} x the floors; peak beyond the company {:.2f} x the JSON\n",
+                       index + 1, round.figures.secondsToEndMarker, round.floors.sdk.count(),
+                       round.floors.serialisation.count(), round.importPerFloors,
+                       round.figures.peakPerJsonByte);
 }
 
-std::string reportText(const Figures& figures, const ImportOutcome& outcome,
-                       const Targets& targets) {
+Verdict verdictOf(const std::vector<Round>& rounds) {
+    std::vector<const Round*> byRatio;
+    for (const Round& round : rounds) {
+        byRatio.push_back(&round);
+    }
+    std::ranges::sort(byRatio, {}, &Round::importPerFloors);
+    Verdict verdict;
+    verdict.median = byRatio[byRatio.size() / 2];
+    verdict.peakPerJsonByte = std::ranges::max(rounds, {}, [](const Round& round) {
+                                  return round.figures.peakPerJsonByte;
+                              }).figures.peakPerJsonByte;
+    return verdict;
+}
+
+bool speedMet(const Verdict& verdict, const Targets& targets) {
+    return verdict.median->importPerFloors <= targets.importPerFloors;
+}
+
+bool memoryMet(const Verdict& verdict, const Targets& targets) {
+    return verdict.peakPerJsonByte <= targets.peakPerJsonByte;
+}
+
+std::string reportText(const std::vector<Round>& rounds, const Targets& targets) {
+    const Verdict verdict = verdictOf(rounds);
+    const Round& median = *verdict.median;
+    const Figures& figures = median.figures;
+    const ImportOutcome& outcome = median.outcome;
     std::string text;
     auto out = std::back_inserter(text);
+    fmt::format_to(out, "the run of the median ratio, {} of {}:\n",
+                   static_cast<std::size_t>(verdict.median - rounds.data()) + 1, rounds.size());
     fmt::format_to(out, "records: {} in {:.3f} s from \"start_import\" to the end marker\n",
                    figures.records, figures.secondsToEndMarker);
     fmt::format_to(out, "speed: {:.0f} records/s\n", figures.recordsPerSecond);
+    fmt::format_to(out,
+                   "SDK floor: {:.3f} s ({} elements of the answers read, import {:.2f} x it)\n",
+                   median.floors.sdk.count(), median.floors.elements,
+                   figures.secondsToEndMarker / std::max(median.floors.sdk.count(), 0.001));
+    fmt::format_to(out, "serialisation floor: {:.3f} s ({} pages, import {:.2f} x it)\n",
+                   median.floors.serialisation.count(), median.floors.pages,
+                   figures.secondsToEndMarker /
+                       std::max(median.floors.serialisation.count(), 0.001));
     fmt::format_to(out, "JSON delivered: {} bytes ({:.1f} MiB)\n", figures.jsonBytes,
                    mib(static_cast<double>(figures.jsonBytes)));
     fmt::format_to(out, "proxy peak memory (VmHWM): {} kB ({:.1f} MiB)\n", figures.proxyPeakKb,
@@ -85,25 +128,19 @@ std::string reportText(const Figures& figures, const ImportOutcome& outcome,
     }
 
     text += '\n';
-    const bool fast = speedMet(figures, targets);
-    fmt::format_to(out, "target: at least {:.0f} records/s: {}", targets.recordsPerSecond,
+    const bool fast = speedMet(verdict, targets);
+    fmt::format_to(out,
+                   "target: import at most {:.2f} x the SDK and serialisation floors together, "
+                   "median of {} runs: {:.3f} x: {}",
+                   targets.importPerFloors, rounds.size(), median.importPerFloors,
                    fast ? "met" : "MISSED");
-    if (!fast) {
-        fmt::format_to(out, " ({:.0f} records/s short, {:.1f} % of the target)",
-                       targets.recordsPerSecond - figures.recordsPerSecond,
-                       100.0 * figures.recordsPerSecond / targets.recordsPerSecond);
-    }
     text += '\n';
-    const bool small = memoryMet(figures, targets);
-    fmt::format_to(out, "target: peak beyond the company at most {:.2f} x the JSON delivered: {}",
-                   targets.peakPerJsonByte, small ? "met" : "MISSED");
-    if (!small) {
-        const double allowedKb =
-            targets.peakPerJsonByte * static_cast<double>(figures.jsonBytes) / 1024.0;
-        fmt::format_to(out, " ({:.0f} kB over, {:.2f} x instead of {:.2f} x)",
-                       static_cast<double>(figures.beyondCompanyKb) - allowedKb,
-                       figures.peakPerJsonByte, targets.peakPerJsonByte);
-    }
+    const bool small = memoryMet(verdict, targets);
+    fmt::format_to(out,
+                   "target: peak beyond the company at most {:.2f} x the JSON delivered, largest "
+                   "of {} runs: {:.3f} x: {}",
+                   targets.peakPerJsonByte, rounds.size(), verdict.peakPerJsonByte,
+                   small ? "met" : "MISSED");
     text += '\n';
     return text;
 }

@@ -1,13 +1,15 @@
-// qbd-import-bench: generates a large company, imports it once through qbd-remote-proxy and the
-// stand-in Plandeck server, and reports the import's speed and the proxy's memory against their
-// targets. Run by hand on a Release build (scripts/bench); never part of the tests. Exit code 0
-// when both targets are met, 1 when one is missed or the run fails, 2 when the command line is
-// wrong.
+// qbd-import-bench: generates a large company, imports it three times through qbd-remote-proxy
+// and the stand-in Plandeck server, measures after each import the floors under its time
+// (import_floors.h), and reports the import's time over the floors and the proxy's memory
+// against their targets. Run by hand on a Release build (scripts/bench); never part of the tests.
+// Exit code 0 when both targets are met, 1 when one is missed or the run fails, 2 when the command
+// line is wrong.
 
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
 #include "bench/company_memory.h"
 #include "bench/company_records.h"
+#include "bench/import_floors.h"
 #include "bench/import_run.h"
 #include "bench/make_company.h"
 
@@ -18,8 +20,12 @@
 #include <limits>
 #include <malloc.h>
 #include <system_error>
+#include <vector>
 
 namespace {
+
+// The runs whose median ratio is reported: one slow or fast run moves nothing.
+constexpr std::size_t runs = 3;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "qbd-import-bench: %s\n", message.c_str());
@@ -67,23 +73,41 @@ int runBench(const bench::BenchOptions& options) {
     // from here on, so that the server costs the same either way.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    say("importing\n");
-    const auto outcome =
-        bench::runImport({options.company, options.proxy, options.work, options.timeout});
-    if (!outcome) {
-        return fail(outcome.error());
-    }
-    say("\n" +
-        plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason).toStdString() +
-        "\n");
-    const auto figures = bench::figuresOf(*outcome, *company);
-    if (!figures) {
-        return fail(figures.error());
+    std::vector<bench::Round> rounds;
+    for (std::size_t run = 0; run < runs; ++run) {
+        say(fmt::format("importing, run {} of {}\n", run + 1, runs));
+        const auto outcome =
+            bench::runImport({options.company, options.proxy, options.work, options.timeout});
+        if (!outcome) {
+            return fail(outcome.error());
+        }
+        say("\n" +
+            plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
+                .toStdString() +
+            "\n");
+        const auto figures = bench::figuresOf(*outcome, *company);
+        if (!figures) {
+            return fail(figures.error());
+        }
+        say("measuring the floors\n");
+        const auto floors =
+            bench::measureFloors(options.company, dt::ymd(bench::importFromYear, 1, 1));
+        if (!floors) {
+            return fail(floors.error());
+        }
+        if (floors->records != company->records) {
+            return fail(fmt::format("the serialisation floor wrote {} records, but importing the "
+                                    "company gives {}",
+                                    floors->records, company->records));
+        }
+        rounds.push_back(bench::makeRound(*outcome, *figures, *floors));
+        say(bench::roundLine(run, rounds.back()) + "\n");
     }
     const bench::Targets targets;
-    say(bench::reportText(*figures, *outcome, targets));
+    say(bench::reportText(rounds, targets));
     say("\nfiles: " + options.work.string() + "\n");
-    return bench::speedMet(*figures, targets) && bench::memoryMet(*figures, targets) ? 0 : 1;
+    const auto verdict = bench::verdictOf(rounds);
+    return bench::speedMet(verdict, targets) && bench::memoryMet(verdict, targets) ? 0 : 1;
 }
 
 } // namespace

@@ -85,11 +85,30 @@ protected:
     }
 };
 
+// What every object over an element holds, reachable from any of its interfaces by a cast: a
+// program that measures the stand-in reads the element tree behind an answer through it.
+class NodeHolder {
+public:
+    explicit NodeHolder(NodeRef node) : node_(std::move(node)) {}
+    NodeHolder(const NodeHolder&) = delete;
+    NodeHolder& operator=(const NodeHolder&) = delete;
+
+    Node& node() const noexcept { return *node_; }
+    const NodeRef& nodeRef() const noexcept { return node_; }
+
+protected:
+    ~NodeHolder() = default;
+
+    NodeRef node_;
+};
+
 // An object over one element of a request or response tree.
 template <class Itf, InterfaceName Name>
-class NodeObject : public HookedObject<Itf, Name> {
+class NodeObject : public HookedObject<Itf, Name>, public NodeHolder {
 public:
-    explicit NodeObject(NodeRef node) : node_(std::move(node)) {}
+    explicit NodeObject(NodeRef node) : NodeHolder(std::move(node)) {}
+    using NodeHolder::node;
+    using NodeHolder::nodeRef;
 
 protected:
     using HookedObject<Itf, Name>::begin;
@@ -117,12 +136,6 @@ protected:
         *out = com::makeObject<Impl>(refTo(node_, node_->ensure(member))).Detach();
         return finish(injected);
     }
-
-    Node& node() const noexcept { return *node_; }
-    const NodeRef& nodeRef() const noexcept { return node_; }
-
-private:
-    NodeRef node_;
 };
 
 } // namespace qbfc
