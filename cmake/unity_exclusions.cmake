@@ -37,4 +37,6 @@ set_target_properties(platform_com PROPERTIES UNITY_BUILD OFF)
 
 # The shared test main must stay an object of its own: the controller's tests bring their own main
 # and take only the shared support from this library.
-set_target_properties(qbd_test_main PROPERTIES UNITY_BUILD OFF)
+if(TARGET qbd_test_main)
+  set_target_properties(qbd_test_main PROPERTIES UNITY_BUILD OFF)
+endif()
