@@ -1,7 +1,5 @@
 #include "proxy/readers/reader_values.h"
 
-#include <stdexcept>
-
 std::wstring parseName(const std::wstring& fullName) {
     const auto colon = fullName.rfind(L':');
     return colon == std::wstring::npos ? fullName : fullName.substr(colon + 1);
@@ -10,10 +8,7 @@ std::wstring parseName(const std::wstring& fullName) {
 namespace readers {
 
 std::wstring wideText(const _bstr_t& text) {
-    if (!text.GetBSTR()) {
-        throw std::logic_error("basic_string: construction from null is not valid");
-    }
-    return std::wstring(text.GetBSTR(), text.length());
+    return qbtext::required(text);
 }
 
 IQBStringTypePtr fullNameElement(const IQBBaseRefPtr& ref) {
