@@ -8,13 +8,13 @@
 #include "platform/qbfc/value_objects.h"
 #include "proxy/date_grouper.h"
 #include "proxy/document_queries.h"
+#include "proxy/import_requests.h"
 #include "proxy/qb_importer.h"
 #include "proxy/qb_proxy_manager.h"
 #include "proxy/qbfc_constants.h"
 
 #include <deque>
 #include <exception>
-#include <functional>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -110,97 +110,52 @@ void walkLists(QbImporter& importer, IMsgSetRequestPtr request, AnswerWalk& walk
     walk.detailOf(importer.sessionManager->DoRequests(request)->GetResponseList()->GetAt(0));
 }
 
-// The requests of QbImporter::import in its order. With a walk, each answer is walked and no
-// record is made; without, the import's readers fill the importer's record vectors, which are
+// Walks every answer of the import's requests and builds no record.
+struct WalkingVisitor {
+    QbImporter& importer;
+    AnswerWalk& walk;
+
+    void lists(IMsgSetRequestPtr& request) { walkLists(importer, request, walk); }
+    template <class Reader>
+    auto reader(Reader) {
+        return [this](QbImporter&, const auto& list, const auto&...) { walk(list); };
+    }
+    void adjustments(const IResponsePtr& response) { walk.detailOf(response); }
+    void transfers(const IResponsePtr& response) { walk.detailOf(response); }
+    void stockMovesRead() {}
+};
+
+// Reads every answer with the import's readers into the importer's record vectors, which are
 // never paged.
+struct ReadingVisitor {
+    QbImporter& importer;
+
+    void lists(IMsgSetRequestPtr& request) { importer.readItemsLocations(request); }
+    template <class Reader>
+    Reader reader(Reader read) {
+        return read;
+    }
+    void adjustments(const IResponsePtr& response) {
+        importer.readInventoryAdjustmentOrders(response);
+    }
+    void transfers(const IResponsePtr& response) { importer.readInventoryTransferOrders(response); }
+    void stockMovesRead() {}
+};
+
+// The requests of QbImporter::import in its order. With a walk, each answer is walked and no
+// record is made; without, the import's readers fill the importer's record vectors.
 void sendImportRequests(QbImporter& importer, const std::wstring& file, const dt::Date& from,
                         AnswerWalk* walk) {
     importer.startDate = from;
     importer.grouper = &im::MonthGrouper::INST;
     const QbImporter::Connection connection(importer, file.c_str());
-
-    IMsgSetRequestPtr request;
-    importer.sitesUsed = importer.locationsAreUsed(request);
-    importer.sampleCompany = importer.isSampleCompany(request);
-    importer.caclulateTotalTxnsImport(request);
     if (walk) {
-        walkLists(importer, request, *walk);
+        WalkingVisitor visitor{importer, *walk};
+        ::sendImportRequests(importer, dt::Date::ZERO, visitor);
     } else {
-        importer.readItemsLocations(request);
+        ReadingVisitor visitor{importer};
+        ::sendImportRequests(importer, dt::Date::ZERO, visitor);
     }
-
-    const auto reader = [walk](auto read) {
-        return [walk, read](QbImporter& to, const auto& list, const auto&... args) {
-            if (walk) {
-                (*walk)(list);
-            } else {
-                std::invoke(read, to, list, args...);
-            }
-        };
-    };
-    using enum DocType;
-    using Txns = QbImporter::TxnsType;
-    const dt::Date zero = dt::Date::ZERO;
-    importer.processRequest<PurchaseOrder>(request,
-                                           reader(&QbImporter::readOrders<IPurchaseOrderRetList>),
-                                           zero, Txns::PurchaseOrder, PurchaseOrder);
-    importer.processRequest<Invoice>(
-        request, reader(&QbImporter::createHistoryByLocations<IInvoiceRetList>), from, Invoice);
-    importer.processRequest<SalesReceipt>(
-        request, reader(&QbImporter::createHistoryByLocations<ISalesReceiptRetList>), from,
-        SalesReceipt);
-    importer.processRequest<Bill>(
-        request, reader(&QbImporter::createHistoryByLocations<IBillRetList>), from, Bill);
-    importer.processRequest<ItemReceipt>(
-        request, reader(&QbImporter::createHistoryByLocations<IItemReceiptRetList>), from,
-        ItemReceipt);
-    importer.processRequest<CreditCardCredit>(
-        request, reader(&QbImporter::createHistoryByLocations<ICreditCardCreditRetList>), from,
-        CreditCardCredit);
-    importer.processRequest<CreditCardCharge>(
-        request, reader(&QbImporter::createHistoryByLocations<ICreditCardChargeRetList>), from,
-        CreditCardCharge);
-    importer.processRequest<Check>(
-        request, reader(&QbImporter::createHistoryByLocations<ICheckRetList>), from, Check);
-    importer.processRequest<CreditMemo>(
-        request, reader(&QbImporter::createHistoryByLocations<ICreditMemoRetList>), from,
-        CreditMemo);
-    importer.processRequest<AssemblyBuild>(request, reader(&QbImporter::readAssemblyBuilds), from,
-                                           AssemblyBuild);
-
-    request->ClearRequests();
-    request->GetAttributes()->PutOnError(qbc::onErrorContinue);
-    {
-        const IInventoryAdjustmentQueryPtr adjustments =
-            request->AppendInventoryAdjustmentQueryRq();
-        adjustments->GetIncludeLineItems()->SetValue(VARIANT_TRUE);
-        QbImporter::setStartDate<InventoryAdjustment>(adjustments, from);
-        if (importer.sitesUsed) {
-            const ITransferInventoryQueryPtr transfers = request->AppendTransferInventoryQueryRq();
-            transfers->GetIncludeLineItems()->SetValue(VARIANT_TRUE);
-            QbImporter::setStartDate<InventoryTransfer>(transfers, from);
-        }
-        const IResponseListPtr responses =
-            importer.sessionManager->DoRequests(request)->GetResponseList();
-        if (walk) {
-            walk->detailOf(responses->GetAt(0));
-        } else {
-            importer.readInventoryAdjustmentOrders(responses->GetAt(0));
-        }
-        if (importer.sitesUsed) {
-            if (walk) {
-                walk->detailOf(responses->GetAt(1));
-            } else {
-                importer.readInventoryTransferOrders(responses->GetAt(1));
-            }
-        }
-    }
-
-    importer.processRequest<SalesOrder>(request,
-                                        reader(&QbImporter::readOrders<ISalesOrderRetList>), zero,
-                                        Txns::SalesOrder, SalesOrder);
-    importer.processRequest<Estimate>(request, reader(&QbImporter::readOrders<IEstimateRetList>),
-                                      zero, Txns::Estimate, Estimate);
 }
 
 // Moves the record vectors of from into to, leaving from's empty.
