@@ -141,9 +141,12 @@ TEST(ProcessTableTest, ReadsTheStateAfterTheWholeName) {
             ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0)
                 << c.name;
         }
-        // The kernel's copy of the name, which the state follows.
-        ASSERT_EQ(testing_support::readFile("/proc/" + std::to_string(child.pid()) + "/comm"),
-                  std::string(c.name) + "\n");
+        // The kernel's copy of the name, which the state follows; it is set a moment after the
+        // start returns.
+        const std::string comm = "/proc/" + std::to_string(child.pid()) + "/comm";
+        ASSERT_TRUE(waitUntil([&] {
+            return testing_support::readFile(comm) == std::string(c.name) + "\n";
+        })) << c.name;
         EXPECT_EQ(sys::isZombie(child.pid()), c.ended) << c.name;
         EXPECT_EQ(contains(sys::findProcessesByExecutableName(sleeper.name()), child.pid()),
                   !c.ended)
