@@ -4,7 +4,6 @@
 #include "system/tests/process_test_support.h"
 #include "system/u_Process.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -27,9 +26,9 @@ const Process::StopTimeouts fastStop{100ms, 2000ms, 300ms};
 
 // A folder holding a stand-in with the proxy's file name: a copy of cat, which runs until its
 // input ends or it is signalled, and needs no arguments.
-class ProgramFolder {
+class StandInFolder {
 public:
-    ProgramFolder() {
+    StandInFolder() {
         const QString path = dir_.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
         ok_ = dir_.isValid() && QFile::copy("/bin/cat", path);
         path_ = path.toStdString();
@@ -78,8 +77,8 @@ protected:
     }
 
     // The same program under the same file name, in the program folder and in another.
-    ProgramFolder own;
-    ProgramFolder other;
+    StandInFolder own;
+    StandInFolder other;
     std::unique_ptr<ProcessControl> control = systemProcessControl();
 };
 
