@@ -29,7 +29,10 @@ TEST(SignInAddress, OnlyHttpsPagesOnTheTrustedHostsPass) {
           "https://dev.identity.example@evil.example/", "https://user@dev.identity.example/",
           "javascript:alert(1)", "//dev.identity.example/login", "/login", "", "https://127.0.0.2/",
           "https:///login", "https://evil.example\\@dev.identity.example/",
-          "https://evil.example%2F@127.0.0.1/", " https://evil.example/"}) {
+          "https://evil.example%2F@127.0.0.1/", " https://evil.example/",
+          // Hosts that end with a trusted one are other hosts.
+          "https://evil-dev.identity.example/", "https://login.dev.identity.example/",
+          "https://evil127.0.0.1/"}) {
         try {
             frontegg::checkSignInAddress(url, trusted);
             ADD_FAILURE() << "passed: " << url;

@@ -1,5 +1,6 @@
 #include "system/process_table.h"
 #include "system/tests/process_test_support.h"
+#include "testing/test_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +120,38 @@ TEST(ProcessTableTest, SkipsZombiesAndGonePids) {
     ASSERT_EQ(gone.reap(), pid);
     EXPECT_EQ(sys::executableName(pid), std::nullopt);
     EXPECT_FALSE(sys::isZombie(pid));
+}
+
+// The name in /proc/<pid>/stat stands in parentheses and may hold ") " and a state letter itself.
+TEST(ProcessTableTest, ReadsTheStateAfterTheWholeName) {
+    const struct {
+        const char* name;
+        bool ended; // ended but not reaped: a zombie
+    } cases[] = {
+        {"x) Z y", false}, {"x) X y", false},  {"a) x) Z", false},
+        {"x) S y", true},  {"x) R (y)", true},
+    };
+    for (const auto& c : cases) {
+        SleeperCopy sleeper(c.name);
+        ASSERT_TRUE(sleeper.ok()) << c.name;
+        RawChild child(sleeper.path(), {c.ended ? "0" : "30"});
+        ASSERT_GT(child.pid(), 0) << c.name;
+        if (c.ended) {
+            siginfo_t info{};
+            ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0)
+                << c.name;
+        }
+        // The kernel's copy of the name, which the state follows; it is set a moment after the
+        // start returns.
+        const std::string comm = "/proc/" + std::to_string(child.pid()) + "/comm";
+        ASSERT_TRUE(waitUntil([&] {
+            return testing_support::readFile(comm) == std::string(c.name) + "\n";
+        })) << c.name;
+        EXPECT_EQ(sys::isZombie(child.pid()), c.ended) << c.name;
+        EXPECT_EQ(contains(sys::findProcessesByExecutableName(sleeper.name()), child.pid()),
+                  !c.ended)
+            << c.name;
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "system/pidfd.h"
 #include "system/process_table.h"
 #include "system/tests/process_test_support.h"
 #include "system/u_Process.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -374,6 +376,42 @@ TEST_F(ProcessTest, DestructionKillsAChildThatIgnoresTermination) {
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "debug Process 'sh' closed successfully");
+}
+
+// Sets a signal's action for the length of a scope.
+class ScopedSignalAction {
+public:
+    ScopedSignalAction(int signal, void (*handler)(int)) : signal_(signal) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal_, &action, &saved_);
+    }
+    ~ScopedSignalAction() { ::sigaction(signal_, &saved_, nullptr); }
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+private:
+    int signal_;
+    struct sigaction saved_ {};
+};
+
+// An ignored signal stays ignored across exec: a parent that ignores SIGTERM (a service manager
+// may start the controller so) must not hand that on to the proxy, which would then miss its
+// clean shutdown.
+TEST_F(ProcessTest, ChildDoesNotInheritTheSignalsThatTheParentIgnores) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SleeperCopy sleeper;
+        ASSERT_TRUE(sleeper.ok());
+        std::unique_ptr<Process> process;
+        {
+            const ScopedSignalAction ignored(signal, SIG_IGN);
+            process = startSleeper(sleeper, L"30");
+        }
+        ASSERT_EQ(sys::pidfdSendSignal(process->processHandle(), signal), 0) << signal;
+        EXPECT_TRUE(waitUntil([&] { return !process->isRunning(); }, 2000ms)) << signal;
+        EXPECT_EQ(process->exitCode(), 128 + signal);
+    }
 }
 
 TEST_F(ProcessTest, DestroyingAnAdoptedHandleStopsTheProcess) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test support for process tests: a copy of /bin/sleep under a unique name longer than the 15
-// characters that the kernel keeps of a process's name, and bounded waiting.
+// characters that the kernel keeps of a process's name (or under a name given), and bounded
+// waiting.
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +11,15 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace testsupport {
 
 class SleeperCopy {
 public:
-    SleeperCopy() {
-        static std::atomic<int> counter{0};
-        name_ = "qbd-sleeper-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-                "-long-name";
+    SleeperCopy() : SleeperCopy(uniqueName()) {}
+    // In a folder of its own, so the name need not be unique.
+    explicit SleeperCopy(std::string name) : name_(std::move(name)) {
         path_ = QDir(dir_.path()).filePath(QString::fromStdString(name_)).toStdString();
         ok_ = dir_.isValid() && QFile::copy("/bin/sleep", QString::fromStdString(path_));
     }
@@ -30,6 +31,12 @@ public:
     std::wstring wpath() const { return std::wstring(path_.begin(), path_.end()); }
 
 private:
+    static std::string uniqueName() {
+        static std::atomic<int> counter{0};
+        return "qbd-sleeper-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+               "-long-name";
+    }
+
     QTemporaryDir dir_;
     std::string name_;
     std::string path_;
