@@ -87,6 +87,8 @@ public:
     void writeDeco();
 
     // Attributes: name="value" on the start tag just opened -------------------------------
+    // A name that the start tag has already fails with std::logic_error naming it, writing
+    // nothing.
 
     // " name" only.
     void startParam1(const char* name);
