@@ -26,6 +26,7 @@ constexpr const char* msgImpairOnly =
 constexpr const char* msgNoTag = "[Writer.param] Should open a tag.";
 constexpr const char* msgTextAtRoot = "[Writer.text] Cannot write text to root";
 constexpr const char* msgNoStream = "[stax::Writer] No stream is bound";
+constexpr const char* msgRepeatedParam = "[Writer.param] The tag already has the attribute \"";
 
 // Numbers as the C library's printf writes them in the C locale: "%d" and its kin for
 // integers, "%.7g" for float and "%.17g" for double.
@@ -78,7 +79,8 @@ Writer::Writer(Writer&& other) noexcept
     : out_(std::exchange(other.out_, nullptr)), deco_(other.deco_), indent_(other.indent_),
       depth_(std::exchange(other.depth_, 0)), textDepth_(other.textDepth_), state_(other.state_),
       eolMode_(other.eolMode_), impair_(other.impair_), decoFixed_(other.decoFixed_),
-      uncaught_(std::uncaught_exceptions()) {}
+      uncaught_(std::uncaught_exceptions()), paramNames_(std::move(other.paramNames_)),
+      paramEnds_(std::move(other.paramEnds_)) {}
 
 Writer::~Writer() {
     // While unwinding, the document is abandoned: writing more would only hide the failure.
@@ -153,6 +155,8 @@ void Writer::openTag(std::string_view name) {
     put(name);
     ++depth_;
     state_ = startTagOpen;
+    paramNames_.clear();
+    paramEnds_.clear();
 }
 
 void Writer::impairTag(std::string_view name) {
@@ -268,6 +272,19 @@ void Writer::requireOpenTag() const {
     }
 }
 
+void Writer::requireNewParam(std::string_view name) {
+    const std::string_view names = paramNames_;
+    std::size_t begin = 0;
+    for (const std::size_t end : paramEnds_) {
+        if (names.substr(begin, end - begin) == name) {
+            throw std::logic_error(std::string(msgRepeatedParam) + std::string(name) + "\".");
+        }
+        begin = end;
+    }
+    paramNames_.append(name);
+    paramEnds_.push_back(paramNames_.size());
+}
+
 template <typename WriteValue>
 void Writer::attribute(std::string_view name, WriteValue&& writeValue) {
     startParam(name);
@@ -281,6 +298,7 @@ void Writer::startParam1(const char* name) {
 
 void Writer::startParam1(std::string_view name) {
     requireOpenTag();
+    requireNewParam(name);
     put(" ");
     put(name);
     state_ = startTagWithParams;
@@ -640,20 +658,19 @@ void Writer::rebuildDeco() {
 
 // Tag ----------------------------------------------------------------------------------------
 
-Tag::Tag(Writer& writer, const char* name)
-    : writer_(&writer), uncaught_(std::uncaught_exceptions()) {
+Tag::Tag(Writer& writer, const char* name) : writer_(&writer) {
     writer.openTag(name);
     name_ = name;
 }
 
 Tag::~Tag() {
-    // While unwinding the element is left open: the document is abandoned anyway.
-    if (name_ && std::uncaught_exceptions() <= uncaught_) {
-        try {
-            doClose();
-        } catch (...) {
-            // Dropped: a caller that needs the failure calls doClose() itself.
-        }
+    // Closed also while unwinding: a caller may catch the exception within the writer's scope
+    // and go on writing, which must then happen outside this element.
+    try {
+        doClose();
+    } catch (...) {
+        // Dropped: while unwinding the first exception is the one that counts, and otherwise a
+        // caller that needs the failure calls doClose() itself.
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stax {
 
@@ -86,6 +87,8 @@ public:
     void writeDeco();
 
     // Attributes: name="value" on the start tag just opened -------------------------------
+    // A name that the start tag has already fails with std::logic_error naming it, writing
+    // nothing.
 
     // " name" only.
     void startParam1(const char* name);
@@ -214,6 +217,8 @@ private:
     st::Stream& target();
     void put(std::string_view bytes);
     void requireOpenTag() const;
+    // Fails when the open start tag already has an attribute `name`; otherwise notes it.
+    void requireNewParam(std::string_view name);
     void requireElement() const;
     // ` name="value"` with the value written by `writeValue`.
     template <typename WriteValue>
@@ -239,11 +244,15 @@ private:
     bool impair_ = false;
     bool decoFixed_ = false;
     int uncaught_;
+    // The attribute names of the open start tag, one after the other, and where each ends: a
+    // repeated one is refused. Both keep their capacity from tag to tag.
+    std::string paramNames_;
+    std::vector<std::size_t> paramEnds_;
 };
 
-// Opens a tag and closes it when it goes out of scope, unless an exception thrown after the
-// guard was made is propagating. The destructor never throws: a caller that needs to know
-// whether the tag was written calls doClose(). The name must outlive the guard.
+// Opens a tag and closes it when it goes out of scope, also while an exception propagates. The
+// destructor never throws: a caller that needs to know whether the tag was written calls
+// doClose(). The name must outlive the guard.
 class Tag {
 public:
     Tag(Writer& writer, const char* name);
@@ -257,7 +266,6 @@ public:
 private:
     Writer* writer_;
     const char* name_ = nullptr; // null once closed
-    int uncaught_;
 };
 
 } // namespace stax

@@ -1,15 +1,18 @@
 #include "platform/qbfc/ole_date.h"
 
+#include "platform/qbfc/number_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace qbfc {
 
 namespace {
 
 // Days from 1 January 1970 in the proleptic Gregorian calendar, and back.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
+constexpr long long daysFromCivil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -43,10 +46,20 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
+// The whole OLE days whose year a CivilDate holds.
+constexpr double firstOleDay =
+    static_cast<double>(daysFromCivil(std::numeric_limits<int>::min(), 1, 1) - oleEpoch);
+constexpr double lastOleDay =
+    static_cast<double>(daysFromCivil(std::numeric_limits<int>::max(), 12, 31) - oleEpoch);
+
 } // namespace
 
-CivilDate civilFromOle(double days) {
-    return civilFromDays(static_cast<long long>(std::trunc(days)) + oleEpoch);
+std::optional<CivilDate> civilFromOle(double days) {
+    const double whole = std::trunc(days);
+    if (!(whole >= firstOleDay && whole <= lastOleDay)) {
+        return std::nullopt;
+    }
+    return civilFromDays(static_cast<long long>(whole) + oleEpoch);
 }
 
 double oleFromCivil(const CivilDate& date) {
@@ -56,10 +69,13 @@ double oleFromCivil(const CivilDate& date) {
 }
 
 std::wstring formatOleDate(double days) {
-    const CivilDate date = civilFromOle(days);
+    const auto date = civilFromOle(days);
+    if (!date) {
+        return numberText(days);
+    }
     char buffer[32];
     const int n =
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date->year, date->month, date->day);
     return std::wstring(buffer, buffer + n);
 }
 

@@ -14,10 +14,12 @@ struct CivilDate {
     int day = 0;
 };
 
-// Whole days; the fraction of day is cut off towards zero.
-CivilDate civilFromOle(double days);
+// Whole days; the fraction of day is cut off towards zero. nullopt when the year would not fit
+// in an int.
+std::optional<CivilDate> civilFromOle(double days);
 double oleFromCivil(const CivilDate& date);
 
+// A day count that has no civil date (see civilFromOle) is written as the number.
 std::wstring formatOleDate(double days);
 // "YYYY-MM-DD" with a real day of the month; nullopt for anything else.
 std::optional<double> parseOleDate(std::string_view text);

@@ -88,7 +88,7 @@ std::wstring nextRefNumber(const OpenCompany& company, const KindSchema& schema)
             continue;
         }
         const auto number = parseNumberText(texts.text(std::get<TextId>(*value)));
-        if (number && *number == std::floor(*number) && *number < 1e15) {
+        if (number && *number == std::floor(*number) && *number > 0 && *number < 1e15) {
             highest = std::max(highest, static_cast<long long>(*number));
         }
     }
@@ -101,6 +101,20 @@ FieldsBuilder newDocumentFields(OpenCompany& company, const KindSchema& schema, 
     FieldsBuilder fields(schema.fields, company.texts());
     fields.date("txnDate", today).text("refNumber", nextRefNumber(company, schema));
     return fields;
+}
+
+// The changes of each item summed, in the order the items first come.
+std::vector<StockChange> totalNeeds(const std::vector<StockChange>& changes) {
+    std::vector<StockChange> totals;
+    for (const StockChange& change : changes) {
+        const auto same = std::ranges::find(totals, change.item, &StockChange::item);
+        if (same == totals.end()) {
+            totals.push_back(change);
+        } else {
+            same->quantity += change.quantity;
+        }
+    }
+    return totals;
 }
 
 LineEntry plainLine(Fields fields) {
@@ -207,28 +221,21 @@ std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
     if (!quantity) {
         return check.missing(L"a quantity to build (QuantityToBuild)");
     }
+    if (!(*quantity > 0)) {
+        return std::unexpected(errorStatus(
+            statusBadValue, L"The quantity to build (QuantityToBuild) of the Build Assembly must "
+                            L"be greater than zero, not " +
+                                numberText(*quantity) + L"."));
+    }
 
-    // Short components at the build's site (company-wide without one) make the build pending,
-    // or reject it.
     const StockPlace place{check.site(site),
                            location ? check.index().locationAt(check.site(site), *location)
                                     : nullptr};
-    bool pending = false;
     std::vector<LineEntry> components;
     std::vector<StockChange> stock;
     for (const AssemblyLine& line : assembly->lines) {
         const double needed =
             (line.quantity ? parseNumberText(*line.quantity).value_or(0) : 0) * *quantity;
-        const double available = onHandAt(company.company(), check.index(), line.item, place.site);
-        if (needed > available) {
-            if (!flagSetting(request, "MarkPendingIfRequired")) {
-                return std::unexpected(errorStatus(
-                    statusComponentsShort,
-                    L"There are not enough \"" + line.item + L"\" to build \"" + *name + L"\": " +
-                        numberText(needed) + L" needed, " + numberText(available) + L" on hand."));
-            }
-            pending = true;
-        }
         stock.push_back({line.item, -needed});
         components.push_back(plainLine(FieldsBuilder(schema.lineFields, company.texts())
                                            .text("item", line.item)
@@ -236,6 +243,23 @@ std::expected<PreparedAdd, Status> prepareBuildAssemblyAdd(OpenCompany& company,
                                            .text("location", location)
                                            .number("quantity", needed)
                                            .done()));
+    }
+
+    // A component short at the build's site (company-wide without one), over all the lines
+    // that name it, makes the build pending or rejects it.
+    bool pending = false;
+    for (const StockChange& need : totalNeeds(stock)) {
+        const double needed = -need.quantity;
+        const double available = onHandAt(company.company(), check.index(), need.item, place.site);
+        if (needed > available) {
+            if (!flagSetting(request, "MarkPendingIfRequired")) {
+                return std::unexpected(errorStatus(
+                    statusComponentsShort,
+                    L"There are not enough \"" + need.item + L"\" to build \"" + *name + L"\": " +
+                        numberText(needed) + L" needed, " + numberText(available) + L" on hand."));
+            }
+            pending = true;
+        }
     }
 
     PreparedAdd added = preparedAdd(schema,

@@ -1,6 +1,7 @@
 // Order export: purchase orders by site and vendor, assembly builds, the class and default site,
 // confirmation by QuickBooks' answers, and the orders read back from the saved company file.
 
+#include "platform/qbfc/company_loader.h"
 #include "platform/qbfc/faults.h"
 #include "platform/qbfc/simulation.h"
 #include "proxy/qb_errors.h"
@@ -237,6 +238,26 @@ TEST_F(OrderExport, RefusalsWithoutAMessageNameWhatWasRefused) {
     qbfc::faultPlan().add(qbfc::StatusFault("PurchaseOrderAddRq", nullMessage));
     EXPECT_EQ(run(file, {entries[0]}).errorMessage,
               L"QuickBooks refused the purchase order for vendor \"V1\" without giving a reason.");
+}
+
+TEST_F(OrderExport, ABuildOfANegativeQuantityIsRefusedWithQuickBooksMessage) {
+    nlohmann::json company = exportCompany();
+    company["items"][1]["quantityOnHand"] = 8;
+    company["itemSites"] = {{{"item", "Nut"}, {"site", "Main"}, {"quantityOnHand", 8}}};
+    const std::wstring file = writeCompany(company);
+    const auto result = run(file, {entry(1, OrderType::Purchase, L"Nut", L"Main", L"V1", 1),
+                                   entry(2, OrderType::Manufacture, L"Box", L"Main", L"", -5),
+                                   entry(3, OrderType::Manufacture, L"Box", L"Main", L"", 2)});
+    EXPECT_EQ(result.confirmedIds, (Ids{1, 3}));
+    EXPECT_EQ(result.errorMessage, L"The quantity to build (QuantityToBuild) of the Build "
+                                   L"Assembly must be greater than zero, not -5.");
+
+    // Only the build of two took stock.
+    const auto saved = qbfc::loadCompanyFile(file);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->documents.of(qbfc::DocKind::AssemblyBuild).size(), 1U);
+    EXPECT_EQ(saved->items[1].quantityOnHand, L"0");
+    EXPECT_EQ(saved->assemblies[0].quantityOnHand, L"2");
 }
 
 TEST_F(OrderExport, WithoutSitesLocationsAreIgnoredAndNoClassWithoutOne) {

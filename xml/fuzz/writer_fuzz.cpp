@@ -1,7 +1,8 @@
 // libFuzzer target for the writer: the input is a program of writer calls, with tag and
 // attribute names from a fixed set and values of any bytes or units in every form. Whatever the
-// program, the document must be UTF-8 made of characters XML allows only, and the parser must
-// read it back without error, with one opening tag per element written.
+// program, the writer must refuse an attribute name that its start tag has already, the document
+// must be UTF-8 made of characters XML allows only, and expat and our parser must both read it
+// back without error, with one opening tag per element written.
 
 #include "common/str_encoding_units.h"
 #include "system/memory_streams.h"
@@ -10,12 +11,17 @@
 #include "xml/XmlChars.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expat.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,7 +37,7 @@ const char* const keys[] = {"k", "v", "w", "x:y"};
 
 class Program {
 public:
-    explicit Program(FuzzedDataProvider& in) : in_(in) {}
+    Program(FuzzedDataProvider& in, const st::String& sink) : in_(in), sink_(sink) {}
 
     // Runs the program; returns how many elements it wrote.
     int run(stax::Writer& w) {
@@ -62,6 +68,30 @@ private:
         open_.push_back(n);
         ++elements_;
         startTagOpen_ = true;
+        keys_.clear();
+    }
+
+    // Writes the attribute `k` through `write`; when the open start tag has it already, the
+    // writer must refuse it with a std::logic_error naming it.
+    template <typename Write>
+    void attribute(const char* k, Write&& write) {
+        const bool repeated =
+            std::find(keys_.begin(), keys_.end(), std::string_view(k)) != keys_.end();
+        if (!repeated) {
+            write();
+            keys_.emplace_back(k);
+            return;
+        }
+        try {
+            write();
+        } catch (const std::logic_error& e) {
+            if (std::string_view(e.what()).find(std::string("\"") + k + "\"") ==
+                std::string_view::npos) {
+                fail("the refusal of a repeated attribute does not name it", sink_.data());
+            }
+            return;
+        }
+        fail("the writer wrote a repeated attribute", sink_.data());
     }
 
     void close(stax::Writer& w) {
@@ -86,6 +116,7 @@ private:
             w.impairTag(name());
             ++elements_;
             startTagOpen_ = true;
+            keys_.clear();
             break;
         case 3:
             if (startTagOpen_) {
@@ -103,13 +134,19 @@ private:
             break;
         case 6:
             if (startTagOpen_) {
-                w.param(key(), in_.ConsumeFloatingPoint<double>());
-                w.param(key(), in_.ConsumeIntegral<long long>());
+                const double real = in_.ConsumeFloatingPoint<double>();
+                const long long whole = in_.ConsumeIntegral<long long>();
+                const char* k = key();
+                attribute(k, [&] { w.param(k, real); });
+                k = key();
+                attribute(k, [&] { w.param(k, whole); });
             }
             break;
         case 7:
             if (startTagOpen_) {
-                w.paramBool(key(), in_.ConsumeBool());
+                const bool flag = in_.ConsumeBool();
+                const char* k = key();
+                attribute(k, [&] { w.paramBool(k, flag); });
             }
             break;
         case 8:
@@ -124,6 +161,14 @@ private:
 
     // An attribute `k`, or a text when `k` is null, in one of the value forms.
     void value(stax::Writer& w, const char* k) {
+        if (k) {
+            attribute(k, [&] { valueAs(w, k); });
+        } else {
+            valueAs(w, nullptr);
+        }
+    }
+
+    void valueAs(stax::Writer& w, const char* k) {
         switch (in_.ConsumeIntegralInRange(0, 4)) {
         case 0: {
             const std::string bytes = in_.ConsumeRandomLengthString(64);
@@ -170,7 +215,9 @@ private:
     static constexpr std::size_t maxDepth = 64;
 
     FuzzedDataProvider& in_;
+    const st::String& sink_;
     std::vector<const char*> open_;
+    std::vector<std::string_view> keys_; // of the open start tag
     int elements_ = 0;
     bool startTagOpen_ = false;
 };
@@ -202,6 +249,27 @@ void checkReadBack(const std::string& document, int elements) {
     }
 }
 
+void checkWithExpat(const std::string& document, int elements) {
+    const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreate("UTF-8"), &XML_ParserFree);
+    int opened = 0;
+    XML_SetUserData(parser.get(), &opened);
+    XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char*, const XML_Char**) {
+        ++*static_cast<int*>(data);
+    });
+    if (XML_Parse(parser.get(), document.data(), static_cast<int>(document.size()), 1) ==
+        XML_STATUS_ERROR) {
+        const std::string error = std::string("expat: ") +
+                                  XML_ErrorString(XML_GetErrorCode(parser.get())) + " at " +
+                                  std::to_string(XML_GetCurrentLineNumber(parser.get())) + ":" +
+                                  std::to_string(XML_GetCurrentColumnNumber(parser.get()));
+        fail(error.c_str(), document);
+    }
+    if (opened != elements) {
+        fail("expat read another number of elements", document);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -210,11 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int elements = 0;
     {
         stax::Writer w(sink);
-        elements = Program(in).run(w);
+        elements = Program(in, sink).run(w);
         w.close();
     }
     const std::string document = sink.data();
     checkCharacters(document);
     checkReadBack(document, elements);
+    checkWithExpat(document, elements);
     return 0;
 }

@@ -803,6 +803,89 @@ TEST(StaxWriterMisuse, LogicErrorsWithTheirTexts) {
     }
 }
 
+TEST(StaxWriterMisuse, ARepeatedAttributeNameIsRefusedNamingIt) {
+    const std::string repeatedK = "[Writer.param] The tag already has the attribute \"k\".";
+    const struct {
+        const char* what;
+        Calls calls;
+        std::string message;
+    } cases[] = {
+        {"two texts",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("k", "1");
+             w.param("k", "2");
+         },
+         repeatedK},
+        {"every form of value",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("k", 1);
+             w.param("j", L"x");
+             w.paramBool(std::string_view("k"), true);
+         },
+         repeatedK},
+        {"a raw value after a number",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("k", 0.5);
+             w.paramRaw("k", "v");
+         },
+         repeatedK},
+        {"startParam1 after a UTF-16 value",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("k", QString("q"));
+             w.startParam1("k");
+         },
+         repeatedK},
+        {"a wide-ASCII value after paramIf",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.paramIf("k", "v");
+             w.paramWascii("k", L"w");
+         },
+         repeatedK},
+        {"after the writer moved",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("k", "1");
+             stax::Writer moved(std::move(w));
+             moved.param("k", "2");
+         },
+         repeatedK},
+        {"on an impair tag",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.impairTag("a");
+             w.paramGIf("x:y", 1.0);
+             w.paramGIf("x:y", 2.0);
+         },
+         "[Writer.param] The tag already has the attribute \"x:y\"."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(misuseMessage(c.calls), c.message) << c.what;
+    }
+
+    // A name counts on its own start tag only, and only once written; the refused attribute
+    // leaves nothing behind.
+    EXPECT_EQ(write([](stax::Writer& w) {
+                  w.openTag("r");
+                  w.paramIf("k", "");
+                  w.paramGIf("j", std::nan(""));
+                  w.param("k", "1");
+                  w.param("j", "2");
+                  EXPECT_THROW(w.param("k", "3"), std::logic_error);
+                  w.impairTag("a");
+                  w.param("k", "4");
+                  w.openTag("b");
+                  w.param("k", "5");
+                  w.closeTag("b");
+                  w.closeTag("r");
+              }),
+              R"(<r k="1" j="2"><a k="4"/><b k="5"/></r>)");
+}
+
 TEST(StaxWriterMisuse, SecondRootWritesNothing) {
     st::String sink;
     stax::Writer w(sink);
@@ -923,7 +1006,22 @@ TEST(StaxTag, ClosesOnScopeExitOrWhenAsked) {
               "<r><a>t</a><b/><c/></r>");
 }
 
-TEST(StaxTag, LeavesTagsOpenWhileAnExceptionPropagates) {
+TEST(StaxTag, ClosesTagsWhileAnExceptionPropagates) {
+    // Caught within the writer's scope: writing goes on outside the elements that were left.
+    EXPECT_EQ(write([](stax::Writer& w) {
+                  stax::Tag r(w, "r");
+                  for (int i = 0; i < 2; ++i) {
+                      try {
+                          stax::Tag item(w, "item");
+                          w.text("x");
+                          throw std::runtime_error("item failed");
+                      } catch (const std::runtime_error&) {
+                      }
+                  }
+                  w.textInTag("end", std::string_view("y"));
+              }),
+              "<r><item>x</item><item>x</item><end>y</end></r>");
+
     st::String sink;
     stax::Writer outer(sink);
     try {
@@ -933,7 +1031,7 @@ TEST(StaxTag, LeavesTagsOpenWhileAnExceptionPropagates) {
         throw std::runtime_error("generation failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(sink.data(), "<r><a>t");
+    EXPECT_EQ(sink.data(), "<r><a>t</a></r>");
 
     // A writer abandoned by an exception lets go of its stream without writing.
     st::String other;
@@ -944,7 +1042,6 @@ TEST(StaxTag, LeavesTagsOpenWhileAnExceptionPropagates) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(other.data(), "<r");
-    outer.closeFinally();
 }
 
 // Writes a document from its destructor, which runs while an exception propagates.
@@ -1004,16 +1101,20 @@ TEST(StaxTag, DestructorsDropStreamFailuresThatCloseReports) {
     EXPECT_THROW(c.close(), st::Exception);
     EXPECT_EQ(c.stream(), nullptr);
 
-    // With an exception of its own propagating, a failing stream is not even written to.
+    // While an exception propagates, the tag's failing close is dropped and the first exception
+    // arrives.
     SwitchableStream unwinding;
     try {
         stax::Writer u(unwinding);
         stax::Tag r(u, "r");
+        stax::Tag a(u, "a");
+        u.text("t");
         unwinding.failing = true;
         throw std::runtime_error("first");
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "first");
     }
+    EXPECT_EQ(unwinding.bytes, "<r><a>t");
 }
 
 TEST(StaxWriterStream, WriteFailuresPropagate) {

@@ -37,6 +37,28 @@ nlohmann::json kitCompany(bool withSites) {
     return company;
 }
 
+// Kits whose lines name the widget twice: a pair takes 6 and 6, a fit 6 and 4; ten widgets (at
+// East with sites).
+nlohmann::json twoLineCompany(bool withSites) {
+    nlohmann::json company = {
+        {"items", {{{"fullName", "Widget"}, {"quantityOnHand", 10}}}},
+        {"assemblies",
+         {{{"fullName", "Pair"},
+           {"quantityOnHand", 0},
+           {"lines",
+            {{{"item", "Widget"}, {"quantity", 6}}, {{"item", "Widget"}, {"quantity", 6}}}}},
+          {{"fullName", "Fit"},
+           {"quantityOnHand", 0},
+           {"lines",
+            {{{"item", "Widget"}, {"quantity", 6}}, {{"item", "Widget"}, {"quantity", 4}}}}}}},
+    };
+    if (withSites) {
+        company["sites"] = {{{"name", "East"}}};
+        company["itemSites"] = {{{"item", "Widget"}, {"site", "East"}, {"quantityOnHand", 10}}};
+    }
+    return company;
+}
+
 class QbfcBuildStock : public QbfcTest {
 protected:
     void appendBuild(const IMsgSetRequestPtr& set, const wchar_t* assembly, double quantity,
@@ -179,6 +201,65 @@ TEST_F(QbfcBuildStock, WithoutSitesBuildsTakeStockCompanyWide) {
     const Quantities wide = {{L"Widget", L"0"}, {L"Kit", L"10"}};
     EXPECT_EQ(companyWide(), wide);
     EXPECT_EQ(savedQuantities(file), std::make_pair(wide, Quantities{}));
+}
+
+TEST_F(QbfcBuildStock, AComponentOnSeveralLinesIsComparedInTotal) {
+    for (const bool withSites : {true, false}) {
+        SCOPED_TRACE(withSites ? "with sites" : "without sites");
+        const std::wstring file = writeCompany(twoLineCompany(withSites));
+        open(file);
+        const wchar_t* site = withSites ? L"East" : nullptr;
+        IMsgSetRequestPtr set = newSet();
+        appendBuild(set, L"Pair", 1, site, nullptr, true);
+        appendBuild(set, L"Pair", 1, site, nullptr, false);
+        appendBuild(set, L"Fit", 1, site, nullptr, false);
+        appendBuild(set, L"Fit", 1, site, nullptr, true);
+        EXPECT_EQ(outcomes(set),
+                  (std::vector<std::wstring>{
+                      L"pending",
+                      L"There are not enough \"Widget\" to build \"Pair\": 12 needed, 10 on hand.",
+                      L"built", // exactly the ten
+                      L"pending"}));
+
+        const Quantities wide = {{L"Widget", L"0"}, {L"Pair", L"0"}, {L"Fit", L"1"}};
+        const Quantities sites =
+            withSites ? Quantities{{L"Widget@East", L"0"}, {L"Fit@East", L"1"}} : Quantities{};
+        EXPECT_EQ(companyWide(), wide);
+        EXPECT_EQ(savedQuantities(file), std::make_pair(wide, sites));
+        manager->CloseConnection();
+    }
+}
+
+TEST_F(QbfcBuildStock, AQuantityToBuildNotAboveZeroIsRefusedAndMovesNoStock) {
+    const std::wstring file = writeCompany(kitCompany(true));
+    open(file);
+    IMsgSetRequestPtr set = newSet();
+    for (const double quantity : {-5.0, 0.0, -0.5}) {
+        appendBuild(set, L"Kit", quantity, L"East", L"East:Bin 2", true);
+    }
+    appendBuild(set, L"Kit", -5, nullptr, nullptr, false);
+    IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
+    const wchar_t* const quantities[] = {L"-5", L"0", L"-0.5", L"-5"};
+    for (long i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        IResponsePtr response = responses->GetAt(i);
+        EXPECT_EQ(response->GetStatusCode(), 3020);
+        EXPECT_EQ(text(response->GetStatusSeverity()), L"Error");
+        EXPECT_EQ(text(response->GetStatusMessage()),
+                  std::wstring(L"The quantity to build (QuantityToBuild) of the Build Assembly "
+                               L"must be greater than zero, not ") +
+                      quantities[i] + L".");
+        EXPECT_FALSE(response->GetDetail());
+    }
+
+    const Quantities wide = {{L"Widget", L"10"}, {L"Kit", L"0"}};
+    const Quantities sites = {{L"Widget@East:Bin 1", L"4"}, {L"Widget@East", L"6"}};
+    EXPECT_EQ(companyWide(), wide);
+    EXPECT_EQ(atSites(), sites);
+    IMsgSetRequestPtr count = newSet();
+    count->AppendBuildAssemblyQueryRq()->GetmetaData()->SetValue(1);
+    EXPECT_EQ(send(count)->GetretCount(), 0);
+    EXPECT_EQ(savedQuantities(file), std::make_pair(wide, sites));
 }
 
 TEST_F(QbfcBuildStock, APendingOrRefusedBuildMovesNoStock) {

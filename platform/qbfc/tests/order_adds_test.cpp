@@ -146,6 +146,44 @@ TEST_F(QbfcOrderAdds, AnAcceptedPurchaseOrderIsTheDetailAndIsSaved) {
               L"2");
 }
 
+TEST_F(QbfcOrderAdds, AnAddSavesDocumentsDatedBeyondTheCalendar) {
+    // Day counts past what a 64-bit integer holds, past what an int year holds, and a year of
+    // five digits: none reads back as a date text, so each is saved as its number.
+    const double dates[][2] = {{1e300, -1e300}, {9.3e18, -9.3e18}, {1e12, 3e6}};
+    nlohmann::json orders = nlohmann::json::array();
+    for (const auto& pair : dates) {
+        orders.push_back({{"txnDate", pair[0]},
+                          {"expectedDate", pair[1]},
+                          {"refNumber", "-1e300"},
+                          {"vendor", "V"}});
+    }
+    const std::wstring file =
+        writeCompany({{"vendors", {{{"name", "V"}}}}, {"purchaseOrders", orders}});
+    open(file);
+    IMsgSetRequestPtr set = newSet();
+    appendOrder(set, L"V", {});
+    IResponsePtr added = send(set);
+    ASSERT_EQ(added->GetStatusCode(), 0) << text(added->GetStatusMessage());
+    EXPECT_EQ(text(IPurchaseOrderRetPtr(added->GetDetail())->GetRefNumber()->GetValue()), L"1");
+
+    reopen(file);
+    IMsgSetRequestPtr query = newSet();
+    query->AppendPurchaseOrderQueryRq();
+    IPurchaseOrderRetListPtr saved = send(query)->GetDetail();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->GetCount(), 4);
+    const wchar_t* const texts[][2] = {
+        {L"1e+300", L"-1e+300"}, {L"9.3e+18", L"-9.3e+18"}, {L"1e+12", L"10113-09-19"}};
+    for (long i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        IPurchaseOrderRetPtr order = saved->GetAt(i);
+        EXPECT_EQ(order->GetTxnDate()->GetValue(), dates[i][0]);
+        EXPECT_EQ(order->GetExpectedDate()->GetValue(), dates[i][1]);
+        EXPECT_EQ(text(order->GetTxnDate()->GetAsString()), texts[i][0]);
+        EXPECT_EQ(text(order->GetExpectedDate()->GetAsString()), texts[i][1]);
+    }
+}
+
 TEST_F(QbfcOrderAdds, EveryReferenceOfAPurchaseOrderIsChecked) {
     struct Case {
         const char* name;

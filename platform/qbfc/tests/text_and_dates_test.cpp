@@ -39,6 +39,17 @@ TEST(QbfcOleDate, DaysAndCivilDates) {
         EXPECT_EQ(qbfc::formatOleDate(c.days), c.text) << c.days;
     }
     EXPECT_EQ(qbfc::parseOleDate("1970-01-01"), 25569.0);
+    // Day counts whose year an int cannot hold are written as the number.
+    for (const double days : {1e300, -1e300, 9.3e18, -9.3e18, 1e12, -1e12}) {
+        EXPECT_EQ(qbfc::formatOleDate(days), qbfc::numberText(days)) << days;
+        EXPECT_FALSE(qbfc::civilFromOle(days).has_value()) << days;
+    }
+    const auto last = qbfc::civilFromOle(784351602345.5); // 31 December of the last int year
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->year, 2147483647);
+    EXPECT_EQ(last->month, 12);
+    EXPECT_EQ(last->day, 31);
+    EXPECT_FALSE(qbfc::civilFromOle(784351602346).has_value());
     EXPECT_EQ(qbfc::parseOleDate("2024-02-29"), 45351.0);
     for (const char* bad :
          {"2023-02-29", "2024-13-01", "2024-1-01", "24-01-01", "2024/01/01", ""}) {
