@@ -34,7 +34,7 @@ protected:
     static ServiceSettings settings() {
         ServiceSettings settings;
         settings.accepted = Account{"client-1", "secret-1"};
-        settings.user = {"user-7", "Ann Admin", "tenant-7", {}};
+        settings.user = {"user-7", "Ann Admin", "tenant-7", {}, {}};
         settings.signIn = {"https://sign-in.test/page?lang=en", 2};
         return settings;
     }
