@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,8 +21,13 @@ constexpr std::string_view RESOURCES_PATH = "/identity/resources/";
 // A body that the check let through and the parser refused all the same.
 constexpr std::string_view REFUSED = "Refused by the JSON parser.";
 
+std::array<std::string_view, 3> secretKeys() {
+    return {jsonkeys::accessToken, jsonkeys::refreshToken, jsonkeys::secret};
+}
+
 bool isSecretKey(std::string_view key) {
-    return key == jsonkeys::accessToken || key == jsonkeys::refreshToken || key == jsonkeys::secret;
+    return std::ranges::any_of(secretKeys(),
+                               [key](std::string_view secret) { return key == secret; });
 }
 
 // Replaces the secrets in place; true when there was one. The body has passed the nesting
@@ -47,14 +53,9 @@ bool redact(nlohmann::json& value) {
 
 // A body that is not JSON may still be a cut-off reply that held a secret.
 bool namesSecretKey(std::string_view body) {
-    const std::array<std::string_view, 3> keys = {jsonkeys::accessToken, jsonkeys::refreshToken,
-                                                  jsonkeys::secret};
-    for (const std::string_view key : keys) {
-        if (body.find(key) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(secretKeys(), [body](std::string_view key) {
+        return body.find(key) != std::string_view::npos;
+    });
 }
 
 std::string notShown(const json::ReplyFault& fault) {

@@ -19,9 +19,9 @@ std::optional<dt::Stamp> expiration(std::string_view token) {
     }
     const double seconds = std::floor(claim.convert<double>());
     // SMALL and BIG lie just outside the valid dates: between them the conversion is exact.
-    static const double small = static_cast<double>(dt::Stamp(dt::Date::SMALL, {}).toUnixTime());
-    static const double big = static_cast<double>(dt::Stamp(dt::Date::BIG, {}).toUnixTime());
-    if (!std::isfinite(seconds) || seconds < small || seconds > big) {
+    static const double before = static_cast<double>(dt::Stamp(dt::Date::SMALL, {}).toUnixTime());
+    static const double after = static_cast<double>(dt::Stamp(dt::Date::BIG, {}).toUnixTime());
+    if (!std::isfinite(seconds) || seconds < before || seconds > after) {
         return std::nullopt;
     }
     const dt::Stamp stamp = dt::Stamp::fromUnixTime(static_cast<long long>(seconds));

@@ -68,7 +68,8 @@ TEST_F(ErrorPolicy, MessageIsStatusTextCodeAndJsonDetail) {
          L"403\nInfo: {\"user\":\"J\u00F6rg\"}\n"},
         // Nesting beyond the limit is not JSON; up to it, it is.
         {404, nestedArrays(200000), text404 + L"\nCode: 404\n"},
-        {404, nestedArrays(256), text404 + L"\nCode: 404\nInfo: " + str::u2w(nestedArrays(256)) + L"\n"},
+        {404, nestedArrays(256),
+         text404 + L"\nCode: 404\nInfo: " + str::u2w(nestedArrays(256)) + L"\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body.substr(0, 60));
