@@ -1,7 +1,8 @@
 #pragma once
-// Reading JSON bodies that came from the network. Every parser in use builds its tree, and every
-// walk over a tree runs, by recursion once per level of nesting: a body nested deeper than
-// maxReplyDepth is refused before any of them sees it, by a reader that keeps its own stack.
+// Reading JSON bodies that came from the network. RapidJSON's and POCO's parsers, and the walks
+// over nlohmann-json's trees (redaction, dump), recurse once per level of nesting: a body nested
+// deeper than maxReplyDepth is refused before any of them sees it, by a reader that keeps its own
+// stack.
 // What is wrong with a body is told by its byte offset and the kind of fault, never by the text
 // around it, which may hold a token or a secret.
 
