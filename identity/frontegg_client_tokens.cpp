@@ -1,6 +1,7 @@
 // The identity client's token state: logins, hand-over, refresh and the request path that
 // renews a rejected bearer token once.
 
+#include "common/str_encoding.h"
 #include "common/wexception.h"
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_json_keys.h"
@@ -13,10 +14,10 @@
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <QDateTime>
 #include <QString>
 #include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <utility>
@@ -47,7 +48,7 @@ dt::Stamp parseExpiration(const std::string& text) {
 // The tokens of a successful login or refresh, which the call (its endpoint) answered.
 AuthenticationResult parseAuthenticationResult(const webNew::Response& response,
                                                std::string_view call) {
-    const nlohmann::json reply = nlohmann::json::parse(requiredBody(response, call));
+    const nlohmann::json reply = replyJson(requiredBody(response, call), call);
     if (!reply.is_object()) {
         throw std::logic_error("Parsing of authentication result failed.");
     }
@@ -56,6 +57,21 @@ AuthenticationResult parseAuthenticationResult(const webNew::Response& response,
     result.refreshToken = stringMember(reply, jsonkeys::refreshToken);
     result.expiration = parseExpiration(stringMember(reply, jsonkeys::expirationStamp));
     return result;
+}
+
+// A member of a creation reply that must be a non-empty JSON text: anything else would be stored
+// and announced as credentials that cannot sign in.
+std::string createdText(const Poco::Dynamic::Var& reply, const std::string& key,
+                        std::string_view call) {
+    if (reply.type() == typeid(Poco::JSON::Object::Ptr)) {
+        const Poco::Dynamic::Var value = reply.extract<Poco::JSON::Object::Ptr>()->get(key);
+        if (value.type() == typeid(std::string) && !value.extract<std::string>().empty()) {
+            return value.extract<std::string>();
+        }
+    }
+    throw ClientError(fmt::format(L"The identity service answered {} without a usable \"{}\": it "
+                                  L"must be a non-empty text.",
+                                  str::u2w(call), str::u2w(key)));
 }
 
 // The body may be an HTML error page or nothing at all; only a JSON "errors" array is logged.
@@ -258,11 +274,9 @@ Expected<FronteggTokenCredentials> FronteggClient::Impl::createTenantApiToken(
     if (!outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
-    Poco::JSON::Parser parser;
-    const Poco::JSON::Object::Ptr reply =
-        parser.parse(requiredBody(*outcome, path)).extract<Poco::JSON::Object::Ptr>();
-    return FronteggTokenCredentials{reply->getValue<std::string>(jsonkeys::clientId),
-                                    reply->getValue<std::string>(jsonkeys::secret)};
+    const Poco::Dynamic::Var reply = replyPocoJson(requiredBody(*outcome, path), path);
+    return FronteggTokenCredentials{createdText(reply, jsonkeys::clientId, path),
+                                    createdText(reply, jsonkeys::secret, path)};
 }
 
 } // namespace frontegg

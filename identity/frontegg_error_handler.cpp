@@ -54,7 +54,7 @@ bool FronteggErrorHandler::containsError(const webNew::Response& response) const
     if (response.data().empty()) {
         return false;
     }
-    const nlohmann::json body = nlohmann::json::parse(response.data(), nullptr, true, false);
+    const nlohmann::json body = replyJson(response.data(), callOf(response));
     return body.is_object() && body.contains(jsonkeys::errors);
 }
 

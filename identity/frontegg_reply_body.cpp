@@ -1,7 +1,13 @@
 #include "identity/frontegg_reply_body.h"
 
 #include "identity/frontegg_json_keys.h"
+#include "webclient/json_reply.h"
 
+#include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
+#include <QUrl>
+#include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -11,14 +17,26 @@ namespace frontegg {
 namespace {
 
 constexpr std::string_view REDACTED = "<redacted>";
+constexpr std::string_view RESOURCES_PATH = "/identity/resources/";
+// A body that the check let through and the parser refused all the same.
+constexpr std::string_view REFUSED = "Refused by the JSON parser.";
 
-// Replaces the secrets in place; true when there was one.
+std::array<std::string_view, 3> secretKeys() {
+    return {jsonkeys::accessToken, jsonkeys::refreshToken, jsonkeys::secret};
+}
+
+bool isSecretKey(std::string_view key) {
+    return std::ranges::any_of(secretKeys(),
+                               [key](std::string_view secret) { return key == secret; });
+}
+
+// Replaces the secrets in place; true when there was one. The body has passed the nesting
+// limit, which bounds the recursion.
 bool redact(nlohmann::json& value) {
     bool found = false;
     if (value.is_object()) {
         for (auto& [key, member] : value.items()) {
-            if (key == jsonkeys::accessToken || key == jsonkeys::refreshToken ||
-                key == jsonkeys::secret) {
+            if (isSecretKey(key)) {
                 member = REDACTED;
                 found = true;
             } else {
@@ -33,9 +51,23 @@ bool redact(nlohmann::json& value) {
     return found;
 }
 
+// A body that is not JSON may still be a cut-off reply that held a secret.
+bool namesSecretKey(std::string_view body) {
+    return std::ranges::any_of(secretKeys(), [body](std::string_view key) {
+        return body.find(key) != std::string_view::npos;
+    });
+}
+
+std::string notShown(const json::ReplyFault& fault) {
+    return fmt::format("<body not shown: {} at byte {}>", fault.kind, fault.offset);
+}
+
 } // namespace
 
 std::vector<std::string> errorTexts(std::string_view body) {
+    if (json::replyFault(body)) {
+        return {};
+    }
     const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) {
         return {};
@@ -60,9 +92,44 @@ const std::string& requiredBody(const webNew::Response& response, std::string_vi
     return response.data();
 }
 
+nlohmann::json replyJson(std::string_view body, std::string_view call) {
+    json::requireReadable(body, call);
+    try {
+        return nlohmann::json::parse(body, nullptr, true, false);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw json::UnreadableReply(call, {e.byte, std::string(REFUSED)});
+    }
+}
+
+Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call) {
+    json::requireReadable(body, call);
+    Poco::JSON::Parser parser;
+    parser.setDepth(json::maxReplyDepth);
+    try {
+        return parser.parse(std::string(body));
+    } catch (const Poco::Exception&) {
+        // POCO tells no position.
+        throw json::UnreadableReply(call, {0, std::string(REFUSED)});
+    }
+}
+
+std::string callOf(const webNew::Response& response) {
+    std::string path = response.reply().url().path().toStdString();
+    if (path.starts_with(RESOURCES_PATH)) {
+        path.erase(0, RESOURCES_PATH.size());
+    }
+    return path;
+}
+
 std::string redactedBody(std::string body) {
+    if (const std::optional<json::ReplyFault> fault = json::replyFault(body)) {
+        return fault->tooDeep || namesSecretKey(body) ? notShown(*fault) : body;
+    }
     nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    if (reply.is_discarded() || !redact(reply)) {
+    if (reply.is_discarded()) {
+        return namesSecretKey(body) ? notShown({0, std::string(REFUSED)}) : body;
+    }
+    if (!redact(reply)) {
         return body;
     }
     return reply.dump();

@@ -1,10 +1,13 @@
 #pragma once
 // Reading identity replies safely: the error texts of a body that may be anything (an HTML
-// error page, nothing at all), the body of a successful reply that a call needs, and a body
-// fit for a log line.
+// error page, nothing at all), the body of a successful reply that a call needs, the JSON of a
+// body, and a body fit for a log line. Every body passes json::replyFault (nesting limit, no
+// recursion) before a parser builds a tree of it.
 
 #include "webclient/response.h"
 
+#include <Poco/Dynamic/Var.h>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +22,18 @@ std::vector<std::string> errorTexts(std::string_view body);
 // std::runtime_error naming the call.
 const std::string& requiredBody(const webNew::Response& response, std::string_view call);
 
+// The body read as JSON by nlohmann-json or by POCO (comments not allowed). A body that cannot
+// be read throws json::UnreadableReply naming the call, never the parser's own message, which
+// quotes the text it stopped at.
+nlohmann::json replyJson(std::string_view body, std::string_view call);
+Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call);
+
+// The call that the reply answers: its path under the identity resources.
+std::string callOf(const webNew::Response& response);
+
 // The body with the values of "accessToken", "refreshToken" and "secret" replaced at any depth;
-// unchanged when it holds none of them or is not JSON.
+// unchanged when it holds none of them or is not JSON. A body nested too deep to walk, or one
+// that is not JSON but names one of those keys, is not shown at all.
 std::string redactedBody(std::string body);
 
 } // namespace frontegg

@@ -13,7 +13,6 @@
 #include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,9 +36,8 @@ void setHeader(webNew::Request& request, const std::string& name, std::string_vi
 
 // The service answers a refused invitation with {"errors": [texts]}.
 api::ServerError invitationError(const RequestError& error) {
-    Poco::JSON::Parser parser;
     const Poco::JSON::Object::Ptr reply =
-        parser.parse(error.body).extract<Poco::JSON::Object::Ptr>();
+        replyPocoJson(error.body, "users/v2").extract<Poco::JSON::Object::Ptr>();
     const Poco::JSON::Array::Ptr errors = reply->getArray(jsonkeys::errors);
     if (!errors) {
         throw std::logic_error("expected errors array in response, but not found");
@@ -90,10 +88,9 @@ Expected<TenantInfo> FronteggClient::Impl::fetchTenantInfo() {
         return std::unexpected(std::move(outcome.error()));
     }
     const TenantId tenant = currentTenantId();
-    Poco::JSON::Parser parser;
+    constexpr std::string_view call = "users/v2/me/tenants";
     const Poco::JSON::Array::Ptr tenants =
-        parser.parse(requiredBody(*outcome, "users/v2/me/tenants"))
-            .extract<Poco::JSON::Array::Ptr>();
+        replyPocoJson(requiredBody(*outcome, call), call).extract<Poco::JSON::Array::Ptr>();
     for (unsigned int i = 0; i < tenants->size(); ++i) {
         const Poco::JSON::Object::Ptr object = tenants->get(i).extract<Poco::JSON::Object::Ptr>();
         if (object->get(jsonkeys::activeTenantId).convert<std::string>() == tenant.str()) {
@@ -134,9 +131,9 @@ FronteggClient::Impl::inviteUser(const TenantId& tenantId, std::wstring_view ema
         return invitationError(outcome.error());
     }
     logger()->info("response code: {}", httpCodeName(outcome->httpCode()));
-    Poco::JSON::Parser parser;
+    constexpr std::string_view call = "users/v2";
     const Poco::JSON::Object::Ptr reply =
-        parser.parse(requiredBody(*outcome, "users/v2")).extract<Poco::JSON::Object::Ptr>();
+        replyPocoJson(requiredBody(*outcome, call), call).extract<Poco::JSON::Object::Ptr>();
     return UserId(reply->get(jsonkeys::id).convert<std::string>());
 }
 

@@ -12,7 +12,8 @@
 
 namespace frontegg::claims {
 
-// "exp" as a UTC stamp; nothing for a token without it, whose expiry is unknown.
+// "exp" as a UTC stamp; nothing for a token without it, whose expiry is unknown, and for one
+// whose "exp" is not a number of seconds in the years of dt::Date.
 std::optional<dt::Stamp> expiration(std::string_view token);
 // "type" looked up among the token type names; nothing for a missing or unknown type.
 std::optional<FronteggAccessTokenType> tokenType(std::string_view token);

@@ -14,7 +14,6 @@
 #include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <QByteArray>
 #include <fmt/format.h>
 #include <functional>
@@ -33,18 +32,14 @@ std::string percentEncoded(std::string_view text) {
 }
 
 // The reply must be an object whose "items" is an array.
-Poco::JSON::Array::Ptr itemsOf(const std::string& body) {
-    Poco::JSON::Parser parser;
-    const Poco::JSON::Object::Ptr reply = parser.parse(body).extract<Poco::JSON::Object::Ptr>();
+Poco::JSON::Array::Ptr itemsOf(const std::string& body, std::string_view call) {
+    const Poco::JSON::Object::Ptr reply =
+        replyPocoJson(body, call).extract<Poco::JSON::Object::Ptr>();
     return reply->get(jsonkeys::items).extract<Poco::JSON::Array::Ptr>();
 }
 
 Poco::JSON::Object::Ptr objectAt(const Poco::JSON::Array& array, unsigned int index) {
     return array.get(index).extract<Poco::JSON::Object::Ptr>();
-}
-
-nlohmann::json parseJson(const std::string& body) {
-    return nlohmann::json::parse(body, nullptr, true, false);
 }
 
 void countUsers(const nlohmann::json& users, UsersAmount& amount) {
@@ -131,15 +126,15 @@ Expected<UserInfoEx> FronteggClient::Impl::fetchUserInfo(const UserId& userId) {
     if (!outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
-    Poco::JSON::Parser parser;
+    constexpr std::string_view call = "users/v1";
     return detail::parseUserInfoEx(
-        *parser.parse(requiredBody(*outcome, "users/v1")).extract<Poco::JSON::Object::Ptr>());
+        *replyPocoJson(requiredBody(*outcome, call), call).extract<Poco::JSON::Object::Ptr>());
 }
 
 Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers() {
     std::vector<UserInfoEx> users;
     Expected<void> read = readEveryPage(*this, ApiVersion::v2, [&](const std::string& body) {
-        const Poco::JSON::Array::Ptr items = itemsOf(body);
+        const Poco::JSON::Array::Ptr items = itemsOf(body, "users/v2");
         users.reserve(users.size() + items->size());
         for (unsigned int i = 0; i < items->size(); ++i) {
             users.push_back(detail::parseUserInfoEx(*objectAt(*items, i)));
@@ -155,7 +150,7 @@ Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers(
 Expected<std::vector<UserInfoV3>> FronteggClient::Impl::fetchCurrentTenantUsersV3() {
     std::vector<UserInfoV3> users;
     Expected<void> read = readEveryPage(*this, ApiVersion::v3, [&](const std::string& body) {
-        auto page = parseJson(body).at(jsonkeys::items).get<std::vector<UserInfoV3>>();
+        auto page = replyJson(body, "users/v3").at(jsonkeys::items).get<std::vector<UserInfoV3>>();
         users.insert(users.end(), std::make_move_iterator(page.begin()),
                      std::make_move_iterator(page.end()));
         return page.size();
@@ -169,7 +164,7 @@ Expected<std::vector<UserInfoV3>> FronteggClient::Impl::fetchCurrentTenantUsersV
 Expected<UsersAmount> FronteggClient::Impl::getUsersAmount() {
     UsersAmount amount;
     Expected<void> read = readEveryPage(*this, ApiVersion::v2, [&](const std::string& body) {
-        const nlohmann::json users = parseJson(body).at(jsonkeys::items);
+        const nlohmann::json users = replyJson(body, "users/v2").at(jsonkeys::items);
         countUsers(users, amount);
         return users.size();
     });
@@ -192,7 +187,7 @@ FronteggClient::Impl::searchTenantUsersByEmail(std::wstring_view email) {
     if (!outcome) {
         return std::unexpected(std::move(outcome.error()));
     }
-    const Poco::JSON::Array::Ptr items = itemsOf(outcome->data());
+    const Poco::JSON::Array::Ptr items = itemsOf(outcome->data(), "users/v3");
     std::vector<UserId> ids;
     ids.reserve(items->size());
     for (unsigned int i = 0; i < items->size(); ++i) {

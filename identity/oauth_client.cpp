@@ -5,6 +5,7 @@
 #include "identity/oauth_service_address.h"
 #include "system/u_CreateLogger.h"
 #include "webclient/json_fields.h"
+#include "webclient/json_reply.h"
 #include "webclient/json_writer.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/request_executor.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <optional>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
 
@@ -25,13 +27,12 @@ constexpr std::int64_t tokenPollTransferTimeoutMs = 300000;
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 
 // Parses from memory as UTF-8 after dropping a leading byte-order mark; the whole text must
-// be one JSON value.
-bool parseJson(std::string_view text, rapidjson::Document& document) {
+// be one JSON value. The fault, or nothing when the document holds the text.
+std::optional<json::ReplyFault> parseJson(std::string_view text, rapidjson::Document& document) {
     if (text.starts_with(utf8Bom)) {
         text.remove_prefix(utf8Bom.size());
     }
-    document.Parse(text.data(), text.size());
-    return !document.HasParseError();
+    return json::parseReply(text, document);
 }
 
 // The first member of that name, or null; a value that is not an object has none.
@@ -102,6 +103,13 @@ std::string tokenAddress() {
     return oauth::serviceAddress() + "/token";
 }
 
+// The calls as unreadable replies name them; the token address's ticket is left out.
+constexpr std::string_view tokenCall = "/token";
+
+std::string signInCall(std::string_view endpoint) {
+    return "/auth" + std::string(endpoint.substr(0, endpoint.find('?')));
+}
+
 } // namespace
 
 OAuthClient::OAuthClient(std::shared_ptr<PersistentToken> token,
@@ -123,8 +131,11 @@ void OAuthClient::fetchToken() {
         webNew::performRequest(request, net::RequestMethod::Get, std::string_view());
 
     rapidjson::Document document;
+    if (std::optional<json::ReplyFault> fault = parseJson(response.data(), document)) {
+        throw json::UnreadableReply(signInCall(authorizeEndpoint()), std::move(*fault));
+    }
     ClientData data;
-    if (!parseJson(response.data(), document) || !json::getString(document, "url", data.url) ||
+    if (!json::getString(document, "url", data.url) ||
         !json::getString(document, "guid", data.ticket)) {
         throw std::logic_error("Cannot parse OAuth data.");
     }
@@ -151,8 +162,8 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
 
     const std::string& body = response.data();
     rapidjson::Document document;
-    if (!parseJson(body, document)) {
-        throw ClientError(L"Authorization failed.");
+    if (std::optional<json::ReplyFault> fault = parseJson(body, document)) {
+        throw json::UnreadableReply(tokenCall, std::move(*fault));
     }
     if (const rapidjson::Value* error = findMember(document, "error");
         error != nullptr && error->IsString()) {
@@ -172,7 +183,7 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
 
 std::optional<PersistentToken> OAuthClient::parseToken(std::string_view text) const {
     rapidjson::Document document;
-    if (!parseJson(text, document)) {
+    if (parseJson(text, document)) {
         return std::nullopt;
     }
     PersistentToken token;

@@ -1,6 +1,7 @@
 #include "webclient/error_policies.h"
 
 #include "common/str_encoding.h"
+#include "webclient/json_reply.h"
 #include "webclient/response.h"
 
 #include <charconv>
@@ -102,8 +103,7 @@ namespace {
 
 bool isJson(const std::string& body) {
     rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    return !document.HasParseError();
+    return !json::parseReply(body, document);
 }
 
 std::string_view trimBlanks(std::string_view text) {

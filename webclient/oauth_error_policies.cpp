@@ -1,10 +1,11 @@
 #include "webclient/oauth_error_policies.h"
 
 #include "common/str_encoding.h"
+#include "webclient/json_reply.h"
 #include "webclient/response.h"
 
+#include <optional>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <spdlog/spdlog.h>
 
 const OAuthErrorHandler OAuthErrorHandler::INST;
@@ -13,10 +14,8 @@ const OAuthLongPollingErrorHandler OAuthLongPollingErrorHandler::INST;
 std::wstring OAuthErrorHandler::extract(const webNew::Response& response) const {
     const std::string& body = response.data();
     rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError()) {
-        spdlog::warn("[OAuthErrorHandler] Failed to parse response as JSON: {}",
-                     rapidjson::GetParseError_En(document.GetParseError()));
+    if (const std::optional<json::ReplyFault> fault = json::parseReply(body, document)) {
+        spdlog::warn("[OAuthErrorHandler] Failed to parse response as JSON: {}", fault->kind);
         return ErrorHandler::extract(response);
     }
     if (document.IsObject()) {

@@ -5,6 +5,7 @@
 #include "identity/frontegg_environment_testing.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/tests/scoped_env.h"
+#include "webclient/json_reply.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -18,7 +19,6 @@
 #include <expected>
 #include <functional>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
@@ -161,13 +161,13 @@ TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
              return std::unexpected(frontegg::RequestError{500, "oops"});
          },
          "Failed to ensure client ID and secret. Error code: 500."},
-        // A reply that is not JSON fails in the parser.
+        // A reply that cannot be read is told by the call, the offset and the kind of fault.
         {[](const FronteggTokenCredentials&) -> CheckResult {
-             [[maybe_unused]] const auto reply = nlohmann::json::parse("<html>gateway</html>");
+             json::requireReadable("<html>gateway</html>", "auth/v1/api-token");
              return FronteggAccessTokenType::tenantApiToken;
          },
-         "Failed to ensure client ID and secret: [json.exception.parse_error.101] parse error at "
-         "line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'"},
+         "Failed to ensure client ID and secret: The reply to auth/v1/api-token cannot be read at "
+         "byte 0: Invalid value."},
         {[](const FronteggTokenCredentials&) -> CheckResult {
              throw std::runtime_error("connection reset");
          },

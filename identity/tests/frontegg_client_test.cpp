@@ -1,11 +1,16 @@
 #include "common/wexception.h"
 #include "identity/frontegg_bearer_retrier.h"
 #include "identity/frontegg_request.h"
+#include "identity/frontegg_token_claims.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/logic_error_of.h"
 
 #include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/JWT/Signer.h>
+#include <Poco/JWT/Token.h>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QThread>
@@ -147,6 +152,42 @@ TEST_F(IdentityClient, ExpiryClaimIsReadAsUtcInAnyZone) {
     EXPECT_EQ(count(USER_REFRESH), 0u);
 }
 
+TEST_F(IdentityClient, ExpiryClaimThatIsNoNumberOfSecondsInTheDateModelIsUnknown) {
+    // A user token whose "exp" is the JSON value given.
+    const auto withExp = [](const std::string& exp) {
+        Poco::JWT::Token token;
+        token.setType("JWT");
+        token.payload().set("type", std::string("userToken"));
+        // POCO reads a JSON scalar only as a member.
+        const Poco::Dynamic::Var payload = Poco::JSON::Parser().parse(R"({"exp":)" + exp + "}");
+        token.payload().set("exp", payload.extract<Poco::JSON::Object::Ptr>()->get("exp"));
+        return Poco::JWT::Signer("0123456789abcdef0123456789abcdef")
+            .sign(token, Poco::JWT::Signer::ALGO_HS256);
+    };
+    for (const char* exp : {R"("soon")", "{}", "[1]", "true", R"("4102444800")", "1e300", "-1e300",
+                            "1e18", "-1e18", "99999999999", "-12300000000"}) {
+        const std::string token = withExp(exp);
+        EXPECT_EQ(frontegg::claims::expiration(token), std::nullopt) << exp;
+        // Used as it is, never refreshed before the call: there is nothing to refresh it from.
+        client().setTokens(token, std::nullopt);
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_EQ(client().lastObtainedAccessToken(), token) << exp;
+        }
+    }
+    EXPECT_EQ(count(USER_REFRESH), 0u);
+
+    // Numbers within the date model keep their meaning, fractions of a second dropped.
+    const auto stampOf = [&](const char* exp) {
+        const auto stamp = frontegg::claims::expiration(withExp(exp));
+        return stamp ? std::optional(stamp->toUnixTime()) : std::nullopt;
+    };
+    EXPECT_EQ(stampOf("4102444800"), 4102444800LL); // 2100-01-01
+    EXPECT_EQ(stampOf("4102444800.9"), 4102444800LL);
+    EXPECT_EQ(stampOf("0"), 0LL);
+    EXPECT_EQ(stampOf("7258118399"), 7258118399LL); // the last second of 2199
+    EXPECT_EQ(stampOf("7258118400"), std::nullopt); // 2200-01-01
+}
+
 TEST_F(IdentityClient, TenantTokenRefreshSendsItsRefreshToken) {
     const std::string fresh = tenantToken("tenant-1");
     script(TENANT_REFRESH, {Step::answer(200, tokenReply(fresh, "r-2"))});
@@ -266,13 +307,87 @@ TEST_F(IdentityClient, TenantApiTokenFailures) {
     const auto denied = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
     EXPECT_EQ(errorCode(denied), 403);
     EXPECT_EQ(denied.error().body, R"({"errors":["Forbidden"]})");
+}
 
-    script(CREATE_TOKEN, {Step::answer(200, R"({"clientId":"only-id"})")});
-    EXPECT_THROW((void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"),
-                 Poco::Exception);
-    script(CREATE_TOKEN, {Step::answer(200, R"(["clientId","secret"])")});
-    EXPECT_THROW((void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"),
-                 Poco::Exception);
+TEST_F(IdentityClient, CreationReplyNeedsNonEmptyTextsForClientIdAndSecret) {
+    signInAsTenant();
+    const auto refusal = [](const std::string& member) {
+        return "The identity service answered tenants/api-tokens/v2 without a usable \"" + member +
+               "\": it must be a non-empty text.";
+    };
+    const std::pair<std::string, std::string> rows[] = {
+        {R"({"clientId":{"a":1},"secret":12345})", refusal("clientId")},
+        {R"({"clientId":"","secret":""})", refusal("clientId")},
+        {R"({"clientId":"c-1","secret":12345})", refusal("secret")},
+        {R"({"clientId":"c-1","secret":""})", refusal("secret")},
+        {R"({"clientId":"c-1","secret":null})", refusal("secret")},
+        {R"({"clientId":["c-1"],"secret":"s-1"})", refusal("clientId")},
+        {R"({"clientId":"only-id"})", refusal("secret")},
+        {R"(["clientId","secret"])", refusal("clientId")},
+    };
+    for (const auto& [reply, message] : rows) {
+        script(CREATE_TOKEN, {Step::answer(201, reply)});
+        try {
+            (void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+            ADD_FAILURE() << "taken as credentials: " << reply;
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::string(e.what()), message) << reply;
+        }
+    }
+}
+
+TEST_F(IdentityClient, UnreadableRepliesNameTheCallAndNeverQuoteTheirText) {
+    // 400 KB of nesting: recursion over it runs out of stack.
+    const std::string nested = std::string(200000, '[') + std::string(200000, ']');
+    const std::string tooDeep = "at byte 256: Nesting deeper than 256 levels.";
+    struct Row {
+        std::string call;
+        std::string body;
+        std::string message; // the exception's, or for a rejection the body it returns
+        int status = 200;
+    };
+    const Row rows[] = {
+        {LOGIN, nested, "The reply to auth/v1/api-token cannot be read " + tooDeep},
+        {LOGIN, R"({"accessToken":"SECRET-A","refreshToken":"SECRET-B)",
+         "The reply to auth/v1/api-token cannot be read at byte 50: Missing a closing quotation "
+         "mark in string."},
+        {CREATE_TOKEN, nested, "The reply to tenants/api-tokens/v2 cannot be read " + tooDeep, 201},
+        {CREATE_TOKEN, R"({"clientId":"c-1","secret":"SECRET-1)",
+         "The reply to tenants/api-tokens/v2 cannot be read at byte 36: Missing a closing "
+         "quotation mark in string.",
+         201},
+        // Rejections come back with a body fit for the log.
+        {LOGIN, nested, "<body not shown: Nesting deeper than 256 levels. at byte 256>", 401},
+        {LOGIN, R"({"errors":["locked"],"accessToken":"SECRET-A)",
+         "<body not shown: Missing a closing quotation mark in string. at byte 44>", 401},
+        {LOGIN, R"({"errors":[)" + nested + "]}",
+         "<body not shown: Nesting deeper than 256 levels. at byte 265>", 401},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.body.substr(0, 60));
+        script(row.call, {Step::answer(row.status, row.body)});
+        if (row.call == CREATE_TOKEN) {
+            signInAsTenant();
+        }
+        client().setCredentials({"client-1", "secret-1"});
+        try {
+            if (row.call == CREATE_TOKEN) {
+                (void)client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+                ADD_FAILURE() << "no exception";
+            } else {
+                const auto login = client().authenticateUsingAPIToken();
+                ASSERT_FALSE(login);
+                EXPECT_EQ(login.error().httpCode, row.status);
+                EXPECT_EQ(login.error().body, row.message);
+            }
+        } catch (const json::UnreadableReply& e) {
+            EXPECT_EQ(std::string(e.what()), row.message);
+        }
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.text.find("SECRET-"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("[[[["), std::string::npos) << line.text.substr(0, 80);
+        }
+    }
 }
 
 TEST_F(IdentityClient, TokenCreationIsNotRetriedOnServerFailures) {

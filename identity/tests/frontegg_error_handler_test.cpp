@@ -1,5 +1,6 @@
 #include "common/u_DateTime.h"
 #include "identity/frontegg_error_handler.h"
+#include "webclient/json_reply.h"
 #include "webclient/tests/collecting_log.h"
 #include "webclient/tests/fake_reply.h"
 
@@ -51,7 +52,7 @@ TEST_F(FronteggPolicy, SuccessfulBodyWithErrorsMemberIsAFailure) {
         EXPECT_EQ(policy.containsError(fakeResponse({200, row.body})), row.failed) << row.body;
     }
     for (const std::string body : {"not json", R"({"a":1} // comment)", "{\"errors\":"}) {
-        EXPECT_THROW(policy.containsError(fakeResponse({200, body})), nlohmann::json::parse_error)
+        EXPECT_THROW(policy.containsError(fakeResponse({200, body})), json::UnreadableReply)
             << body;
     }
 }

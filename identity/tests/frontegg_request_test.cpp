@@ -2,6 +2,7 @@
 #include "identity/frontegg_error_handler.h"
 #include "identity/frontegg_request.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
 
 #include <QNetworkReply>
@@ -99,7 +100,7 @@ TEST_F(IdentityRequest, SuccessWithErrorsMemberIsAFailureAndAnEmptyBodyASuccess)
     script("html", {Step::answer(200, "<html></html>")});
     webNew::Request html = frontegg::prepareRequest(url("html"));
     EXPECT_THROW(frontegg::performRequestWithOutcome(html, RequestMethod::Get, ""),
-                 nlohmann::json::parse_error);
+                 json::UnreadableReply);
 }
 
 TEST_F(IdentityRequest, TraceIdOfFailedRepliesIsLogged) {

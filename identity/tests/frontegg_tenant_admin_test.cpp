@@ -1,5 +1,6 @@
 #include "common/wexception.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/json_reply.h"
 #include "webclient/tests/logic_error_of.h"
 
 #include <Poco/Exception.h>
@@ -145,7 +146,7 @@ TEST_F(TenantAdministration, InvitationErrorsMapToServerErrors) {
     script("users/v2", {Step::answer(400, "Bad Request")});
     EXPECT_THROW((void)client().inviteUser(frontegg::TenantId("t"), L"a", L"A", {},
                                            FronteggClient::SendInviteEmail::skip),
-                 Poco::Exception);
+                 ::json::UnreadableReply);
 }
 
 TEST_F(TenantAdministration, InvitationWithoutTokenThrowsTheRequestError) {

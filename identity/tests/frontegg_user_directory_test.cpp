@@ -1,4 +1,5 @@
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/json_reply.h"
 #include "webclient/tests/logic_error_of.h"
 
 #include <Poco/Exception.h>
@@ -89,7 +90,7 @@ TEST_F(UserDirectory, TenantUsersVersionThree) {
     script("users/v3", {Step::answer(200, R"({"users":[]})")});
     EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), json::out_of_range);
     script("users/v3", {Step::answer(200, R"({"items":[]} /* trailing */)")});
-    EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), json::parse_error);
+    EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), ::json::UnreadableReply);
 }
 
 TEST_F(UserDirectory, CountsUsersByBestRole) {

@@ -18,6 +18,8 @@ using signintest::ScopedEnv;
 using webtest::Step;
 
 constexpr const char* signInReply = R"({"url":"https://login.example/start?x=1","guid":"t-1"})";
+// 200 KB of nesting: recursion over it runs out of stack.
+const std::string deeplyNested = std::string(100000, '[') + std::string(100000, ']');
 
 class TestClient : public OAuthClient {
 public:
@@ -128,13 +130,15 @@ TEST_F(OAuthClientNetwork, BrowserOpensOnlyUnderItsPolicyOncePerFetch) {
 
 TEST_F(OAuthClientNetwork, UnreadableSignInRepliesStopBeforeThePoll) {
     struct Case {
-        const char* reply;
+        std::string reply;
         const char* message; // nullptr: the field reader's own message
     };
     const Case cases[] = {
         {R"({"url":null,"guid":"t-1"})", "Cannot parse OAuth data."},
         {R"({"url":"https://a","guid":null})", "Cannot parse OAuth data."},
-        {"not json", "Cannot parse OAuth data."},
+        {"not json", "The reply to /auth/test cannot be read at byte 1: Invalid value."},
+        {deeplyNested, "The reply to /auth/test cannot be read at byte 256: Nesting deeper than "
+                       "256 levels."},
         {R"({"guid":"t-1"})", nullptr},
         {R"({"url":5,"guid":"t-1"})", nullptr},
     };
@@ -142,8 +146,8 @@ TEST_F(OAuthClientNetwork, UnreadableSignInRepliesStopBeforeThePoll) {
         server.script("/auth/test", {Step::answer(200, c.reply)});
         try {
             client.fetchToken();
-            ADD_FAILURE() << "no exception for " << c.reply;
-        } catch (const std::logic_error& e) {
+            ADD_FAILURE() << "no exception for " << c.reply.substr(0, 40);
+        } catch (const std::exception& e) {
             if (c.message) {
                 EXPECT_STREQ(e.what(), c.message);
             } else {
@@ -185,7 +189,14 @@ TEST_F(OAuthClientNetwork, TokenRepliesThatEndTheSignIn) {
     const Case cases[] = {
         {R"({"error":"access_denied","accessToken":"A"})", L"access_denied", 0},
         {R"({"error":""})", L"Authorization failed.", 0},
-        {"<html>gateway</html>", L"Authorization failed.", 0},
+        {"<html>gateway</html>", L"The reply to /token cannot be read at byte 0: Invalid value.",
+         0},
+        {R"({"accessToken":"A-SECRET)",
+         L"The reply to /token cannot be read at byte 24: Missing a closing quotation mark in "
+         L"string.",
+         0},
+        {deeplyNested.c_str(),
+         L"The reply to /token cannot be read at byte 256: Nesting deeper than 256 levels.", 0},
         {R"({"accessToken":null})", L"Cannot parse token data.", 2},
     };
     for (const Case& c : cases) {

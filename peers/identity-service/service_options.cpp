@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace idsvc {
@@ -27,6 +28,8 @@ const char* const usageText =
     "                            comma-separated\n"
     "  --login-token-type <type> token type that the api-token login hands out\n"
     "                            (tenantApiToken; userToken, userApiToken, vendor)\n"
+    "  --exp-claim <json>        JSON value the user's token carries as \"exp\" instead of\n"
+    "                            its expiry (\"soon\", {}, 1e300)\n"
     "  --script <file>           JSON file of scripted failures by path\n"
     "  --record <file>           JSON-lines file receiving every request\n"
     "  --help                    this text\n";
@@ -57,6 +60,15 @@ std::expected<void, std::string> readOmittedClaims(const std::string& list,
         target.insert(claim);
         start = end + 1;
     }
+    return {};
+}
+
+std::expected<void, std::string> readExpClaim(const std::string& text,
+                                              std::optional<std::string>& target) {
+    if (nlohmann::json::parse(text, nullptr, false).is_discarded()) {
+        return std::unexpected("--exp-claim: not a JSON value: " + text);
+    }
+    target = text;
     return {};
 }
 
@@ -118,6 +130,10 @@ std::expected<ServiceOptions, std::string> parseOptions(const std::vector<std::s
         {"--login-token-type",
          [&](const std::string& value) {
              return readTokenType(value, options.service.loginTokenType);
+         }},
+        {"--exp-claim",
+         [&](const std::string& value) {
+             return readExpClaim(value, options.service.user.expClaim);
          }},
         {"--script", optionalText(scriptFile)},
         {"--record", optionalText(options.recordFile)},

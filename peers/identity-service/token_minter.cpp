@@ -1,7 +1,9 @@
 #include "peers/identity-service/token_minter.h"
 
 #include <Poco/DateTimeFormatter.h>
+#include <Poco/Dynamic/Var.h>
 #include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
 #include <Poco/JWT/Signer.h>
 #include <Poco/JWT/Token.h>
 #include <Poco/UUIDGenerator.h>
@@ -31,6 +33,13 @@ std::string TokenMinter::userToken(const UserProfile& user) const {
     if (!user.tenantId.empty()) {
         token.payload().set("tenantId", user.tenantId);
     }
+    if (user.expClaim) {
+        // POCO reads a JSON scalar only as a member.
+        const Poco::Dynamic::Var claims =
+            Poco::JSON::Parser().parse(R"({"exp":)" + *user.expClaim + "}");
+        token.payload().set(Poco::JWT::Token::CLAIM_EXPIRATION,
+                            claims.extract<Poco::JSON::Object::Ptr>()->get("exp"));
+    }
     for (const std::string& claim : user.omittedClaims) {
         token.payload().remove(claim);
     }
@@ -53,8 +62,9 @@ std::optional<Poco::JSON::Object> TokenMinter::verify(const std::string& token) 
     } catch (const Poco::Exception&) {
         return std::nullopt;
     }
-    if (parsed.payload().has(Poco::JWT::Token::CLAIM_EXPIRATION) &&
-        parsed.getExpiration() < Poco::Timestamp()) {
+    const Poco::Dynamic::Var expiry = parsed.payload().get(Poco::JWT::Token::CLAIM_EXPIRATION);
+    if (expiry.isNumeric() && !expiry.isBoolean() &&
+        expiry.convert<double>() < static_cast<double>(Poco::Timestamp().epochTime())) {
         return std::nullopt;
     }
     return parsed.payload();

@@ -22,6 +22,9 @@ struct UserProfile {
     std::string tenantId = "tenant-1"; // empty: the user has no active tenant
     // Claims left out of the user's token ("exp", "sub", "name"), for clients that must cope.
     std::set<std::string> omittedClaims;
+    // A JSON value that the user's token carries as "exp" instead of its expiry ("soon", {},
+    // 1e300), for clients that must cope; the service then takes the token for unexpired.
+    std::optional<std::string> expClaim;
 };
 
 class TokenMinter {
@@ -33,8 +36,8 @@ public:
     // Type "tenantApiToken" (or the type given): "sub" the client id, "tenantId", "exp".
     std::string tenantToken(const std::string& tenantId, const std::string& clientId,
                             const std::string& type = "tenantApiToken") const;
-    // The claims of a token signed here that has not expired (a token without "exp" does not);
-    // nothing for any other text.
+    // The claims of a token signed here that has not expired (a token without a numeric "exp"
+    // does not); nothing for any other text.
     std::optional<Poco::JSON::Object> verify(const std::string& token) const;
 
 private:

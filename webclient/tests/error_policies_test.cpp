@@ -1,4 +1,5 @@
 #include "collecting_log.h"
+#include "common/str_encoding.h"
 #include "fake_reply.h"
 #include "logic_error_of.h"
 #include "webclient/error_policies.h"
@@ -16,6 +17,11 @@ using webtest::FakeReplySpec;
 using webtest::fakeResponse;
 
 using ErrorPolicy = webtest::ReplyTest;
+
+// Nested far beyond what recursion over it survives.
+std::string nestedArrays(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
 const std::wstring text404 =
     L"The requested resource was not found. It might have been moved or is temporarily "
@@ -60,9 +66,13 @@ TEST_F(ErrorPolicy, MessageIsStatusTextCodeAndJsonDetail) {
         {403, "{\"user\":\"J\xC3\xB6rg\"}",
          L"Access denied. You do not have permission to access this resource.\nCode: "
          L"403\nInfo: {\"user\":\"J\u00F6rg\"}\n"},
+        // Nesting beyond the limit is not JSON; up to it, it is.
+        {404, nestedArrays(200000), text404 + L"\nCode: 404\n"},
+        {404, nestedArrays(256),
+         text404 + L"\nCode: 404\nInfo: " + str::u2w(nestedArrays(256)) + L"\n"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.body);
+        SCOPED_TRACE(row.body.substr(0, 60));
         const webNew::Response response = fakeResponse({.status = row.status, .body = row.body});
         EXPECT_EQ(ErrorHandler::INST.getErrorMessage(response), row.message);
         EXPECT_EQ(ErrorHandler::INST.getErrorMessageOnBadRequest(response), row.message);
@@ -210,9 +220,10 @@ TEST_F(ErrorPolicy, OAuthDetailIsTheErrorMemberWhenItIsAString) {
         {R"(["error"])", LR"(["error"])", false},
         {"Service Unavailable", L"", true},
         {"", L"", true},
+        {nestedArrays(200000), L"", true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.body);
+        SCOPED_TRACE(row.body.substr(0, 60));
         webtest::CollectingLog capture(true);
         const webNew::Response response = fakeResponse({.status = 401, .body = row.body});
         EXPECT_EQ(OAuthErrorHandler::INST.extract(response), row.detail);

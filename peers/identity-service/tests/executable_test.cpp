@@ -257,6 +257,73 @@ TEST_F(IdentityServiceProcess, UserTokenWithoutExpirySubjectOrNameSignsIn) {
               info.end());
 }
 
+TEST_F(IdentityServiceProcess, UnreadableExpiryOfTheUserTokenIsUnknownNotPast) {
+    ASSERT_NE(start({"--polls-before-token", "0", "--exp-claim", R"("soon")"}), 0);
+    EXPECT_FALSE(signIn().secret.empty());
+    // Read as 1970, the token would have been refreshed before the creation.
+    EXPECT_EQ(recordedPaths(),
+              (std::vector<std::string>{"/auth/frontegg", "/token/ticket-1", creationPath}));
+}
+
+TEST_F(IdentityServiceProcess, HostileRepliesEndInErrorsThatNameTheCall) {
+    const std::string login = "/identity/resources/auth/v1/api-token";
+    // 400 KB of nesting: recursion over it runs out of stack.
+    const std::string nested = std::string(200000, '[') + std::string(200000, ']');
+    const auto reply = [](int status, const std::string& body) {
+        return nlohmann::json{{"status", status}, {"body", body}, {"calls", 1}};
+    };
+    const nlohmann::json script = {
+        {"/auth/frontegg", {reply(200, nested), reply(404, nested)}},
+        {"/token/ticket-1", reply(200, nested)},
+        {creationPath,
+         {reply(201, R"({"clientId":"c-1","secret":"SECRET-1)"),
+          reply(201, R"({"clientId":{"a":1},"secret":12345})"),
+          reply(201, R"({"clientId":"","secret":""})"), reply(201, nested)}},
+        {login, reply(401, nested)},
+    };
+    ASSERT_NE(start({"--polls-before-token", "0", "--script", writeScript(script.dump())}), 0);
+
+    const std::string tooDeep = "at byte 256: Nesting deeper than 256 levels.";
+    const std::string refusal = "The identity service answered tenants/api-tokens/v2 without a "
+                                "usable \"clientId\": it must be a non-empty text.";
+    const std::string expected[] = {
+        "The reply to /auth/frontegg cannot be read " + tooDeep,
+        "", // the sign-in address's 404: its status, without the body
+        "The reply to /token cannot be read " + tooDeep,
+        "The reply to tenants/api-tokens/v2 cannot be read at byte 36: Missing a closing "
+        "quotation mark in string.",
+        refusal,
+        refusal,
+        "The reply to tenants/api-tokens/v2 cannot be read " + tooDeep,
+    };
+    for (const std::string& message : expected) {
+        try {
+            (void)signIn();
+            ADD_FAILURE() << "signed in; expected " << message;
+        } catch (const EHttp& e) {
+            EXPECT_TRUE(message.empty()) << message;
+            EXPECT_EQ(e.status(), 404);
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    client().setCredentials({"client-1", "secret-1"});
+    const auto rejected = client().authenticateUsingAPIToken();
+    ASSERT_FALSE(rejected);
+    EXPECT_EQ(rejected.error().httpCode, 401);
+    EXPECT_EQ(rejected.error().body,
+              "<body not shown: Nesting deeper than 256 levels. at byte 256>");
+
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("SECRET-1"), std::string::npos) << line.text;
+    }
+    for (const std::string& line : log.at(spdlog::level::err)) {
+        EXPECT_EQ(line.find("[[[["), std::string::npos) << line.substr(0, 80);
+    }
+    const std::vector<std::string> paths = recordedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), creationPath), 4);
+}
+
 TEST_F(IdentityServiceProcess, HtmlRejectionOfATenantRefreshLogsInAgain) {
     const std::string refreshPath = "/identity/resources/auth/v1/api-token/token/refresh";
     ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1", "--script",

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ protected:
     static ServiceSettings settings() {
         ServiceSettings settings;
         settings.accepted = Account{"client-1", "secret-1"};
-        settings.user = {"user-7", "Ann Admin", "tenant-7", {}};
+        settings.user = {"user-7", "Ann Admin", "tenant-7", {}, {}};
         settings.signIn = {"https://sign-in.test/page?lang=en", 2};
         return settings;
     }
@@ -143,6 +144,27 @@ TEST_F(Service, OmittedClaimsAreLeftOutOfTheUserTokenWhichStillServes) {
     const HttpReply created = other.handle(
         post(creation, {{"description", "d"}, {"roleIds", json::array()}}, bearer(user)));
     EXPECT_EQ(created.status, 201) << created.body;
+}
+
+TEST_F(Service, ScriptedExpiryClaimGoesIntoTheUserTokenWhichStillServes) {
+    for (const std::string exp : {R"("soon")", "{}", "1e300", "-5"}) {
+        ServiceSettings odd = settings();
+        odd.user.expClaim = exp;
+        IdentityService other(odd);
+        const std::string ticket =
+            json::parse(other.handle(get("/auth/frontegg", "demo=true")).body).at("guid");
+        other.handle(get("/token/" + ticket));
+        other.handle(get("/token/" + ticket));
+        const std::string user =
+            json::parse(other.handle(get("/token/" + ticket)).body).at("accessToken");
+        std::ostringstream claims;
+        Poco::JWT::Token(user).payload().stringify(claims);
+        EXPECT_EQ(json::parse(claims.str()).at("exp"), json::parse(exp)) << claims.str();
+        // Only a number of seconds gone by expires it.
+        const HttpReply created = other.handle(
+            post(creation, {{"description", "d"}, {"roleIds", json::array()}}, bearer(user)));
+        EXPECT_EQ(created.status, exp == "-5" ? 401 : 201) << exp << ": " << created.body;
+    }
 }
 
 TEST_F(Service, ClientIdLoginHandsOutTheConfiguredTokenType) {

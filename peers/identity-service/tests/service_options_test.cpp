@@ -42,6 +42,8 @@ TEST(ServiceOptions, ReadsEveryOption) {
                                                "exp,name",
                                                "--login-token-type",
                                                "vendor",
+                                               "--exp-claim",
+                                               R"("soon")",
                                                "--script",
                                                scriptFile,
                                                "--record",
@@ -60,6 +62,7 @@ TEST(ServiceOptions, ReadsEveryOption) {
     EXPECT_EQ(options->service.signIn.pollsBeforeToken, 3u);
     EXPECT_EQ(options->service.user.omittedClaims, (std::set<std::string>{"exp", "name"}));
     EXPECT_EQ(options->service.loginTokenType, "vendor");
+    EXPECT_EQ(options->service.user.expClaim, R"("soon")");
     ASSERT_EQ(options->script.count("/auth/frontegg"), 1u);
     EXPECT_EQ(options->script.at("/auth/frontegg").front().status, 502);
     EXPECT_EQ(options->recordFile, "/tmp/r.jsonl");
@@ -94,6 +97,7 @@ TEST(ServiceOptions, MistakesAreNamed) {
         {withTls({"--login-token-type", "TenantApiToken"}),
          "--login-token-type: unknown token type: TenantApiToken"},
         {withTls({"--record"}), "--record needs a value"},
+        {withTls({"--exp-claim", "soon"}), "--exp-claim: not a JSON value: soon"},
         {withTls({"--accept-client-id", "id"}),
          "--accept-client-id and --accept-secret go together"},
         {withTls({"--accept-secret", "s"}), "--accept-client-id and --accept-secret go together"},

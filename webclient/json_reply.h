@@ -1,0 +1,55 @@
+#pragma once
+// Reading JSON bodies that came from the network. RapidJSON's and POCO's parsers, and the walks
+// over nlohmann-json's trees (redaction, dump), recurse once per level of nesting: a body nested
+// deeper than maxReplyDepth is refused before any of them sees it, by a reader that keeps its own
+// stack.
+// What is wrong with a body is told by its byte offset and the kind of fault, never by the text
+// around it, which may hold a token or a secret.
+
+#include "common/wexception.h"
+
+#include <cstddef>
+#include <optional>
+#include <rapidjson/document.h>
+#include <string>
+#include <string_view>
+
+namespace json {
+
+inline constexpr std::size_t maxReplyDepth = 256;
+
+// Where a body stops being readable JSON, and why (a fixed English sentence).
+struct ReplyFault {
+    std::size_t offset = 0;
+    std::string kind;
+    bool tooDeep = false; // nested beyond maxReplyDepth
+};
+
+// The fault of a body that is not one JSON value nested at most maxReplyDepth levels, by
+// RapidJSON's rules (a number that no double holds is a fault); nothing for a readable one. A
+// leading UTF-8 byte-order mark is skipped; offsets count from the first byte of the body all
+// the same. The offset of a body nested too deep is that of the bracket or brace that opens one
+// level too many.
+std::optional<ReplyFault> replyFault(std::string_view body);
+
+// Parses the body into the document as RapidJSON's default parse does, without recursion and
+// with the nesting limit; the fault, or nothing when the document holds the body.
+std::optional<ReplyFault> parseReply(std::string_view body, rapidjson::Document& document);
+
+// "The reply to <call> cannot be read at byte <offset>: <kind>"
+std::wstring describeFault(std::string_view call, const ReplyFault& fault);
+
+// A reply body that cannot be read; the message is meant for the user.
+class UnreadableReply : public ClientError {
+public:
+    UnreadableReply(std::string_view call, ReplyFault fault);
+    const ReplyFault& fault() const noexcept { return fault_; }
+
+private:
+    ReplyFault fault_;
+};
+
+// Throws UnreadableReply naming the call when the body has a fault.
+void requireReadable(std::string_view body, std::string_view call);
+
+} // namespace json
