@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <malloc.h>
 
 namespace bench {
 
 std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesystem::path& file) {
+    // Freed memory the allocator still holds is returned before each reading, so that the
+    // resident size is what is in use: what loading left free is not the company's.
+    malloc_trim(0);
     const auto peakBefore = ownStatusKilobytes("VmHWM");
     const auto residentBefore = ownStatusKilobytes("VmRSS");
     if (!peakBefore || !residentBefore) {
@@ -25,6 +29,7 @@ std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesy
     }
     // As BeginSession holds it: the company with its lookups.
     const qbfc::OpenCompany open(std::move(*company), name);
+    malloc_trim(0);
     const auto peakAfter = ownStatusKilobytes("VmHWM");
     const auto residentAfter = ownStatusKilobytes("VmRSS");
     if (!peakAfter || !residentAfter) {

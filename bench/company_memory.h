@@ -11,9 +11,11 @@
 namespace bench {
 
 struct CompanyMemory {
-    std::uint64_t peakKb = 0;     // VmHWM after loading less VmHWM before
-    std::uint64_t residentKb = 0; // VmRSS after loading less VmRSS before
-    std::uint64_t records = 0;    // what importing it gives (company_records.h)
+    std::uint64_t peakKb = 0; // VmHWM after loading less VmHWM before
+    // VmRSS after loading less VmRSS before, what the allocator holds free returned first: what
+    // the loaded company keeps.
+    std::uint64_t residentKb = 0;
+    std::uint64_t records = 0; // what importing it gives (company_records.h)
 };
 
 // Loads the company in this process and measures it; leaves records 0.

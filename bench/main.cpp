@@ -1,9 +1,9 @@
 // qbd-import-bench: generates a large company, imports it three times through qbd-remote-proxy
 // and the stand-in Plandeck server, measures after each import the floors under its time
-// (import_floors.h), and reports the import's time over the floors and the proxy's memory
-// against their targets. Run by hand on a Release build (scripts/bench); never part of the tests.
-// Exit code 0 when both targets are met, 1 when one is missed or the run fails, 2 when the command
-// line is wrong.
+// (import_floors.h), and reports the proxy's processor time over the floors' and the proxy's
+// memory against their targets. Run by hand on a Release build (scripts/bench); never part of the
+// tests. Exit code 0 when every target is met, 1 when one is missed or the run fails, 2 when the
+// command line is wrong.
 
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
@@ -85,7 +85,7 @@ int runBench(const bench::BenchOptions& options) {
             plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
                 .toStdString() +
             "\n");
-        const auto figures = bench::figuresOf(*outcome, *company);
+        const auto figures = bench::figuresOf(*outcome, *company, options.proxy);
         if (!figures) {
             return fail(figures.error());
         }
@@ -107,7 +107,10 @@ int runBench(const bench::BenchOptions& options) {
     say(bench::reportText(rounds, targets));
     say("\nfiles: " + options.work.string() + "\n");
     const auto verdict = bench::verdictOf(rounds);
-    return bench::speedMet(verdict, targets) && bench::memoryMet(verdict, targets) ? 0 : 1;
+    return bench::speedMet(verdict, targets) && bench::steadyMet(verdict, targets) &&
+                   bench::memoryMet(verdict, targets)
+               ? 0
+               : 1;
 }
 
 } // namespace
