@@ -171,6 +171,13 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
                    "proxy peak beyond its resident size before \"connect\" and the loaded "
                    "company: {} kB ({:.3f} x the JSON delivered)\n",
                    figures.beyondCompanyKb, figures.peakPerJsonByte);
+    const ImportMemory& imported = figures.company.importMemory;
+    fmt::format_to(out,
+                   "the import's memory, the same import in a process of its own at its largest: "
+                   "{} kB beyond its start, of which pages {} kB, the SDK answer in hand {} kB, "
+                   "records read and not yet in pages {} kB, free in the allocator {} kB\n",
+                   imported.peakKb, imported.pagesKb, imported.answerKb, imported.recordsKb,
+                   imported.freeKb);
     fmt::format_to(out, "each run, processor time over the floors:");
     for (const Round& round : rounds) {
         fmt::format_to(out, " {:.3f}", round.processorPerFloors);

@@ -10,6 +10,7 @@
 #include "bench/company_memory.h"
 #include "bench/company_records.h"
 #include "bench/import_floors.h"
+#include "bench/import_memory.h"
 #include "bench/import_run.h"
 #include "bench/make_company.h"
 
@@ -138,13 +139,23 @@ int main(int argc, char** argv) {
         if (!memory) {
             return fail(memory.error());
         }
-        // Counted after the memory is read, so that it does not add to it.
-        const auto records = bench::importedRecordCount(*line->companyMemoryOf,
-                                                        dt::ymd(bench::importFromYear, 1, 1));
+        // Imported after the memory is read, so that it does not add to it: once measured as
+        // the proxy's import runs, once to count the records as the proxy's import gives them.
+        const dt::Date from = dt::ymd(bench::importFromYear, 1, 1);
+        const auto measured = bench::measureImportMemory(*line->companyMemoryOf, from);
+        if (!measured) {
+            return fail(measured.error());
+        }
+        const auto records = bench::importedRecordCount(*line->companyMemoryOf, from);
         if (!records) {
             return fail(records.error());
         }
+        if (measured->records != *records) {
+            return fail(fmt::format("the measured import gave {} records, the proxy's {}",
+                                    measured->records, *records));
+        }
         memory->records = *records;
+        memory->importMemory = *measured;
         say(bench::companyMemoryLine(*memory));
         return 0;
     }

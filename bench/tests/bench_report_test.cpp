@@ -107,7 +107,7 @@ TEST(BenchReportTest, ReportJudgesProcessorTimeAndShowsTheWallClock) {
 // 20,000 kB before "connect", 100,000 kB kept by the company, a peak 10,240 kB beyond both.
 struct Measured {
     bench::ImportOutcome outcome;
-    bench::CompanyMemory company{150000, 100000, 1000};
+    bench::CompanyMemory company{150000, 100000, 1000, {}};
     std::filesystem::path proxy = std::filesystem::read_symlink("/proc/self/exe");
 
     Measured() {

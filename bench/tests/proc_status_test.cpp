@@ -66,19 +66,33 @@ TEST(ProcStatusTest, ProcessorTimeOfAStatLine) {
 }
 
 TEST(ProcStatusTest, CompanyMemoryLineReadsBackWhatIsWritten) {
-    const bench::CompanyMemory memory{193924, 149228, 349748};
+    bench::CompanyMemory memory{193924, 149228, 349748, {}};
+    memory.importMemory = {129280, 87287, 79766, 11590, 11756, 349748};
     const std::string line = bench::companyMemoryLine(memory);
-    EXPECT_EQ(line, "company memory: peak 193924 kB, resident 149228 kB, records 349748\n");
+    EXPECT_EQ(line, "company memory: peak 193924 kB, resident 149228 kB, records 349748; import "
+                    "at its largest 129280 kB: pages 87287 kB, answer 79766 kB, records 11590 kB, "
+                    "free 11756 kB\n");
     const auto read = bench::parseCompanyMemoryLine(line);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->peakKb, 193924u);
     EXPECT_EQ(read->residentKb, 149228u);
     EXPECT_EQ(read->records, 349748u);
+    const bench::ImportMemory& imported = read->importMemory;
+    EXPECT_EQ(imported.peakKb, 129280u);
+    EXPECT_EQ(imported.pagesKb, 87287u);
+    EXPECT_EQ(imported.answerKb, 79766u);
+    EXPECT_EQ(imported.recordsKb, 11590u);
+    EXPECT_EQ(imported.freeKb, 11756u);
+    EXPECT_EQ(imported.records, 349748u);
 
-    for (const char* wrong : {"", "company memory: peak 1 kB, resident 2 kB\n",
-                              "company memory: peak x kB, resident 2 kB, records 3\n",
-                              "warning: something\ncompany memory: peak 1 kB, resident 2 kB, "
-                              "records 3\n"}) {
+    for (const char* wrong :
+         {"", "company memory: peak 1 kB, resident 2 kB, records 3\n",
+          "company memory: peak 1 kB, resident 2 kB, records 3; import at its largest 4 kB: pages "
+          "5 kB, answer 6 kB, records 7 kB\n",
+          "company memory: peak x kB, resident 2 kB, records 3; import at its largest 4 kB: pages "
+          "5 kB, answer 6 kB, records 7 kB, free 8 kB\n",
+          "warning: something\ncompany memory: peak 1 kB, resident 2 kB, records 3; import at "
+          "its largest 4 kB: pages 5 kB, answer 6 kB, records 7 kB, free 8 kB\n"}) {
         SCOPED_TRACE(wrong);
         EXPECT_FALSE(bench::parseCompanyMemoryLine(wrong).has_value());
     }
