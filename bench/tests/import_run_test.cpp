@@ -4,6 +4,7 @@
 #include "bench/make_company.h"
 
 #include <QTemporaryDir>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,10 +36,17 @@ TEST(ImportRunTest, MeasuresTheProxyItselfAndRefusesAProgramThatStartedIt) {
     EXPECT_TRUE(figures->peakFromStartImport);
     EXPECT_GT(figures->proxyStartKb, 0u);
 
+    // The bench kills the shell; the proxy it started is ended here, by the id it wrote.
     const std::filesystem::path wrapper = work / "wrapper.sh";
-    std::ofstream(wrapper) << "#!/bin/sh\n\"" << proxy.string() << "\"\nexit $?\n";
+    const std::filesystem::path childId = work / "proxy.pid";
+    std::ofstream(wrapper) << "#!/bin/sh\n\"" << proxy.string() << "\" &\necho $! > \""
+                           << childId.string() << "\"\nwait $!\n";
     ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
     const auto wrapped = bench::runImport({company, wrapper, work, std::chrono::seconds{60}});
+    pid_t child = 0;
+    std::ifstream(childId) >> child;
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
     ASSERT_TRUE(wrapped.has_value()) << wrapped.error();
     EXPECT_EQ(wrapped->stats.totalRecords(), *records);
     const auto refused = bench::figuresOf(*wrapped, memory, wrapper);
