@@ -63,8 +63,8 @@ void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Generates a large company, imports it three times through "
                        "qbd-remote-proxy and the stand-in Plandeck server, and reports the "
-                       "import's time over its SDK and serialisation floors and the proxy's "
-                       "memory against their targets."));
+                       "proxy's processor time over its SDK and serialisation floors' and the "
+                       "proxy's memory against their targets."));
     parser.addHelpOption();
     for (const SizeOption& size : sizeOptions) {
         parser.addOption(sizeOption(size));

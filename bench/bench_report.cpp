@@ -18,21 +18,35 @@ double seconds(std::chrono::milliseconds time) {
 } // namespace
 
 std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
-                                              const CompanyMemory& company) {
+                                              const CompanyMemory& company,
+                                              const std::filesystem::path& proxyExecutable) {
     if (!outcome.stats.timeToEndMarker) {
         return std::unexpected("the session ended before the end marker: " +
                                outcome.reason.toStdString());
     }
-    if (!outcome.proxyPeakKb) {
-        return std::unexpected("the proxy's peak memory could not be read");
+    if (!outcome.measuredExecutable) {
+        return std::unexpected("the program of the process measured could not be read");
     }
-    // A proxy holds the company while it imports: a smaller peak is some other process's, such
-    // as a wrapper's that started the proxy.
-    if (*outcome.proxyPeakKb < company.peakKb) {
+    std::error_code error;
+    if (!std::filesystem::equivalent(*outcome.measuredExecutable, proxyExecutable, error)) {
+        return std::unexpected(fmt::format("the process measured runs {}, not the proxy {}: was "
+                                           "the proxy started through another program?",
+                                           outcome.measuredExecutable->string(),
+                                           proxyExecutable.string()));
+    }
+    if (!outcome.proxyPeakKb || !outcome.proxyStartKb) {
+        return std::unexpected("the proxy's memory could not be read");
+    }
+    if (!outcome.proxyImportProcessorTime) {
+        return std::unexpected("the proxy's processor time could not be read");
+    }
+    // A proxy holds the company while it imports, on top of what it held before "connect".
+    const std::uint64_t held = *outcome.proxyStartKb + company.residentKb;
+    if (*outcome.proxyPeakKb < held) {
         return std::unexpected(fmt::format(
-            "the peak memory measured, {} kB, is below the loaded company's, {} kB: it is not the "
-            "proxy's (was the proxy started through another program?)",
-            *outcome.proxyPeakKb, company.peakKb));
+            "the peak memory measured, {} kB, is below what the proxy held before \"connect\" "
+            "and the loaded company keep together, {} kB + {} kB",
+            *outcome.proxyPeakKb, *outcome.proxyStartKb, company.residentKb));
     }
     if (outcome.stats.totalRecords() != company.records) {
         return std::unexpected(fmt::format("the server received {} records, but importing the "
@@ -44,38 +58,55 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     // At least a millisecond, so that an empty company gives a rate rather than a division by 0.
     figures.secondsToEndMarker = std::max(seconds(*outcome.stats.timeToEndMarker), 0.001);
     figures.recordsPerSecond = static_cast<double>(figures.records) / figures.secondsToEndMarker;
+    figures.importProcessorSeconds = seconds(*outcome.proxyImportProcessorTime);
     figures.jsonBytes = outcome.stats.bytesReceived;
+    figures.proxyStartKb = *outcome.proxyStartKb;
     figures.proxyPeakKb = *outcome.proxyPeakKb;
+    figures.peakFromStartImport = outcome.peakFromStartImport;
     figures.company = company;
-    figures.beyondCompanyKb = figures.proxyPeakKb - company.peakKb;
+    figures.beyondCompanyKb = figures.proxyPeakKb - held;
     figures.peakPerJsonByte = static_cast<double>(figures.beyondCompanyKb) * 1024.0 /
                               static_cast<double>(std::max<std::uint64_t>(figures.jsonBytes, 1));
     return figures;
 }
 
 Round makeRound(const ImportOutcome& outcome, const Figures& figures, const FloorTimes& floors) {
-    Round round{outcome, figures, floors, 0};
+    Round round{outcome, figures, floors, 0, 0};
     const double floorSum = std::max((floors.sdk + floors.serialisation).count(), 0.001);
     round.importPerFloors = figures.secondsToEndMarker / floorSum;
+    const double processorSum =
+        std::max((floors.sdkProcessor + floors.serialisationProcessor).count(), 0.001);
+    round.processorPerFloors = figures.importProcessorSeconds / processorSum;
     return round;
 }
 
 std::string roundLine(std::size_t index, const Round& round) {
-    return fmt::format("run {}: import {:.3f} s, SDK floor {:.3f} s, serialisation floor {:.3f} s: "
-                       "{:.2f} x the floors; peak beyond the company {:.2f} x the JSON\n",
-                       index + 1, round.figures.secondsToEndMarker, round.floors.sdk.count(),
-                       round.floors.serialisation.count(), round.importPerFloors,
-                       round.figures.peakPerJsonByte);
+    return fmt::format(
+        "run {}: processor time: proxy {:.3f} s, SDK floor {:.3f} s, serialisation "
+        "floor {:.3f} s: {:.3f} x the floors; wall clock: import {:.3f} s, floors "
+        "{:.3f} s and {:.3f} s: {:.3f} x; peak beyond the company {:.3f} x the "
+        "JSON\n",
+        index + 1, round.figures.importProcessorSeconds, round.floors.sdkProcessor.count(),
+        round.floors.serialisationProcessor.count(), round.processorPerFloors,
+        round.figures.secondsToEndMarker, round.floors.sdk.count(),
+        round.floors.serialisation.count(), round.importPerFloors, round.figures.peakPerJsonByte);
 }
 
 Verdict verdictOf(const std::vector<Round>& rounds) {
     std::vector<const Round*> byRatio;
+    std::vector<double> wallClock;
     for (const Round& round : rounds) {
         byRatio.push_back(&round);
+        wallClock.push_back(round.importPerFloors);
     }
-    std::ranges::sort(byRatio, {}, &Round::importPerFloors);
+    std::ranges::sort(byRatio, {}, &Round::processorPerFloors);
+    std::ranges::sort(wallClock);
     Verdict verdict;
     verdict.median = byRatio[byRatio.size() / 2];
+    verdict.medianWallClock = wallClock[wallClock.size() / 2];
+    verdict.processorSpread =
+        byRatio.back()->processorPerFloors / std::max(byRatio.front()->processorPerFloors, 1e-9) -
+        1.0;
     verdict.peakPerJsonByte = std::ranges::max(rounds, {}, [](const Round& round) {
                                   return round.figures.peakPerJsonByte;
                               }).figures.peakPerJsonByte;
@@ -83,7 +114,11 @@ Verdict verdictOf(const std::vector<Round>& rounds) {
 }
 
 bool speedMet(const Verdict& verdict, const Targets& targets) {
-    return verdict.median->importPerFloors <= targets.importPerFloors;
+    return verdict.median->processorPerFloors <= targets.processorPerFloors;
+}
+
+bool steadyMet(const Verdict& verdict, const Targets& targets) {
+    return verdict.processorSpread <= targets.processorSpread;
 }
 
 bool memoryMet(const Verdict& verdict, const Targets& targets) {
@@ -94,54 +129,83 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
     const Verdict verdict = verdictOf(rounds);
     const Round& median = *verdict.median;
     const Figures& figures = median.figures;
-    const ImportOutcome& outcome = median.outcome;
+    const FloorTimes& floors = median.floors;
     std::string text;
     auto out = std::back_inserter(text);
-    fmt::format_to(out, "the run of the median ratio, {} of {}:\n",
+    fmt::format_to(out, "the run of the median processor-time ratio, {} of {}:\n",
                    static_cast<std::size_t>(verdict.median - rounds.data()) + 1, rounds.size());
     fmt::format_to(out, "records: {} in {:.3f} s from \"start_import\" to the end marker\n",
                    figures.records, figures.secondsToEndMarker);
     fmt::format_to(out, "speed: {:.0f} records/s\n", figures.recordsPerSecond);
+    fmt::format_to(out, "proxy processor time from \"start_import\" to the end marker: {:.3f} s\n",
+                   figures.importProcessorSeconds);
     fmt::format_to(out,
-                   "SDK floor: {:.3f} s ({} elements of the answers read, import {:.2f} x it)\n",
-                   median.floors.sdk.count(), median.floors.elements,
-                   figures.secondsToEndMarker / std::max(median.floors.sdk.count(), 0.001));
-    fmt::format_to(out, "serialisation floor: {:.3f} s ({} pages, import {:.2f} x it)\n",
-                   median.floors.serialisation.count(), median.floors.pages,
-                   figures.secondsToEndMarker /
-                       std::max(median.floors.serialisation.count(), 0.001));
+                   "SDK floor: {:.3f} s processor time, {:.3f} s wall clock ({} elements of the "
+                   "answers read)\n",
+                   floors.sdkProcessor.count(), floors.sdk.count(), floors.elements);
+    fmt::format_to(out,
+                   "serialisation floor: {:.3f} s processor time, {:.3f} s wall clock ({} "
+                   "pages)\n",
+                   floors.serialisationProcessor.count(), floors.serialisation.count(),
+                   floors.pages);
+    fmt::format_to(out,
+                   "import over the floors: {:.3f} x in processor time, {:.3f} x on the wall "
+                   "clock\n",
+                   median.processorPerFloors, median.importPerFloors);
+    if (const auto& server = median.outcome.serverProcessorTime) {
+        fmt::format_to(out, "the stand-in server's processor time during the session: {:.3f} s\n",
+                       seconds(*server));
+    }
     fmt::format_to(out, "JSON delivered: {} bytes ({:.1f} MiB)\n", figures.jsonBytes,
                    mib(static_cast<double>(figures.jsonBytes)));
-    fmt::format_to(out, "proxy peak memory (VmHWM): {} kB ({:.1f} MiB)\n", figures.proxyPeakKb,
-                   mib(static_cast<double>(figures.proxyPeakKb) * 1024));
+    fmt::format_to(out, "proxy resident before \"connect\" (VmRSS): {} kB\n", figures.proxyStartKb);
+    fmt::format_to(out, "proxy peak memory {} (VmHWM): {} kB ({:.1f} MiB)\n",
+                   figures.peakFromStartImport ? "from \"start_import\" to the end marker"
+                                               : "since it started",
+                   figures.proxyPeakKb, mib(static_cast<double>(figures.proxyPeakKb) * 1024));
     fmt::format_to(out,
-                   "loaded company alone: {} kB peak ({:.1f} MiB), {} kB resident after loading\n",
-                   figures.company.peakKb, mib(static_cast<double>(figures.company.peakKb) * 1024),
-                   figures.company.residentKb);
-    fmt::format_to(out, "proxy peak beyond the company: {} kB ({:.2f} x the JSON delivered)\n",
+                   "loaded company alone: {} kB resident after loading ({} kB peak while "
+                   "loading)\n",
+                   figures.company.residentKb, figures.company.peakKb);
+    fmt::format_to(out,
+                   "proxy peak beyond its resident size before \"connect\" and the loaded "
+                   "company: {} kB ({:.3f} x the JSON delivered)\n",
                    figures.beyondCompanyKb, figures.peakPerJsonByte);
-    if (outcome.proxyProcessorTime && outcome.serverProcessorTime) {
-        fmt::format_to(out,
-                       "processor time: proxy {:.3f} s (start-up and loading included), "
-                       "server {:.3f} s\n",
-                       seconds(*outcome.proxyProcessorTime), seconds(*outcome.serverProcessorTime));
+    const ImportMemory& imported = figures.company.importMemory;
+    fmt::format_to(out,
+                   "the import's memory, the same import in a process of its own at its largest: "
+                   "{} kB beyond its start, of which pages {} kB, the SDK answer in hand {} kB, "
+                   "records read and not yet in pages {} kB, free in the allocator {} kB\n",
+                   imported.peakKb, imported.pagesKb, imported.answerKb, imported.recordsKb,
+                   imported.freeKb);
+    fmt::format_to(out, "each run, processor time over the floors:");
+    for (const Round& round : rounds) {
+        fmt::format_to(out, " {:.3f}", round.processorPerFloors);
     }
+    fmt::format_to(out, "; wall clock over the floors:");
+    for (const Round& round : rounds) {
+        fmt::format_to(out, " {:.3f}", round.importPerFloors);
+    }
+    text += '\n';
 
     text += '\n';
-    const bool fast = speedMet(verdict, targets);
     fmt::format_to(out,
-                   "target: import at most {:.2f} x the SDK and serialisation floors together, "
-                   "median of {} runs: {:.3f} x: {}",
-                   targets.importPerFloors, rounds.size(), median.importPerFloors,
-                   fast ? "met" : "MISSED");
-    text += '\n';
-    const bool small = memoryMet(verdict, targets);
+                   "target: proxy processor time at most {:.2f} x the SDK and serialisation "
+                   "floors' together, median of {} runs: {:.3f} x: {}\n",
+                   targets.processorPerFloors, rounds.size(), median.processorPerFloors,
+                   speedMet(verdict, targets) ? "met" : "MISSED");
     fmt::format_to(out,
-                   "target: peak beyond the company at most {:.2f} x the JSON delivered, largest "
-                   "of {} runs: {:.3f} x: {}",
+                   "target: the {} runs' processor-time ratios within {:.0f}% of each other: "
+                   "{:.1f}% apart: {}\n",
+                   rounds.size(), targets.processorSpread * 100, verdict.processorSpread * 100,
+                   steadyMet(verdict, targets) ? "met" : "MISSED");
+    fmt::format_to(out,
+                   "target: peak beyond the proxy's start and the loaded company at most {:.2f} x "
+                   "the JSON delivered, largest of {} runs: {:.3f} x: {}\n",
                    targets.peakPerJsonByte, rounds.size(), verdict.peakPerJsonByte,
-                   small ? "met" : "MISSED");
-    text += '\n';
+                   memoryMet(verdict, targets) ? "met" : "MISSED");
+    fmt::format_to(out, "wall clock, no target: median of {} runs {:.3f} x the floors\n",
+                   rounds.size(), verdict.medianWallClock);
     return text;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The benchmark's figures and its two targets: the import's time from "start_import" to the
-// end marker over the sum of its two floors (import_floors.h), the median of the runs; and the
-// proxy's peak memory beyond what the loaded company takes, measured against the JSON it
-// delivered, the largest of the runs.
+// The benchmark's figures and its targets: the proxy's processor time from "start_import" to the
+// end marker over the processor time of the import's two floors (import_floors.h), the median of
+// the runs, with the runs close to each other; and the proxy's peak memory during the import
+// beyond what it held before "connect" and what the loaded company keeps, measured against the
+// JSON it delivered, the largest of the runs. The wall-clock ratio is shown beside them.
 
 #include "bench/company_memory.h"
 #include "bench/import_floors.h"
@@ -10,54 +11,66 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace bench {
 
 struct Targets {
-    double importPerFloors = 1.5;  // at most
-    double peakPerJsonByte = 1.25; // at most
+    double processorPerFloors = 1.5; // at most
+    double processorSpread = 0.10;   // the runs' largest ratio over their smallest, less 1
+    double peakPerJsonByte = 1.25;   // at most
 };
 
 struct Figures {
     std::uint64_t records = 0;
     double secondsToEndMarker = 0;
     double recordsPerSecond = 0;
+    double importProcessorSeconds = 0; // the proxy's, from "start_import" to the end marker
     std::uint64_t jsonBytes = 0;
+    std::uint64_t proxyStartKb = 0;
     std::uint64_t proxyPeakKb = 0;
+    bool peakFromStartImport = false;
     CompanyMemory company;
-    std::uint64_t beyondCompanyKb = 0; // proxyPeakKb less company.peakKb
+    std::uint64_t beyondCompanyKb = 0; // proxyPeakKb less proxyStartKb and company.residentKb
     double peakPerJsonByte = 0;        // beyondCompanyKb over jsonBytes
 };
 
 // An error when what was measured cannot be the import's: the session did not reach the end
-// marker, the proxy's peak is unknown or below the loaded company's, or the records received
-// are not the company's.
+// marker, the process measured does not run proxyExecutable (a program that started the proxy,
+// say), its memory or processor time is unknown, its peak is below what it held before "connect"
+// and the loaded company together, or the records received are not the company's.
 std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
-                                              const CompanyMemory& company);
+                                              const CompanyMemory& company,
+                                              const std::filesystem::path& proxyExecutable);
 
 // One run: the import, then its floors on the same company.
 struct Round {
     ImportOutcome outcome;
     Figures figures;
     FloorTimes floors;
-    double importPerFloors = 0; // the import's time over the floors' sum
+    double importPerFloors = 0;    // the import's wall-clock time over the floors' sum
+    double processorPerFloors = 0; // the proxy's processor time over the floors' sum
 };
 
 Round makeRound(const ImportOutcome& outcome, const Figures& figures, const FloorTimes& floors);
 // The line a run prints as it ends.
 std::string roundLine(std::size_t index, const Round& round);
 
-// What the targets are judged on: the run of the median ratio, and the largest memory ratio.
+// What the targets are judged on: the run of the median processor-time ratio, how far the runs'
+// ratios lie apart, and the largest memory ratio.
 struct Verdict {
     const Round* median = nullptr;
+    double medianWallClock = 0; // the median of the wall-clock ratios, shown only
+    double processorSpread = 0;
     double peakPerJsonByte = 0;
 };
 // rounds is not empty.
 Verdict verdictOf(const std::vector<Round>& rounds);
 
 bool speedMet(const Verdict& verdict, const Targets& targets);
+bool steadyMet(const Verdict& verdict, const Targets& targets);
 bool memoryMet(const Verdict& verdict, const Targets& targets);
 
 // Lines ending in a line break: the median run's figures, then each target and whether it is

@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <malloc.h>
 
 namespace bench {
 
 std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesystem::path& file) {
+    // Freed memory the allocator still holds is returned before each reading, so that the
+    // resident size is what is in use: what loading left free is not the company's.
+    malloc_trim(0);
     const auto peakBefore = ownStatusKilobytes("VmHWM");
     const auto residentBefore = ownStatusKilobytes("VmRSS");
     if (!peakBefore || !residentBefore) {
@@ -25,31 +29,41 @@ std::expected<CompanyMemory, std::string> measureCompanyMemory(const std::filesy
     }
     // As BeginSession holds it: the company with its lookups.
     const qbfc::OpenCompany open(std::move(*company), name);
+    malloc_trim(0);
     const auto peakAfter = ownStatusKilobytes("VmHWM");
     const auto residentAfter = ownStatusKilobytes("VmRSS");
     if (!peakAfter || !residentAfter) {
         return std::unexpected("cannot read /proc/self/status");
     }
-    return CompanyMemory{*peakAfter - *peakBefore,
-                         *residentAfter > *residentBefore ? *residentAfter - *residentBefore : 0};
+    CompanyMemory memory;
+    memory.peakKb = *peakAfter - *peakBefore;
+    memory.residentKb = *residentAfter > *residentBefore ? *residentAfter - *residentBefore : 0;
+    return memory;
 }
 
 std::string companyMemoryLine(const CompanyMemory& memory) {
+    const ImportMemory& imported = memory.importMemory;
     return "company memory: peak " + std::to_string(memory.peakKb) + " kB, resident " +
            std::to_string(memory.residentKb) + " kB, records " + std::to_string(memory.records) +
-           "\n";
+           "; import at its largest " + std::to_string(imported.peakKb) + " kB: pages " +
+           std::to_string(imported.pagesKb) + " kB, answer " + std::to_string(imported.answerKb) +
+           " kB, records " + std::to_string(imported.recordsKb) + " kB, free " +
+           std::to_string(imported.freeKb) + " kB\n";
 }
 
 std::expected<CompanyMemory, std::string> parseCompanyMemoryLine(std::string_view text) {
     const std::string line(text);
-    unsigned long long peak = 0;
-    unsigned long long resident = 0;
-    unsigned long long records = 0;
-    if (std::sscanf(line.c_str(), "company memory: peak %llu kB, resident %llu kB, records %llu",
-                    &peak, &resident, &records) != 3) {
+    unsigned long long values[9] = {};
+    if (std::sscanf(line.c_str(),
+                    "company memory: peak %llu kB, resident %llu kB, records %llu; import at its "
+                    "largest %llu kB: pages %llu kB, answer %llu kB, records %llu kB, free %llu kB",
+                    &values[0], &values[1], &values[2], &values[3], &values[4], &values[5],
+                    &values[6], &values[7]) != 8) {
         return std::unexpected("unexpected output: " + line);
     }
-    return CompanyMemory{peak, resident, records};
+    CompanyMemory memory{values[0], values[1], values[2], {}};
+    memory.importMemory = {values[3], values[4], values[5], values[6], values[7], values[2]};
+    return memory;
 }
 
 std::expected<CompanyMemory, std::string> companyMemoryInChild(const std::filesystem::path& program,

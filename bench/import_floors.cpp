@@ -1,5 +1,6 @@
 #include "bench/import_floors.h"
 
+#include "bench/proc_status.h"
 #include "common/str_encoding.h"
 #include "peers/plandeck-server/page_summary.h"
 #include "platform/com/com_error.h"
@@ -190,14 +191,18 @@ std::expected<FloorTimes, std::string> measureFloors(const std::filesystem::path
             AnswerWalk walk;
             QbImporter answers;
             const auto sdkStart = Clock::now();
+            const auto sdkProcessorStart = ownProcessorTime();
             sendImportRequests(answers, file, from, &walk);
+            times.sdkProcessor = ownProcessorTime() - sdkProcessorStart;
             times.sdk = Clock::now() - sdkStart;
             times.elements = walk.elements;
 
             QbImporter pages;
             moveRecords(records, pages);
             const auto pagesStart = Clock::now();
+            const auto pagesProcessorStart = ownProcessorTime();
             const std::deque<FrameText> written = pages.extractSerialized();
+            times.serialisationProcessor = ownProcessorTime() - pagesProcessorStart;
             times.serialisation = Clock::now() - pagesStart;
             times.pages = written.size();
             for (const FrameText& page : written) {

@@ -3,7 +3,8 @@
 // imports: the stand-in answering the import's requests, every element of every answer read as
 // a getter would hand it out but no record built; and the proxy's page writer turning the
 // import's records into pages, with no SDK and no socket. The import cannot be faster than
-// their sum, so its time over the sum shows the proxy's own cost through the machine's noise.
+// their sum, so its time over the sum shows the proxy's own cost; each floor is timed on the
+// wall clock and in this process's processor time, which the machine's load moves less.
 
 #include "common/u_DateTime.h"
 
@@ -18,9 +19,11 @@ namespace bench {
 struct FloorTimes {
     std::chrono::duration<double> sdk;           // requests sent, answers walked
     std::chrono::duration<double> serialisation; // records written into pages
-    std::uint64_t elements = 0;                  // the answers' elements walked
-    std::uint64_t pages = 0;                     // the pages written, end marker included
-    std::uint64_t records = 0;                   // the records those pages hold
+    std::chrono::duration<double> sdkProcessor;  // the same, in processor time
+    std::chrono::duration<double> serialisationProcessor;
+    std::uint64_t elements = 0; // the answers' elements walked
+    std::uint64_t pages = 0;    // the pages written, end marker included
+    std::uint64_t records = 0;  // the records those pages hold
 };
 
 // Loads the company once untimed (as the session's "connect" does), then times each floor.

@@ -62,14 +62,32 @@ std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
     QEventLoop loop;
     QProcess proxy;
     const auto serverTimeBefore = processorTime(getpid());
+    std::optional<std::chrono::milliseconds> importTimeBefore;
+    QObject::connect(&server, &plandeck::PlandeckServer::reached, &loop,
+                     [&](plandeck::Milestone milestone) {
+                         const auto pid = static_cast<pid_t>(proxy.processId());
+                         switch (milestone) {
+                         case plandeck::Milestone::Connecting:
+                             outcome.measuredExecutable = executableOf(pid);
+                             outcome.proxyStartKb = statusKilobytes(pid, "VmRSS");
+                             return;
+                         case plandeck::Milestone::StartingImport:
+                             outcome.peakFromStartImport = resetPeakMemory(pid);
+                             importTimeBefore = processorTime(pid);
+                             return;
+                         case plandeck::Milestone::EndMarker:
+                             outcome.proxyPeakKb = statusKilobytes(pid, "VmHWM");
+                             if (const auto after = processorTime(pid); after && importTimeBefore) {
+                                 outcome.proxyImportProcessorTime = *after - *importTimeBefore;
+                             }
+                             return;
+                         }
+                     });
     QObject::connect(&server, &plandeck::PlandeckServer::finished, &loop,
                      [&](bool completed, const QString& reason) {
                          outcome.completed = completed;
                          outcome.reason = reason;
                          outcome.stats = server.stats();
-                         const auto pid = static_cast<pid_t>(proxy.processId());
-                         outcome.proxyPeakKb = statusKilobytes(pid, "VmHWM");
-                         outcome.proxyProcessorTime = processorTime(pid);
                          loop.exit(0);
                      });
     QObject::connect(&proxy, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,

@@ -1,8 +1,9 @@
 #pragma once
 // One import of a company file: the stand-in Plandeck server in this process, the real
 // qbd-remote-proxy executable as a child that reads its settings from a private configuration
-// folder. The proxy never exits by itself: its memory and processor time are read once the
-// session has ended, then it is killed.
+// folder. The proxy is measured at the session's milestones: its program and resident size before
+// "connect", its processor time and peak memory from "start_import" to the end marker. It never
+// exits by itself and is killed once the session has ended.
 
 #include "peers/plandeck-server/session_stats.h"
 
@@ -30,8 +31,15 @@ struct ImportOutcome {
     plandeck::SessionStats stats;
     bool completed = false;
     QString reason; // why the session failed
+    // The program of the process measured, read when the session starts.
+    std::optional<std::filesystem::path> measuredExecutable;
+    std::optional<std::uint64_t> proxyStartKb; // VmRSS before "connect"
+    // VmHWM at the end marker: from "start_import" on when peakFromStartImport, else since the
+    // proxy started (never less).
     std::optional<std::uint64_t> proxyPeakKb;
-    std::optional<std::chrono::milliseconds> proxyProcessorTime;
+    bool peakFromStartImport = false;
+    // User and system time from "start_import" to the end marker.
+    std::optional<std::chrono::milliseconds> proxyImportProcessorTime;
     std::optional<std::chrono::milliseconds> serverProcessorTime; // during the session
 };
 

@@ -1,15 +1,16 @@
 // qbd-import-bench: generates a large company, imports it three times through qbd-remote-proxy
 // and the stand-in Plandeck server, measures after each import the floors under its time
-// (import_floors.h), and reports the import's time over the floors and the proxy's memory
-// against their targets. Run by hand on a Release build (scripts/bench); never part of the tests.
-// Exit code 0 when both targets are met, 1 when one is missed or the run fails, 2 when the command
-// line is wrong.
+// (import_floors.h), and reports the proxy's processor time over the floors' and the proxy's
+// memory against their targets. Run by hand on a Release build (scripts/bench); never part of the
+// tests. Exit code 0 when every target is met, 1 when one is missed or the run fails, 2 when the
+// command line is wrong.
 
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
 #include "bench/company_memory.h"
 #include "bench/company_records.h"
 #include "bench/import_floors.h"
+#include "bench/import_memory.h"
 #include "bench/import_run.h"
 #include "bench/make_company.h"
 
@@ -85,7 +86,7 @@ int runBench(const bench::BenchOptions& options) {
             plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
                 .toStdString() +
             "\n");
-        const auto figures = bench::figuresOf(*outcome, *company);
+        const auto figures = bench::figuresOf(*outcome, *company, options.proxy);
         if (!figures) {
             return fail(figures.error());
         }
@@ -107,7 +108,10 @@ int runBench(const bench::BenchOptions& options) {
     say(bench::reportText(rounds, targets));
     say("\nfiles: " + options.work.string() + "\n");
     const auto verdict = bench::verdictOf(rounds);
-    return bench::speedMet(verdict, targets) && bench::memoryMet(verdict, targets) ? 0 : 1;
+    return bench::speedMet(verdict, targets) && bench::steadyMet(verdict, targets) &&
+                   bench::memoryMet(verdict, targets)
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -135,13 +139,23 @@ int main(int argc, char** argv) {
         if (!memory) {
             return fail(memory.error());
         }
-        // Counted after the memory is read, so that it does not add to it.
-        const auto records = bench::importedRecordCount(*line->companyMemoryOf,
-                                                        dt::ymd(bench::importFromYear, 1, 1));
+        // Imported after the memory is read, so that it does not add to it: once measured as
+        // the proxy's import runs, once to count the records as the proxy's import gives them.
+        const dt::Date from = dt::ymd(bench::importFromYear, 1, 1);
+        const auto measured = bench::measureImportMemory(*line->companyMemoryOf, from);
+        if (!measured) {
+            return fail(measured.error());
+        }
+        const auto records = bench::importedRecordCount(*line->companyMemoryOf, from);
         if (!records) {
             return fail(records.error());
         }
+        if (measured->records != *records) {
+            return fail(fmt::format("the measured import gave {} records, the proxy's {}",
+                                    measured->records, *records));
+        }
         memory->records = *records;
+        memory->importMemory = *measured;
         say(bench::companyMemoryLine(*memory));
         return 0;
     }

@@ -55,6 +55,7 @@ void PlandeckServer::acceptConnections() {
             continue;
         }
         session_ = std::make_unique<Session>(std::move(socket), options_.plan, log_);
+        connect(session_.get(), &Session::reached, this, &PlandeckServer::reached);
         connect(session_.get(), &Session::finished, this, &PlandeckServer::end);
         session_->start();
     }

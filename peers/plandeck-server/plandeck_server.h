@@ -32,6 +32,8 @@ public:
 signals:
     // Once, when the session has ended or the time-out has passed.
     void finished(bool completed, const QString& reason);
+    // A moment of the running session (session.h).
+    void reached(plandeck::Milestone milestone);
     // An opening request that the gate refused.
     void rejected(const QByteArray& reason);
 

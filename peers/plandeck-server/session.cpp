@@ -34,6 +34,7 @@ Session::~Session() {
 
 void Session::start() {
     clock_.start();
+    emit reached(Milestone::Connecting);
     send("connect", commonData());
 }
 
@@ -80,6 +81,7 @@ void Session::answer(const nlohmann::json& reply) {
             if (plan_.forceDialog) {
                 data["forcedialog"] = true;
             }
+            emit reached(Milestone::StartingImport);
             importClock_.start();
             send("start_import", std::move(data));
         }
@@ -138,6 +140,7 @@ void Session::walk(const nlohmann::json& reply) {
 void Session::advance(const PageSummary& page) {
     if (page.endMarker) {
         stats_.timeToEndMarker = std::chrono::milliseconds{importClock_.elapsed()};
+        emit reached(Milestone::EndMarker);
         if (plan_.orders) {
             step_ = Step::Export;
             nlohmann::json data = commonData();

@@ -18,6 +18,10 @@
 
 namespace plandeck {
 
+// The moments of a session at which a watcher may measure the proxy, each told once as it comes:
+// before "connect" is sent, before "start_import" is sent, and once the end marker has arrived.
+enum class Milestone { Connecting, StartingImport, EndMarker };
+
 class Session : public QObject {
     Q_OBJECT
 
@@ -34,6 +38,7 @@ public:
     const SessionStats& stats() const { return stats_; }
 
 signals:
+    void reached(plandeck::Milestone milestone);
     void finished(bool completed, const QString& reason);
 
 private:

@@ -138,6 +138,29 @@ TEST_F(PlandeckSession, WalksTheImportToTheEndMarkerThenExports) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
 }
 
+// Each moment is told before the server sends the request that follows it, so that a watcher
+// measures the proxy before "connect" and "start_import" reach it and before "export_data".
+TEST_F(PlandeckSession, TellsItsMilestonesBeforeTheRequestsThatFollowThem) {
+    SessionPlan withOrders = plan();
+    withOrders.orders = json::array({{{"id", 1}}});
+    start(options(withOrders));
+    ResultQueue queue{page("Items", 200), page("Boms", 3)};
+    FakeProxy proxy(FakeProxy::wellBehaved(queue));
+    std::vector<std::pair<Milestone, std::size_t>> seen; // with the requests sent by then
+    QObject::connect(&*server_, &PlandeckServer::reached, &*server_, [&](Milestone milestone) {
+        seen.emplace_back(milestone, proxy.requests.size());
+    });
+    proxy.open(server_->port());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(completed_) << reason_.toStdString();
+
+    // connect; start_import; resend, continue, continue; export_data.
+    const std::vector<std::pair<Milestone, std::size_t>> expected = {
+        {Milestone::Connecting, 0}, {Milestone::StartingImport, 1}, {Milestone::EndMarker, 5}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(proxy.requests.size(), 6u);
+}
+
 TEST_F(PlandeckSession, SendsOnlyWhatThePlanHolds) {
     start(options(plan()));
     ResultQueue queue{};

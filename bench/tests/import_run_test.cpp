@@ -1,0 +1,57 @@
+#include "bench/bench_report.h"
+#include "bench/company_records.h"
+#include "bench/import_run.h"
+#include "bench/make_company.h"
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A small company imported through the real proxy, once started directly and once through a
+// shell script that starts it as a child of its own: the bench reports the first and refuses the
+// second, whose measured process is the shell.
+TEST(ImportRunTest, MeasuresTheProxyItselfAndRefusesAProgramThatStartedIt) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path work = folder.path().toStdString();
+    const std::filesystem::path company = work / "company.qbw";
+    qbfc::generator::GeneratorOptions options;
+    options.perKind = 4;
+    ASSERT_TRUE(bench::makeCompany(options, company).has_value());
+    bench::CompanyMemory memory;
+    const auto records = bench::importedRecordCount(company, dt::ymd(bench::importFromYear, 1, 1));
+    ASSERT_TRUE(records.has_value()) << records.error();
+    memory.records = *records;
+
+    const std::filesystem::path proxy = QBD_REMOTE_PROXY_EXECUTABLE;
+    const auto direct = bench::runImport({company, proxy, work, std::chrono::seconds{60}});
+    ASSERT_TRUE(direct.has_value()) << direct.error();
+    const auto figures = bench::figuresOf(*direct, memory, proxy);
+    ASSERT_TRUE(figures.has_value()) << figures.error();
+    EXPECT_EQ(figures->records, *records);
+    EXPECT_TRUE(figures->peakFromStartImport);
+    EXPECT_GT(figures->proxyStartKb, 0u);
+
+    // The bench kills the shell; the proxy it started is ended here, by the id it wrote.
+    const std::filesystem::path wrapper = work / "wrapper.sh";
+    const std::filesystem::path childId = work / "proxy.pid";
+    std::ofstream(wrapper) << "#!/bin/sh\n\"" << proxy.string() << "\" &\necho $! > \""
+                           << childId.string() << "\"\nwait $!\n";
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    const auto wrapped = bench::runImport({company, wrapper, work, std::chrono::seconds{60}});
+    pid_t child = 0;
+    std::ifstream(childId) >> child;
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
+    ASSERT_TRUE(wrapped.has_value()) << wrapped.error();
+    EXPECT_EQ(wrapped->stats.totalRecords(), *records);
+    const auto refused = bench::figuresOf(*wrapped, memory, wrapper);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("not the proxy"), std::string::npos) << refused.error();
+}
+
+} // namespace
