@@ -1,16 +1,14 @@
 #pragma once
 // Test support: runs a piece of a test in a forked child, so that what it changes of its process
-// (resource limits, capabilities) stays there and a hang shows as a failure, not a stuck test.
+// (resource limits) stays there and a hang shows as a failure, not a stuck test.
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <linux/capability.h>
 #include <optional>
 #include <poll.h>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,20 +79,6 @@ inline std::optional<std::string> runInChild(const std::function<std::string()>&
         return std::nullopt;
     }
     return output;
-}
-
-// Makes the process obey files' permission bits as any user does, root included. True when it
-// does afterwards.
-inline bool obeyFilePermissions() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 } // namespace testing_support

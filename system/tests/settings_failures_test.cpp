@@ -3,6 +3,7 @@
 
 #include "system/config.h"
 #include "system/tests/child_run.h"
+#include "system/tests/file_permissions.h"
 #include "testing/test_files.h"
 
 #include <QLockFile>
@@ -28,9 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::obeyFilePermissions;
 using testing_support::readFile;
 using testing_support::runInChild;
+using testing_support::ScopedFilePermissions;
 using testing_support::writeFile;
 
 // Far beyond the lock wait the tests give: a save that hangs is killed.
@@ -224,7 +225,8 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
         const auto output = runInChild(
             [&] {
                 const auto log = recordChildLog();
-                if (!obeyFilePermissions()) {
+                const ScopedFilePermissions permissions;
+                if (!permissions.active()) {
                     return std::string("permission bits cannot be made to hold\n");
                 }
                 Config config(QString::fromStdString(file), 300ms);
