@@ -2,9 +2,9 @@
 
 #include "ui_ConfigEditor.h"
 
-#include <QMessageBox>
 #include <algorithm>
 #include <expected>
+#include <spdlog/spdlog.h>
 
 namespace {
 
@@ -39,10 +39,8 @@ ConfigEditor::ConfigEditor(std::shared_ptr<Config> config, QWidget* parent, Erro
     : highdpi::Dialog(parent), ui_(std::make_unique<Ui_ConfigEditor>()), config_(std::move(config)),
       showError_(std::move(showError)) {
     if (!showError_) {
-        showError_ = [this](const QString& text) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text,
-                            QMessageBox::Close, this);
-            box.exec();
+        showError_ = [](const QString& text) {
+            spdlog::error("Configuration not saved: {}", text.toStdString());
         };
     }
     ui_->setupUi(this);

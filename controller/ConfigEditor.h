@@ -15,7 +15,8 @@ class ConfigEditor : public highdpi::Dialog {
     Q_OBJECT
 
 public:
-    // Tells the user why the settings were refused or not saved; empty takes a critical box.
+    // Tells the user why the settings were refused or not saved. The tray handler gives its
+    // one-at-a-time display; without one the reason is only logged.
     using ErrorDisplay = std::function<void(const QString&)>;
 
     explicit ConfigEditor(std::shared_ptr<Config> config, QWidget* parent = nullptr,

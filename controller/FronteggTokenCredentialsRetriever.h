@@ -2,7 +2,7 @@
 // Gets the proxy its token credentials, by browser sign-in or from the credentials dialog,
 // encrypts them into the shared configuration and tells the tray handler, which restarts the
 // proxy. Failures of browser sign-in become signals, which the tray handler shows; the
-// credentials dialog shows its own.
+// credentials dialog's refusals go to the display its services give (the tray handler's).
 
 #include "controller/EnterCredentialsDialog.h"
 #include "controller/SignInDialog.h"

@@ -22,6 +22,16 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
+// The title of the boxes in which the dialogs say why they refused what was entered.
+const QString dialogErrorTitle = QStringLiteral("Error");
+
+SignInServices withErrorDisplay(SignInServices services, CredentialsErrorDisplay display) {
+    if (!services.showCredentialsError) {
+        services.showCredentialsError = std::move(display);
+    }
+    return services;
+}
+
 } // namespace
 
 const QString Handler::applicationTitle = QStringLiteral("Norvik Plandeck QuickBooks Remote Proxy");
@@ -36,8 +46,12 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
       config_(std::make_shared<Config>(services.configPath.isEmpty()
                                            ? QString::fromStdString(qbdRemoteProxyConfigPath)
                                            : services.configPath)),
-      configEditor_(std::make_unique<ConfigEditor>(config_)),
-      retriever_(config_, std::string(tokenDescription), this, std::move(services.signIn)),
+      configEditor_(std::make_unique<ConfigEditor>(
+          config_, nullptr, [this](const QString& text) { showWindow(text, dialogErrorTitle); })),
+      retriever_(
+          config_, std::string(tokenDescription), this,
+          withErrorDisplay(std::move(services.signIn),
+                           [this](const QString& text) { showWindow(text, dialogErrorTitle); })),
       timer_(new QTimer(this)) {
     if (!scheduleOnce_) {
         scheduleOnce_ = [this](std::chrono::milliseconds delay, std::function<void()> call) {

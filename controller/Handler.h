@@ -1,8 +1,8 @@
 #pragma once
 // The tray program's centre: the tray menu, the configuration and its editor, sign-in, and the
 // proxy, which it starts or adopts, checks every 5 seconds, restarts with a bounded back-off,
-// and restarts after every change of the server settings and every sign-in. Its message boxes
-// open one at a time.
+// and restarts after every change of the server settings and every sign-in. Its message boxes,
+// the configuration editor's and the credentials dialog's among them, open one at a time.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"

@@ -3,7 +3,7 @@
 #include "identity/frontegg_client.h"
 #include "identity/oauth_credentials_retriever.h"
 
-#include <QMessageBox>
+#include <spdlog/spdlog.h>
 
 BrowserSignIn defaultBrowserSignIn() {
     return [](const std::vector<std::string>& roleIds, std::string description) {
@@ -21,7 +21,6 @@ CredentialsCheck defaultCredentialsCheck() {
 
 CredentialsErrorDisplay defaultCredentialsErrorDisplay() {
     return [](const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Close);
-        box.exec();
+        spdlog::error("Typed credentials refused: {}", text.toStdString());
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the sign-in dialogs and the credentials retriever ask of the outside world: browser
-// sign-in, the identity API's check of typed credentials, and the box that shows a refusal.
+// sign-in, the identity API's check of typed credentials, and the display that shows a refusal.
 // The programs take the defaults; tests put fakes in their place.
 
 #include "identity/frontegg_request_error.h"
@@ -18,7 +18,8 @@ using BrowserSignIn =
 // Whether the identity API accepts these plain credentials, and the type of token they are.
 using CredentialsCheck =
     std::function<frontegg::Expected<FronteggAccessTokenType>(const FronteggTokenCredentials&)>;
-// Tells the user why typed credentials were refused.
+// Tells the user why typed credentials were refused. The tray handler gives its one-at-a-time
+// display; without one the reason is only logged.
 using CredentialsErrorDisplay = std::function<void(const QString&)>;
 
 struct SignInServices {
@@ -31,5 +32,5 @@ struct SignInServices {
 BrowserSignIn defaultBrowserSignIn();
 // Hands the credentials to the process-wide identity client and logs in with them.
 CredentialsCheck defaultCredentialsCheck();
-// A critical box titled "Error" with a Close button.
+// Logs the reason: boxes are the tray handler's to show, one at a time.
 CredentialsErrorDisplay defaultCredentialsErrorDisplay();

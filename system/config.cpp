@@ -46,28 +46,58 @@ std::string statusText(QSettings::Status status) {
                                             : "the settings cannot be written";
 }
 
+// Whether the value read back from the file is the one that was written: a value set in this
+// process keeps its type, which the file's text does not.
+bool readsBackAs(const QVariant& read, const QVariant& written) {
+    return read.userType() == written.userType() ? read == written
+                                                 : read.toString() == written.toString();
+}
+
 } // namespace
 
-// The settings library edits a copy of the file, which then replaces it; missing folders are
-// made first so that they get the shared folder mode.
-SharedFileResult writeSettingsFile(const QString& path,
-                                   const std::function<void(QSettings&)>& set) {
+// The settings library edits a copy of the file, which then replaces it once every key and
+// value reads back from the disk as it was set or kept; missing folders are made first so that
+// they get the shared folder mode.
+SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
+                                   std::chrono::milliseconds lockWait) {
     createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
-    return rewriteFileWithoutAdminRights(
-        path, [&](const std::filesystem::path& copy) -> SharedFileResult {
-            SettingsFile file(QString::fromStdString(copy.native()));
-            QSettings& settings = file.settings();
-            set(settings);
-            settings.sync();
-            if (settings.status() != QSettings::NoError) {
-                return std::unexpected(statusText(settings.status()));
+    QVariantMap written;
+    const auto edit = [&](const std::filesystem::path& copy) -> SharedFileResult {
+        SettingsFile file(QString::fromStdString(copy.native()));
+        QSettings& settings = file.settings();
+        set(settings);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            return std::unexpected(statusText(settings.status()));
+        }
+        for (const QString& key : settings.allKeys()) {
+            written.insert(key, settings.value(key));
+        }
+        return {};
+    };
+    const auto check = [&](const std::filesystem::path& copy) -> SharedFileResult {
+        SettingsFile file(QString::fromStdString(copy.native()));
+        const QSettings& settings = file.settings();
+        if (settings.status() != QSettings::NoError) {
+            return std::unexpected(statusText(settings.status()));
+        }
+        for (auto value = written.cbegin(); value != written.cend(); ++value) {
+            if (!settings.contains(value.key())) {
+                return std::unexpected("\"" + value.key().toStdString() +
+                                       "\" is missing when it is read back");
             }
-            return {};
-        });
+            if (!readsBackAs(settings.value(value.key()), value.value())) {
+                return std::unexpected("\"" + value.key().toStdString() +
+                                       "\" reads back differently");
+            }
+        }
+        return {};
+    };
+    return rewriteFileWithoutAdminRights(path, edit, check, lockWait);
 }
 
 SharedFileResult Config::write(const std::function<void(QSettings&)>& set) {
-    const SharedFileResult written = writeSettingsFile(path_, set);
+    const SharedFileResult written = writeSettingsFile(path_, set, lockWait_);
     if (!written) {
         spdlog::error("Saving the settings in '{}' failed: {}", nativeName(path_), written.error());
         reread();
@@ -84,7 +114,8 @@ std::string utf8(const QVariant& value) {
 
 } // namespace
 
-Config::Config(QString path) : path_(std::move(path)) {
+Config::Config(QString path, std::chrono::milliseconds lockWait)
+    : path_(std::move(path)), lockWait_(lockWait) {
     readProxyParams();
     readCredentials();
 }

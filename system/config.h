@@ -5,6 +5,7 @@
 #include "system/shared_file.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,8 +14,10 @@
 class QSettings;
 
 // Sets values in the INI file through the settings library and gives the file the shared mode
-// (see rewriteFileWithoutAdminRights): the file is replaced only when all of it is written.
-SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set);
+// (see rewriteFileWithoutAdminRights): the file is replaced only when all of it is written and
+// reads back with every key and value it should hold.
+SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
+                                   std::chrono::milliseconds lockWait = sharedFileLockWait);
 
 struct ProxyParams {
     QString host;
@@ -45,8 +48,9 @@ public:
 // unsaved stays in memory.
 class Config : public AbstractCredentialsConfig {
 public:
-    // Sets the defaults, then reads the server settings and the credentials.
-    explicit Config(QString path);
+    // Sets the defaults, then reads the server settings and the credentials. A write waits at
+    // most lockWait for another writer's lock.
+    explicit Config(QString path, std::chrono::milliseconds lockWait = sharedFileLockWait);
 
     void readProxyParams();
     const ProxyParams& getProxyParams() const { return proxyParams_; }
@@ -70,6 +74,7 @@ private:
     void reread();
 
     QString path_;
+    std::chrono::milliseconds lockWait_;
     ProxyParams proxyParams_;
     FronteggTokenCredentials credentials_;
     std::optional<std::string> fronteggEnvironment_; // UTF-8

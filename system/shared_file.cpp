@@ -1,10 +1,13 @@
 #include "system/shared_file.h"
 
 #include "system/file_system.h"
+#include "system/unique_fd.h"
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -17,26 +20,9 @@
 #include <utility>
 
 namespace fs = std::filesystem;
+using sys::UniqueFd;
 
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { close(); }
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    bool close() noexcept {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 std::string reason(int error) {
     return std::system_category().message(error);
@@ -55,8 +41,8 @@ struct Existing {
 // Any failure other than a missing file is an error, so that a file which cannot be read is
 // never replaced with less than it held.
 std::expected<Existing, int> readExisting(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return errno == ENOENT ? std::expected<Existing, int>(Existing{}) : std::unexpected(errno);
     }
     Existing existing;
@@ -94,22 +80,54 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
-// A uniquely named copy beside the target, with the shared mode; its name, or errno.
-std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents) {
+// A new empty file with a unique name beside the target.
+std::expected<std::pair<UniqueFd, fs::path>, int> uniqueFile(const fs::path& target) {
     std::string name = target.native() + ".XXXXXX";
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.valid()) {
+    if (!fd) {
         return std::unexpected(errno);
     }
+    return std::pair(std::move(fd), fs::path(std::move(name)));
+}
+
+// A uniquely named copy beside the target, with the shared mode; its name, or errno.
+std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents) {
+    auto file = uniqueFile(target);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    auto& [fd, name] = *file;
     bool ok = ::fchmod(fd.get(), sharedFileMode) == 0 && writeAll(fd.get(), contents) &&
               ::fsync(fd.get()) == 0;
     const int error = errno;
-    ok = fd.close() && ok;
+    ok = ::close(fd.release()) == 0 && ok;
     if (!ok) {
         ::unlink(name.c_str());
         return std::unexpected(error);
     }
-    return fs::path(std::move(name));
+    return std::move(name);
+}
+
+// Puts what was written to the file on the disk; 0, or errno.
+int syncFile(const fs::path& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && ::fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+// Gives the copy a name under which nothing in this process has read it: the settings library
+// would otherwise answer from what it believes it wrote.
+std::expected<fs::path, int> renameToUniqueName(const fs::path& copy, const fs::path& target) {
+    auto file = uniqueFile(target);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    const fs::path& name = file->second;
+    if (::rename(copy.c_str(), name.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        return std::unexpected(error);
+    }
+    return name;
 }
 
 // The settings library keeps the files it has read in memory and reads one again only when its
@@ -143,7 +161,8 @@ std::expected<fs::path, int> resolveLinks(const fs::path& path) {
     return errno == ENOENT ? std::expected<fs::path, int>(path) : std::unexpected(errno);
 }
 
-SharedFileResult rewriteLocked(const fs::path& path, const SharedFileEdit& edit) {
+SharedFileResult rewriteLocked(const fs::path& path, const SharedFileEdit& edit,
+                               const SharedFileCheck& check) {
     const auto target = resolveLinks(path);
     if (!target) {
         return failure("Cannot open", path, target.error());
@@ -156,24 +175,75 @@ SharedFileResult rewriteLocked(const fs::path& path, const SharedFileEdit& edit)
     if (!copy) {
         return failure("Cannot write a copy of", *target, copy.error());
     }
-    SharedFileResult edited = edit ? edit(*copy) : SharedFileResult();
+    fs::path written = *copy;
+    SharedFileResult edited = edit ? edit(written) : SharedFileResult();
     // The edit may have put a file of its own in the copy's place.
-    if (edited && ::chmod(copy->c_str(), sharedFileMode) != 0) {
-        edited = failure("Cannot set the mode of", *copy, errno);
+    if (edited && ::chmod(written.c_str(), sharedFileMode) != 0) {
+        edited = failure("Cannot set the mode of", written, errno);
+    }
+    if (edited) {
+        if (const int error = syncFile(written); error != 0) {
+            edited = failure("Cannot write a copy of", *target, error);
+        }
+    }
+    if (edited && check) {
+        if (auto renamed = renameToUniqueName(written, *target); !renamed) {
+            edited = failure("Cannot write a copy of", *target, renamed.error());
+        } else {
+            written = std::move(*renamed);
+            if (const SharedFileResult whole = check(written); !whole) {
+                edited = std::unexpected("Cannot write \"" + target->native() +
+                                         "\" whole (is the disk full?): " + whole.error());
+            }
+        }
     }
     if (!edited) {
-        ::unlink(copy->c_str());
+        ::unlink(written.c_str());
         return edited;
     }
     if (existing->status) {
-        makeChangeVisible(*copy, *existing->status);
+        makeChangeVisible(written, *existing->status);
     }
-    if (::rename(copy->c_str(), target->c_str()) != 0) {
+    if (::rename(written.c_str(), target->c_str()) != 0) {
         const int error = errno;
-        ::unlink(copy->c_str());
+        ::unlink(written.c_str());
         return failure("Cannot replace", *target, error);
     }
     return {};
+}
+
+// Why the lock could not be had, after tryLock gave up.
+std::string lockFailure(const QLockFile& lock, const std::string& lockName) {
+    const std::string quoted = "its lock file \"" + lockName + "\"";
+    switch (lock.error()) {
+    case QLockFile::PermissionError:
+        return quoted + " cannot be created: " + reason(EACCES);
+    case QLockFile::LockFailedError: {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock.getLockInfo(&pid, &host, &application)) {
+            const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
+            if (!here) {
+                return quoted + " is held by process " + std::to_string(pid) + " on " +
+                       host.toStdString();
+            }
+            if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
+                return quoted + " is held by process " + std::to_string(pid);
+            }
+        }
+        // Left by a writer that ended: the lock library removes such a file when it can.
+        const std::string folder = fs::path(lockName).parent_path().native();
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+            return quoted + " was left behind and cannot be removed: " + reason(errno);
+        }
+        return quoted + " was left behind and cannot be removed";
+    }
+    case QLockFile::NoError:
+    case QLockFile::UnknownError:
+        break;
+    }
+    return quoted + " cannot be created";
 }
 
 fs::path withoutTrailingSeparators(const fs::path& path) {
@@ -185,8 +255,9 @@ fs::path withoutTrailingSeparators(const fs::path& path) {
 }
 
 bool createFile(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sharedFileMode));
-    if (!fd.valid()) {
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sharedFileMode));
+    if (!fd) {
         return false;
     }
     // open() applied the umask.
@@ -209,19 +280,19 @@ void createFileWithoutAdminRights(const fs::path& path) {
     createFile(native(path.native()));
 }
 
-SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit) {
+SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit,
+                                               const SharedFileCheck& check,
+                                               std::chrono::milliseconds lockWait) {
     const fs::path named = native(path.toStdString());
     // The name under which the settings library locks the file while it writes it.
     const QString lockName =
         QFileInfo(QString::fromStdString(named.native())).absoluteFilePath() + ".lock";
     QLockFile lock(lockName);
-    if (!lock.lock()) {
-        const std::string text = "Cannot lock \"" + named.native() + "\": ";
-        return std::unexpected(lock.error() == QLockFile::PermissionError
-                                   ? text + reason(EACCES)
-                                   : text + "its lock file cannot be created");
+    if (!lock.tryLock(static_cast<int>(lockWait.count()))) {
+        return std::unexpected("Cannot lock \"" + named.native() +
+                               "\": " + lockFailure(lock, lockName.toStdString()));
     }
-    return rewriteLocked(named, edit);
+    return rewriteLocked(named, edit, check);
 }
 
 void createDirectoryWithoutAdminRights(const fs::path& path) {

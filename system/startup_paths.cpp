@@ -101,6 +101,17 @@ std::wstring canonicalFolder(QStandardPaths::StandardLocation type) {
     return path::canonizeDelimiters(folder);
 }
 
+// The user's own configuration folder. A relative XDG_CONFIG_HOME names none (the XDG rules say
+// to ignore it), which the platform does not check: the default under the home folder applies.
+std::wstring userConfigFolder() {
+    const QString location =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (location.isEmpty() || QDir::isAbsolutePath(location)) {
+        return location.toStdWString();
+    }
+    return (QDir::homePath() + QStringLiteral("/.config")).toStdWString();
+}
+
 std::wstring driveLetterOf(const std::wstring& folder) {
     const std::wstring drive = str::latUpper(path_w32::extractFileDrive(folder));
     const bool letter =
@@ -183,11 +194,11 @@ void initPaths() {
     initCommonPaths();
     customCulturesLocation = addDelimiter(myDocsSubPath + L"Holidays");
 
-    const std::wstring userConfig = writableLocation(QStandardPaths::GenericConfigLocation);
+    const std::wstring userConfig = userConfigFolder();
     appDataLocalPath = addDelimiter(addDelimiter(userConfig) + L"Norvik Plandeck");
     path::canonizeDelimiters(appDataLocalPath);
     // Without a location the name is relative: do not scatter a folder into the current one.
-    if (!userConfig.empty()) {
+    if (QDir::isAbsolutePath(QString::fromStdWString(userConfig))) {
         path::forceDirectories(appDataLocalPath);
     }
     configName = appDataLocalPath + L"config.xml";

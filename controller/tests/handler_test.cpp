@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -172,6 +174,7 @@ protected:
         services.quit = [this] { ++quits; };
         services.configPath = configPath;
         services.programFolder = "/opt/plandeck";
+        services.signIn.checkCredentials = checkCredentials;
         handler.emplace(trayIcon, std::move(services));
     }
 
@@ -222,6 +225,7 @@ protected:
     std::shared_ptr<Shown> shown = std::make_shared<Shown>();
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point{} + 1000h;
     std::vector<Scheduled> scheduled;
+    CredentialsCheck checkCredentials; // empty: the identity API's
     int quits = 0;
     std::optional<Handler> handler;
 };
@@ -483,6 +487,50 @@ TEST_F(HandlerTest, BoxesAskedForWhileOneIsOpenFollowItOnceEach) {
     EXPECT_EQ(shown->boxes[1].first, "Sign in timeout. Please try again.");
     EXPECT_EQ(shown->boxes[2].first, "Sign in error." + logHint);
     EXPECT_EQ(shown->mostOpen, 1);
+}
+
+// The dialogs' own error boxes wait for the open box too, and none opens outside the handler.
+TEST_F(HandlerTest, DialogErrorsTakeTheirTurnBehindTheOpenBox) {
+    checkCredentials =
+        [](const FronteggTokenCredentials&) -> frontegg::Expected<FronteggAccessTokenType> {
+        return std::unexpected(frontegg::RequestError{401, ""});
+    };
+    build();
+    // A box of its own would run a nested event loop: close it there, and count it.
+    int ownBoxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++ownBoxes;
+            box->done(0);
+        }
+    });
+    closer.start(20);
+    ConfigEditor& editor = handler->configEditor();
+    EnterCredentialsDialog& credentials = handler->retriever().credentialsDialog();
+    bool asked = false;
+    shown->whileOpen = [&] {
+        if (std::exchange(asked, true)) {
+            return;
+        }
+        editor.show();
+        editor.findChild<QLineEdit*>("leHost")->setText("");
+        editor.accept();
+        credentials.open();
+        credentials.findChild<QLineEdit*>("clientIdEditor")->setText("id");
+        credentials.findChild<QLineEdit*>("secretEditor")->setText("secret");
+        credentials.accept();
+    };
+    emit handler->retriever().unknownErrorOccured();
+    editor.hide();
+    credentials.hide();
+
+    EXPECT_EQ(ownBoxes, 0);
+    EXPECT_EQ(shown->mostOpen, 1);
+    EXPECT_EQ(shown->boxes, (std::vector<std::pair<QString, QString>>{
+                                {"Sign in error." + logHint, Handler::applicationTitle},
+                                {"The host must not be empty.", "Error"},
+                                {"Invalid client ID or secret.", "Error"}}));
 }
 
 // Copies with the proxy's file name that are not the program folder's proxy run by this user.

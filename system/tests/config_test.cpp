@@ -1,5 +1,6 @@
 #include "system/config.h"
 #include "system/startup_paths.h"
+#include "system/tests/file_permissions.h"
 #include "system/tests/xdg_sandbox.h"
 #include "testing/test_files.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing_support::modeOf;
 using testing_support::readFile;
+using testing_support::ScopedFilePermissions;
 using testing_support::ScopedUmask;
 using testing_support::writeFile;
 using testing_support::XdgSandbox;
@@ -243,16 +245,19 @@ TEST_F(ConfigTest, AFailedWriteChangesNothingSaysWhyAndLeavesNothingUnsaved) {
              return config.writeProxyParams();
          }},
     };
-    if (::geteuid() != 0) {
-        // Root writes into read-only folders.
-        cases.push_back({"read-only-folder", [&](Config& config) {
-                             const fs::path folder = fs::path(file).parent_path();
-                             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-                             SharedFileResult result = config.writeProxyParams();
-                             fs::permissions(folder, fs::perms::owner_all);
-                             return result;
-                         }});
-    }
+    cases.push_back({"read-only-folder", [&](Config& config) {
+                         const fs::path folder = fs::path(file).parent_path();
+                         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+                         SharedFileResult result;
+                         {
+                             // Root too.
+                             const ScopedFilePermissions permissions;
+                             EXPECT_TRUE(permissions.active());
+                             result = config.writeProxyParams();
+                         }
+                         fs::permissions(folder, fs::perms::owner_all);
+                         return result;
+                     }});
     const std::string padding(2000, 'p');
     const std::string stored =
         "[Extra]\npadding=" + padding + "\n\n[Server]\nhost=file.example\nport=1000\n";

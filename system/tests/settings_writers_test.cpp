@@ -12,17 +12,19 @@ namespace {
 using testing_support::modeOf;
 
 // Two programs that write the same INI file at the same time each find every one of their
-// writes in the file afterwards.
+// writes in the file afterwards. Each write stays open long enough that, without the lock,
+// nearly every one overlaps one of the other program's and one of them is lost.
 TEST(SettingsWritersTest, ConcurrentWritersLoseNoUpdate) {
-    constexpr int writes = 150;
+    constexpr int writes = 40;
+    const QString holdMilliseconds = QStringLiteral("10");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("shared.ini");
 
     QProcess first;
     QProcess second;
-    first.start(QBD_SETTINGS_WRITER, {path, "first", QString::number(writes)});
-    second.start(QBD_SETTINGS_WRITER, {path, "second", QString::number(writes)});
+    first.start(QBD_SETTINGS_WRITER, {path, "first", QString::number(writes), holdMilliseconds});
+    second.start(QBD_SETTINGS_WRITER, {path, "second", QString::number(writes), holdMilliseconds});
     for (QProcess* writer : {&first, &second}) {
         ASSERT_TRUE(writer->waitForFinished(120'000)) << writer->errorString().toStdString();
         EXPECT_EQ(writer->exitStatus(), QProcess::NormalExit);

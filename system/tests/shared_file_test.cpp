@@ -216,6 +216,46 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWhenTheEditSucceeds) {
     EXPECT_EQ(entryCount(), 1u);
 }
 
+// The check reads the edited copy from the disk under a name of its own; the file is replaced
+// only when the check passes.
+TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWithACopyThatPassesTheCheck) {
+    const std::string file = at("checked.ini");
+    writeFile(file, "old\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const ino_t before = inodeOf(file);
+    fs::path edited;
+    const auto edit = [&](const fs::path& copy) -> SharedFileResult {
+        edited = copy;
+        writeFile(copy, "new\n");
+        return {};
+    };
+    fs::path checked;
+    std::string seen;
+
+    const SharedFileResult refused = rewriteFileWithoutAdminRights(
+        QString::fromStdString(file), edit, [&](const fs::path& copy) -> SharedFileResult {
+            checked = copy;
+            seen = readFile(copy);
+            return std::unexpected("\"k\" is missing");
+        });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Cannot write \"" + file + "\" whole (is the disk full?): \"k\" is missing");
+    EXPECT_EQ(seen, "new\n");
+    EXPECT_NE(checked, edited);
+    EXPECT_EQ(checked.parent_path(), fs::path(file).parent_path());
+    EXPECT_EQ(readFile(file), "old\n");
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(inodeOf(file), before);
+    EXPECT_EQ(entryCount(), 1u);
+
+    ASSERT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdString(file), edit,
+                                              [](const fs::path&) { return SharedFileResult(); }));
+    EXPECT_EQ(readFile(file), "new\n");
+    EXPECT_EQ(modeOf(file), 0644);
+    EXPECT_EQ(entryCount(), 1u);
+}
+
 TEST_F(ConfigSharedFileTest, RewriteInAMissingFolderChangesNothingAndSaysWhy) {
     const std::string file = at("absent/shared.ini");
     const SharedFileResult result = rewriteFileWithoutAdminRights(QString::fromStdString(file));

@@ -204,6 +204,27 @@ TEST_F(StartupPathsGeneral, CreatesThePerUserFolderWithItsMode) {
     EXPECT_FALSE(exists(root() + "/machine"));
 }
 
+// The XDG rules ignore a relative XDG_CONFIG_HOME: the default under the home folder is used
+// and nothing is made in the current folder.
+TEST_F(StartupPathsGeneral, RelativeUserConfigLocationIsIgnored) {
+    env_.set("HOME", (root() + "/home").toUtf8());
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(root() + "/current"));
+    ASSERT_TRUE(QDir::setCurrent(root() + "/current"));
+    for (const char* relative : {"relhome", "./relhome", "../relhome"}) {
+        env_.set("XDG_CONFIG_HOME", relative);
+        initPaths();
+        std::wstring expected = rootWide() + L"/home/.config/Norvik Plandeck/";
+        std::replace(expected.begin(), expected.end(), L'/', L'\\');
+        EXPECT_EQ(appDataLocalPath, expected) << relative;
+        EXPECT_TRUE(QFileInfo(root() + "/home/.config/Norvik Plandeck").isDir()) << relative;
+    }
+    QDir::setCurrent(current);
+    EXPECT_EQ(QDir(root() + "/current").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_FALSE(exists(root() + "/relhome"));
+}
+
 TEST_F(StartupPathsGeneral, SecondRunGivesTheSameValuesAndKeepsTheFolder) {
     initPaths();
     const QString marker = root() + "/user/Norvik Plandeck/marker";
