@@ -182,6 +182,7 @@ void Call::send() {
                                   abortAfter(reply, *limit);
                               }
                           }};
+    data.sendOnce = !request_.getErrorHandler().mayResendAfterTransportFailure();
     EnhancedSignalAwaiter awaiter;
     net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
     awaiter.await();
@@ -216,6 +217,12 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
     // A reply cut at its time-out has timed out, whatever status it had begun with.
     const bool timedOut = error == QNetworkReply::OperationCanceledError;
 
+    if (error == QNetworkReply::ContentReSendError) {
+        log().error("Connection closed before the reply, request not sent again, execution "
+                    "time: {} ms",
+                    ms);
+        throw ClientError(connectionLostText);
+    }
     if (code >= 200 && code <= 299 && !timedOut) {
         if (error == QNetworkReply::NoError) {
             // The last attempt, reached with no retries left, was not judged yet: a reply the
@@ -253,6 +260,10 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
 const wchar_t* const timedOutText = L"The operation took too long and was canceled. The target "
                                     L"resource may be temporarily overloaded. Please try again "
                                     L"later.";
+
+const wchar_t* const connectionLostText =
+    L"The connection closed before the server answered. The request was not sent again, as the "
+    L"server may have taken it.";
 
 void waitOnTimer(std::chrono::milliseconds period) {
     // QTimer takes an int: a longer period is waited for in pieces.

@@ -40,6 +40,9 @@ struct Deadline {
 
 // The user-facing text of a request that took too long.
 extern const wchar_t* const timedOutText;
+// The user-facing text of a request whose policy forbids a resend, after its connection closed
+// before the reply.
+extern const wchar_t* const connectionLostText;
 
 // Raised instead of another attempt or wait once a call's deadline has come: the time-out
 // error, with its text.
