@@ -3,6 +3,7 @@
 // implement the calls include this.
 
 #include "identity/frontegg_client.h"
+#include "webclient/call_deadline.h"
 #include "webclient/network_access_manager.h"
 #include "webclient/request_executor.h"
 
@@ -12,6 +13,7 @@
 #include <boost/thread/future.hpp>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -20,19 +22,32 @@ namespace frontegg {
 template <typename Work>
 auto FronteggClient::dispatch(Work work) const {
     using Result = std::invoke_result_t<Work&>;
+    // A call made on the GUI thread holds it, the network thread's part included: all its
+    // requests end within the call time limit, counted from here.
+    std::optional<webNew::Deadline> bound;
+    if (webNew::onApplicationThread()) {
+        bound = webNew::callDeadline();
+    }
+    const auto boundedWork = [&work, &bound]() -> Result {
+        std::optional<webNew::DeadlineScope> scope;
+        if (bound) {
+            scope.emplace(*bound);
+        }
+        return work();
+    };
     net::NetworkAccessManager& manager =
         webNew::RequestExecutor::getInstance().networkAccessManager();
     QNetworkAccessManager& qnam = manager.manager();
     const std::unique_lock<std::mutex> lock = manager.lockForInvocation();
     if (QThread::currentThread() == qnam.thread()) {
-        return work();
+        return boundedWork();
     }
     // Boost's own capture slices the standard exception classes down to their base; the
     // std::exception_ptr keeps the exact type for the caller.
     std::exception_ptr raised;
-    boost::packaged_task<Result> task([&work, &raised]() -> Result {
+    boost::packaged_task<Result> task([&boundedWork, &raised]() -> Result {
         try {
-            return work();
+            return boundedWork();
         } catch (...) {
             raised = std::current_exception();
             throw;

@@ -1,6 +1,7 @@
 // The identity client's user-directory queries: one user, the tenant's users (version 2 and 3
 // records), their number by role, and the ids of the users with an e-mail address. The
-// tenant's users are read page by page until a page comes back short.
+// tenant's users are read page by page until a page comes back short, brings no user not seen
+// before, or is the last of the pages the service states; each user is taken once.
 
 #include "common/str_encoding.h"
 #include "identity/frontegg_client.h"
@@ -19,6 +20,8 @@
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <utility>
 
 namespace frontegg {
@@ -31,67 +34,110 @@ std::string percentEncoded(std::string_view text) {
     return QByteArray(text.data(), static_cast<int>(text.size())).toPercentEncoding().toStdString();
 }
 
+// "_metadata"."totalPages" of a page: the number of pages the service says it has.
+constexpr const char* TOTAL_PAGES = "totalPages";
+
 // The reply must be an object whose "items" is an array.
+Poco::JSON::Object::Ptr replyOf(const std::string& body, std::string_view call) {
+    return replyPocoJson(body, call).extract<Poco::JSON::Object::Ptr>();
+}
+
+Poco::JSON::Array::Ptr itemsOf(const Poco::JSON::Object& reply) {
+    return reply.get(jsonkeys::items).extract<Poco::JSON::Array::Ptr>();
+}
+
 Poco::JSON::Array::Ptr itemsOf(const std::string& body, std::string_view call) {
-    const Poco::JSON::Object::Ptr reply =
-        replyPocoJson(body, call).extract<Poco::JSON::Object::Ptr>();
-    return reply->get(jsonkeys::items).extract<Poco::JSON::Array::Ptr>();
+    return itemsOf(*replyOf(body, call));
+}
+
+std::optional<std::uint64_t> statedPages(const Poco::JSON::Object& reply) {
+    const Poco::JSON::Object::Ptr metadata = reply.getObject(jsonkeys::_metadata);
+    if (metadata.isNull() || !metadata->has(TOTAL_PAGES)) {
+        return std::nullopt;
+    }
+    const Poco::Dynamic::Var pages = metadata->get(TOTAL_PAGES);
+    if (!pages.isInteger() || pages.convert<Poco::Int64>() < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(pages.convert<Poco::Int64>());
+}
+
+std::optional<std::uint64_t> statedPages(const nlohmann::json& reply) {
+    const auto metadata = reply.find(jsonkeys::_metadata);
+    if (metadata == reply.end() || !metadata->is_object()) {
+        return std::nullopt;
+    }
+    const auto pages = metadata->find(TOTAL_PAGES);
+    if (pages == metadata->end() || !pages->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return pages->get<std::uint64_t>();
+}
+
+// A user's id as text, whether the service wrote it as a string or a number.
+std::string idOf(const nlohmann::json& user) {
+    const nlohmann::json& id = user.at(jsonkeys::id);
+    return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
 Poco::JSON::Object::Ptr objectAt(const Poco::JSON::Array& array, unsigned int index) {
     return array.get(index).extract<Poco::JSON::Object::Ptr>();
 }
 
-void countUsers(const nlohmann::json& users, UsersAmount& amount) {
-    for (const nlohmann::json& user : users) {
-        std::vector<std::string> roleKeys;
-        for (const nlohmann::json& role : user.at(jsonkeys::roles)) {
-            roleKeys.push_back(role.at(jsonkeys::key).get<std::string>());
-        }
-        switch (utility::parseRole(roleKeys).value_or(FronteggRole::User)) {
-        case FronteggRole::Admin:
-        case FronteggRole::User:
-            ++amount.users;
-            break;
-        case FronteggRole::ItAdmin:
-            ++amount.itAdmins;
-            break;
-        case FronteggRole::Viewer:
-            ++amount.viewers;
-            break;
-        case FronteggRole::PlandeckSupport:
-        case FronteggRole::connectorProxy:
-            break; // not the tenant's own users
-        }
+void countUser(const nlohmann::json& user, UsersAmount& amount) {
+    std::vector<std::string> roleKeys;
+    for (const nlohmann::json& role : user.at(jsonkeys::roles)) {
+        roleKeys.push_back(role.at(jsonkeys::key).get<std::string>());
+    }
+    switch (utility::parseRole(roleKeys).value_or(FronteggRole::User)) {
+    case FronteggRole::Admin:
+    case FronteggRole::User:
+        ++amount.users;
+        break;
+    case FronteggRole::ItAdmin:
+        ++amount.itAdmins;
+        break;
+    case FronteggRole::Viewer:
+        ++amount.viewers;
+        break;
+    case FronteggRole::PlandeckSupport:
+    case FronteggRole::connectorProxy:
+        break; // not the tenant's own users
     }
 }
 
-// Takes in the body of one page and returns how many users it held.
-using PageReader = std::function<std::size_t(const std::string& body)>;
+// The ids of the users taken so far.
+using SeenUsers = std::set<std::string, std::less<>>;
 
-// Every page of the tenant's users, each handed to the reader; the first failure ends it. A
-// service that ignores the page offset answers every page alike: that ends the walk with an error
-// instead of reading the same users forever.
+// What one page held: its users, how many of them were not seen before, and the page count the
+// service states, when it states one.
+struct PageRead {
+    std::size_t users = 0;
+    std::size_t unseen = 0;
+    std::optional<std::uint64_t> statedPages;
+};
+
+// Takes in the users of one page whose ids are not in the seen set yet, adding those ids.
+using PageReader = std::function<PageRead(const std::string& body, SeenUsers& seen)>;
+
+// Every page of the tenant's users, each handed to the reader; the first failure ends it. The
+// walk ends at a short page, at a page that brings no user not seen before (a service that
+// ignores the offset answers every page alike, or alike but for order and links), and at the
+// last page the service states.
 Expected<void> readEveryPage(FronteggClient::Impl& impl, FronteggClient::Impl::ApiVersion version,
                              const PageReader& readPage) {
-    std::string previous;
+    SeenUsers seen;
     for (unsigned int page = 0;; ++page) {
         Expected<webNew::Response> outcome =
             impl.requestUsersList(version, FronteggClient::PageSize(DEFAULT_PAGE_SIZE), page);
         if (!outcome) {
             return std::unexpected(std::move(outcome.error()));
         }
-        std::string body = outcome->data();
-        if (page > 0 && body == previous) {
-            return std::unexpected(RequestError{
-                outcome->httpCode(),
-                fmt::format("The user directory answered page {} like the page before it.",
-                            page + 1)});
-        }
-        if (readPage(body) < DEFAULT_PAGE_SIZE) {
+        const PageRead read = readPage(outcome->data(), seen);
+        const bool lastStated = read.statedPages && page + 1 >= *read.statedPages;
+        if (read.users < DEFAULT_PAGE_SIZE || read.unseen == 0 || lastStated) {
             return {};
         }
-        previous = std::move(body);
     }
 }
 
@@ -133,14 +179,21 @@ Expected<UserInfoEx> FronteggClient::Impl::fetchUserInfo(const UserId& userId) {
 
 Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers() {
     std::vector<UserInfoEx> users;
-    Expected<void> read = readEveryPage(*this, ApiVersion::v2, [&](const std::string& body) {
-        const Poco::JSON::Array::Ptr items = itemsOf(body, "users/v2");
-        users.reserve(users.size() + items->size());
-        for (unsigned int i = 0; i < items->size(); ++i) {
-            users.push_back(detail::parseUserInfoEx(*objectAt(*items, i)));
-        }
-        return items->size();
-    });
+    Expected<void> read =
+        readEveryPage(*this, ApiVersion::v2, [&](const std::string& body, SeenUsers& seen) {
+            const Poco::JSON::Object::Ptr reply = replyOf(body, "users/v2");
+            const Poco::JSON::Array::Ptr items = itemsOf(*reply);
+            PageRead page{items->size(), 0, statedPages(*reply)};
+            users.reserve(users.size() + items->size());
+            for (unsigned int i = 0; i < items->size(); ++i) {
+                UserInfoEx user = detail::parseUserInfoEx(*objectAt(*items, i));
+                if (seen.insert(user.id).second) {
+                    users.push_back(std::move(user));
+                    ++page.unseen;
+                }
+            }
+            return page;
+        });
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }
@@ -149,12 +202,19 @@ Expected<std::vector<UserInfoEx>> FronteggClient::Impl::fetchCurrentTenantUsers(
 
 Expected<std::vector<UserInfoV3>> FronteggClient::Impl::fetchCurrentTenantUsersV3() {
     std::vector<UserInfoV3> users;
-    Expected<void> read = readEveryPage(*this, ApiVersion::v3, [&](const std::string& body) {
-        auto page = replyJson(body, "users/v3").at(jsonkeys::items).get<std::vector<UserInfoV3>>();
-        users.insert(users.end(), std::make_move_iterator(page.begin()),
-                     std::make_move_iterator(page.end()));
-        return page.size();
-    });
+    Expected<void> read =
+        readEveryPage(*this, ApiVersion::v3, [&](const std::string& body, SeenUsers& seen) {
+            const nlohmann::json reply = replyJson(body, "users/v3");
+            auto items = reply.at(jsonkeys::items).get<std::vector<UserInfoV3>>();
+            PageRead page{items.size(), 0, statedPages(reply)};
+            for (UserInfoV3& user : items) {
+                if (seen.insert(user.id).second) {
+                    users.push_back(std::move(user));
+                    ++page.unseen;
+                }
+            }
+            return page;
+        });
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }
@@ -163,11 +223,19 @@ Expected<std::vector<UserInfoV3>> FronteggClient::Impl::fetchCurrentTenantUsersV
 
 Expected<UsersAmount> FronteggClient::Impl::getUsersAmount() {
     UsersAmount amount;
-    Expected<void> read = readEveryPage(*this, ApiVersion::v2, [&](const std::string& body) {
-        const nlohmann::json users = replyJson(body, "users/v2").at(jsonkeys::items);
-        countUsers(users, amount);
-        return users.size();
-    });
+    Expected<void> read =
+        readEveryPage(*this, ApiVersion::v2, [&](const std::string& body, SeenUsers& seen) {
+            const nlohmann::json reply = replyJson(body, "users/v2");
+            const nlohmann::json& users = reply.at(jsonkeys::items);
+            PageRead page{users.size(), 0, statedPages(reply)};
+            for (const nlohmann::json& user : users) {
+                if (seen.insert(idOf(user)).second) {
+                    countUser(user, amount);
+                    ++page.unseen;
+                }
+            }
+            return page;
+        });
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }

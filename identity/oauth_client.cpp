@@ -4,6 +4,7 @@
 #include "common/wexception.h"
 #include "identity/oauth_service_address.h"
 #include "system/u_CreateLogger.h"
+#include "webclient/call_deadline.h"
 #include "webclient/json_fields.h"
 #include "webclient/json_reply.h"
 #include "webclient/json_writer.h"
@@ -110,6 +111,20 @@ std::string signInCall(std::string_view endpoint) {
     return "/auth" + std::string(endpoint.substr(0, endpoint.find('?')));
 }
 
+// Every request but the long poll holds the GUI thread: it ends within the call time limit,
+// over all its attempts and waits.
+webNew::Response performBounded(webNew::Request& request, spdlog::logger& logger,
+                                net::RequestMethod method, std::string_view body) {
+    const webNew::DeadlineScope bound(webNew::callDeadline());
+    return webNew::performRequest(request, logger, method, body);
+}
+
+webNew::Response performBounded(webNew::Request& request, net::RequestMethod method,
+                                std::string_view body) {
+    const webNew::DeadlineScope bound(webNew::callDeadline());
+    return webNew::performRequest(request, method, body);
+}
+
 } // namespace
 
 OAuthClient::OAuthClient(std::shared_ptr<PersistentToken> token,
@@ -128,7 +143,7 @@ void OAuthClient::fetchToken() {
     webNew::Request request(authAddress() + authorizeEndpoint(), webNew::ReqFormat::Json,
                             OAuthErrorHandler::INST);
     const webNew::Response response =
-        webNew::performRequest(request, net::RequestMethod::Get, std::string_view());
+        performBounded(request, net::RequestMethod::Get, std::string_view());
 
     rapidjson::Document document;
     if (std::optional<json::ReplyFault> fault = parseJson(response.data(), document)) {
@@ -226,7 +241,7 @@ void OAuthClient::refreshToken() {
         writer.write(body, "refreshToken", token_->refreshToken);
         const std::string text = writer.toString();
         const webNew::Response response =
-            webNew::performRequest(request, net::RequestMethod::Post, std::string_view(text));
+            performBounded(request, net::RequestMethod::Post, std::string_view(text));
         std::optional<PersistentToken> parsed = parseToken(response.data());
         if (!parsed) {
             throw std::runtime_error("no token in the refresh reply");
@@ -260,7 +275,7 @@ webNew::Response OAuthClient::run(webNew::Request& request, spdlog::logger& logg
     }
     setAuthenticationData(request);
     try {
-        return webNew::performRequest(request, logger, method, body);
+        return performBounded(request, logger, method, body);
     } catch (const EHttp& e) {
         if (e.status() != 401) {
             throw;
@@ -268,7 +283,7 @@ webNew::Response OAuthClient::run(webNew::Request& request, spdlog::logger& logg
     }
     updateToken();
     setAuthenticationData(request);
-    return webNew::performRequest(request, method, body);
+    return performBounded(request, method, body);
 }
 
 webNew::Response OAuthClient::run(webNew::Request& request, net::RequestMethod method,

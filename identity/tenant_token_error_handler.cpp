@@ -26,4 +26,8 @@ bool TenantTokenCreationErrorHandler::wantRetry(const webNew::Response& response
     return FronteggErrorHandler::wantRetry(response);
 }
 
+bool TenantTokenCreationErrorHandler::mayResendAfterTransportFailure() const {
+    return false;
+}
+
 } // namespace frontegg

@@ -37,13 +37,19 @@ bool ErrorHandlingRetrier::needRetry(const QNetworkReply& reply) const {
     if (exhausted()) {
         return false;
     }
+    // The connection closed before the reply and the body could not be sent again: the policy
+    // forbids a resend.
+    if (reply.error() == QNetworkReply::ContentReSendError) {
+        return false;
+    }
     if (handler_->wantRetry(*response_)) {
         return true;
     }
     const QNetworkReply::NetworkError error = reply.error();
     if (net::isNetworkLayerError(error)) {
         if (isRetryableNetworkError(error)) {
-            return true;
+            // Not resent: the last reply's failure is reported as it is.
+            return handler_->mayResendAfterTransportFailure();
         }
         throw EHttp(static_cast<int>(error), reply.errorString().toStdWString());
     }

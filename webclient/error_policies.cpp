@@ -191,4 +191,8 @@ bool ErrorHandler::wantIgnoreHttpCode(int) const {
     return false;
 }
 
+bool ErrorHandler::mayResendAfterTransportFailure() const {
+    return true;
+}
+
 } // namespace webNew

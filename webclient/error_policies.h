@@ -45,6 +45,11 @@ public:
     virtual bool wantRetry(const Response& response) const;
     // Whether the first reply is handed back without any judgement.
     virtual bool wantIgnoreHttpCode(int code) const;
+    // Whether a request whose reply failed below HTTP with a retryable error (a time-out, a
+    // transient network failure) may be sent again; it may have reached the server. Yes here.
+    // When it may not, the body is also sent so that the network layer cannot send it again on
+    // its own after losing the connection.
+    virtual bool mayResendAfterTransportFailure() const;
 
     virtual ~ErrorHandler() = default;
 };

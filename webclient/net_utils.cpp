@@ -53,6 +53,10 @@ int getCode(const QNetworkReply& reply) {
 }
 
 std::string extractText(QNetworkReply& reply) {
+    // An aborted reply is closed: nothing is readable, and reading would warn.
+    if (!reply.isOpen()) {
+        return {};
+    }
     const QByteArray bytes = reply.readAll();
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }

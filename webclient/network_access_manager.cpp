@@ -1,5 +1,6 @@
 #include "webclient/network_access_manager.h"
 
+#include "webclient/one_shot_body.h"
 #include "webclient/signal_awaiter.h"
 
 #include <QByteArray>
@@ -51,6 +52,18 @@ NetworkReplyPtr NetworkAccessManager::makeRequest(const RequestData& data,
     return NetworkReplyPtr(reply);
 }
 
+QNetworkReply* NetworkAccessManager::sendOnce(QNetworkRequest request, RequestMethod method,
+                                              const QByteArray& bytes) {
+    // Unbuffered and of a known length, the body is read straight from the device.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+    auto* body = new OneShotBody(bytes);
+    QNetworkReply* reply = method == RequestMethod::Post ? manager_->post(request, body)
+                                                         : manager_->put(request, body);
+    body->setParent(reply);
+    return reply;
+}
+
 QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data,
                                                          EnhancedSignalAwaiter& awaiter) {
     if (static_cast<int>(data.method) < 0 || static_cast<int>(data.method) > 3) {
@@ -76,19 +89,24 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
     } else {
         const std::string_view view = std::get<std::string_view>(data.body);
         const QByteArray bytes(view.data(), int(view.size()));
-        switch (data.method) {
-        case RequestMethod::Get:
-            reply.reset(qnam.get(data.request));
-            break;
-        case RequestMethod::Post:
-            reply.reset(qnam.post(data.request, bytes));
-            break;
-        case RequestMethod::Put:
-            reply.reset(qnam.put(data.request, bytes));
-            break;
-        case RequestMethod::Delete:
-            reply.reset(qnam.deleteResource(data.request));
-            break;
+        const bool upload = data.method == RequestMethod::Post || data.method == RequestMethod::Put;
+        if (data.sendOnce && upload) {
+            reply.reset(sendOnce(data.request, data.method, bytes));
+        } else {
+            switch (data.method) {
+            case RequestMethod::Get:
+                reply.reset(qnam.get(data.request));
+                break;
+            case RequestMethod::Post:
+                reply.reset(qnam.post(data.request, bytes));
+                break;
+            case RequestMethod::Put:
+                reply.reset(qnam.put(data.request, bytes));
+                break;
+            case RequestMethod::Delete:
+                reply.reset(qnam.deleteResource(data.request));
+                break;
+            }
         }
     }
     if (data.onReplyCreated) {

@@ -32,6 +32,9 @@ struct RequestData {
     // not miss one (sslErrors needs a direct connection that is in place before the
     // handshake). Optional.
     std::function<void(QNetworkReply&)> onReplyCreated;
+    // A byte body of Post or Put is sent as a OneShotBody: the network layer may not send the
+    // request a second time.
+    bool sendOnce = false;
 };
 
 class NetworkAccessManager {
@@ -57,6 +60,8 @@ public:
     std::unique_lock<std::mutex> lockForInvocation() const;
 
 private:
+    QNetworkReply* sendOnce(QNetworkRequest request, RequestMethod method, const QByteArray& bytes);
+
     mutable std::mutex invocationMutex_;
     // Guarded: a parent passed in may delete the manager first.
     QPointer<QNetworkAccessManager> manager_;

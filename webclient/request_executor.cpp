@@ -3,6 +3,7 @@
 #include "common/str_encoding.h"
 #include "common/wexception.h"
 #include "system/u_CreateLogger.h"
+#include "webclient/call_deadline.h"
 #include "webclient/error_handling_retrier.h"
 #include "webclient/error_policies.h"
 #include "webclient/net_utils.h"
@@ -67,14 +68,38 @@ void acceptIgnorableSslErrors(QNetworkReply& reply, const SslErrorSet& ignorable
         Qt::DirectConnection);
 }
 
-// The transfer time-out of one attempt: the request's own, else the manager's, at most the
-// time left. Qt takes 0 for none, so the result is at least 1 ms.
-int cappedTransferTimeout(const QNetworkRequest& request, const QNetworkAccessManager& manager,
-                          std::chrono::milliseconds left) {
+// How long one attempt may take in all: the request's transfer time-out, else the manager's, at
+// most the time left before the deadline; nothing when neither bounds it. Qt's own transfer
+// time-out restarts with every byte that arrives, so it cannot bound a reply that trickles.
+std::optional<std::chrono::milliseconds>
+attemptLimit(const QNetworkRequest& request, const QNetworkAccessManager& manager,
+             std::optional<std::chrono::milliseconds> left) {
     const int own =
         request.transferTimeout() > 0 ? request.transferTimeout() : manager.transferTimeout();
-    const long long capped = own > 0 ? std::min<long long>(own, left.count()) : left.count();
-    return static_cast<int>(std::clamp<long long>(capped, 1, INT_MAX));
+    if (own <= 0) {
+        return left;
+    }
+    const std::chrono::milliseconds limit(own);
+    return left ? std::min(limit, *left) : limit;
+}
+
+// Aborts the reply, on its own thread, once the limit has passed; the reply then ends with
+// OperationCanceledError, as Qt's transfer time-out ends it.
+void abortAfter(QNetworkReply& reply, std::chrono::milliseconds limit) {
+    auto* timer = new QTimer(&reply);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, &reply, &QNetworkReply::abort);
+    QObject::connect(&reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    timer->start(static_cast<int>(std::clamp<long long>(limit.count(), 1, INT_MAX)));
+}
+
+// The deadline that comes first; null when there is none.
+const Deadline* earlier(const Deadline* a, const Deadline* b) {
+    if (a == nullptr || b == nullptr) {
+        return a != nullptr ? a : b;
+    }
+    return b->left() < a->left() ? b : a;
 }
 
 // One call of performRequest: its attempts and the response they fill.
@@ -145,16 +170,19 @@ std::optional<std::chrono::milliseconds> Call::requireTimeLeft() const {
 
 void Call::send() {
     QNetworkRequest qtRequest = request_.request();
-    if (const auto left = requireTimeLeft()) {
-        qtRequest.setTransferTimeout(cappedTransferTimeout(qtRequest, manager_.manager(), *left));
-    }
+    const std::optional<std::chrono::milliseconds> limit =
+        attemptLimit(qtRequest, manager_.manager(), requireTimeLeft());
     log().debug("Making request to {}. Ignore SSL errs mode: {}", urlOf(request_),
                 request_.wantIgnoreSelfSignedSslErrors());
     request_.startExecutionTimer();
     net::RequestData data{std::move(qtRequest), method_, body_,
-                          [ignorable = request_.ignorableSslErrors()](QNetworkReply& reply) {
+                          [ignorable = request_.ignorableSslErrors(), limit](QNetworkReply& reply) {
                               acceptIgnorableSslErrors(reply, ignorable);
+                              if (limit) {
+                                  abortAfter(reply, *limit);
+                              }
                           }};
+    data.sendOnce = !request_.getErrorHandler().mayResendAfterTransportFailure();
     EnhancedSignalAwaiter awaiter;
     net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
     awaiter.await();
@@ -186,8 +214,16 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
     const int code = response_.httpCode();
     const QNetworkReply::NetworkError error = reply.error();
     const long long ms = request_.executionTime().count();
+    // A reply cut at its time-out has timed out, whatever status it had begun with.
+    const bool timedOut = error == QNetworkReply::OperationCanceledError;
 
-    if (code >= 200 && code <= 299) {
+    if (error == QNetworkReply::ContentReSendError) {
+        log().error("Connection closed before the reply, request not sent again, execution "
+                    "time: {} ms",
+                    ms);
+        throw ClientError(connectionLostText);
+    }
+    if (code >= 200 && code <= 299 && !timedOut) {
         if (error == QNetworkReply::NoError) {
             // The last attempt, reached with no retries left, was not judged yet: a reply the
             // policy calls an error must not pass as a success.
@@ -204,10 +240,7 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
         // A transfer cut at the deadline is the deadline's failure.
         (void)requireTimeLeft();
         const std::wstring description =
-            error == QNetworkReply::OperationCanceledError
-                ? L"The operation took too long and was canceled. The target resource may be "
-                  L"temporarily overloaded. Please try again later."
-                : reply.errorString().toStdWString();
+            timedOut ? std::wstring(timedOutText) : reply.errorString().toStdWString();
         log().error("Network layer error: {}, message: {}, execution time: {} ms. Description: {}",
                     static_cast<int>(error), reply.errorString().toStdString(), ms,
                     str::w2u(description));
@@ -223,6 +256,14 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
 }
 
 } // namespace
+
+const wchar_t* const timedOutText = L"The operation took too long and was canceled. The target "
+                                    L"resource may be temporarily overloaded. Please try again "
+                                    L"later.";
+
+const wchar_t* const connectionLostText =
+    L"The connection closed before the server answered. The request was not sent again, as the "
+    L"server may have taken it.";
 
 void waitOnTimer(std::chrono::milliseconds period) {
     // QTimer takes an int: a longer period is waited for in pieces.
@@ -296,7 +337,9 @@ Response RequestExecutor::perform(Request& request, LoggerWrapper& wrapper,
     QObject origin;
     request.request().setOriginatingObject(&origin);
     authorizeRequest(request);
-    return Call(manager_, wait_, request, wrapper, method, std::move(body), deadline).run();
+    return Call(manager_, wait_, request, wrapper, method, std::move(body),
+                earlier(deadline, DeadlineScope::current()))
+        .run();
 }
 
 Response RequestExecutor::performRequest(Request& request, spdlog::logger& logger,

@@ -3,6 +3,7 @@
 // accepts the TLS errors the request allows, retries under the request's error policy with
 // waits between attempts, and raises every failure as an exception with a user-facing message.
 
+#include "common/wexception.h"
 #include "webclient/network_access_manager.h"
 #include "webclient/request.h"
 #include "webclient/request_method.h"
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <spdlog/logger.h>
-#include <stdexcept>
 
 namespace webNew {
 
@@ -38,10 +38,17 @@ struct Deadline {
     std::chrono::milliseconds left() const;
 };
 
-// Raised instead of another attempt or wait once a call's deadline has come.
-class DeadlinePassed : public std::runtime_error {
+// The user-facing text of a request that took too long.
+extern const wchar_t* const timedOutText;
+// The user-facing text of a request whose policy forbids a resend, after its connection closed
+// before the reply.
+extern const wchar_t* const connectionLostText;
+
+// Raised instead of another attempt or wait once a call's deadline has come: the time-out
+// error, with its text.
+class DeadlinePassed : public ClientError {
 public:
-    DeadlinePassed() : std::runtime_error("The deadline of the request has passed.") {}
+    DeadlinePassed() : ClientError(timedOutText) {}
 };
 
 // Waits for a timer in a local event loop that leaves user input queued.
@@ -64,7 +71,9 @@ public:
     void authorizeRequest(Request& request);
 
     // Returns the successful response, or raises EHttp, ClientError, std::runtime_error or
-    // std::logic_error. May run on any thread; that thread waits in local event loops.
+    // std::logic_error. May run on any thread; that thread waits in local event loops. An
+    // attempt lasts at most the request's transfer time-out (else the manager's) in all, however
+    // its bytes trickle in. Within a DeadlineScope the call also ends by the scope's deadline.
     Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
                             RequestBody body);
     Response performRequest(Request& request, spdlog::logger& logger, net::RequestMethod method,
@@ -72,8 +81,9 @@ public:
     // Logs nothing.
     Response performRequest(Request& request, net::RequestMethod method, RequestBody body);
     // Logs nothing and ends by the deadline: it is checked before every attempt and every wait,
-    // a wait or a transfer lasts at most the time left, and a call that fails on the network
-    // once the deadline has come raises DeadlinePassed.
+    // a wait or an attempt lasts at most the time left (a reply still running then is
+    // aborted), and a call that fails on the network once the deadline has come raises
+    // DeadlinePassed.
     Response performRequest(Request& request, net::RequestMethod method, RequestBody body,
                             const Deadline& deadline);
 

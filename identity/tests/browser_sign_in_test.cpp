@@ -1,3 +1,4 @@
+#include "common/str_encoding.h"
 #include "common/wexception.h"
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_environment.h"
@@ -6,6 +7,7 @@
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/sign_in_test_support.h"
+#include "webclient/tests/scoped_call_time_limit.h"
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Exception.h>
@@ -224,6 +226,21 @@ TEST_F(BrowserSignIn, OtherCreationFailuresCarryTheirStatusAndReason) {
                 logged(spdlog::level::err, "Request failed. what(): " + std::string(e.what())));
         }
     }
+}
+
+// A creation whose reply never comes may still have made a token: it is sent once, and the
+// sign-in ends with the time-out error within the call time limit.
+TEST_F(BrowserSignIn, CreationThatTimesOutIsSentOnceAndReported) {
+    using namespace std::chrono_literals;
+    const webtest::ScopedCallTimeLimit limit(1000ms);
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    scriptSignIn(userToken());
+    server.script(creationPath, {Step::hang()});
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf<ClientError>(), str::w2u(webNew::timedOutText));
+    // The poll's one pause of a second, then the creation's limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    EXPECT_EQ(server.requestCount(creationPath), 1u);
 }
 
 TEST_F(BrowserSignIn, MissingUserIdOrNameOnlyShowsInTheLog) {

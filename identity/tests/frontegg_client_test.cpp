@@ -2,10 +2,12 @@
 #include "identity/frontegg_bearer_retrier.h"
 #include "identity/frontegg_request.h"
 #include "identity/frontegg_token_claims.h"
+#include "identity/tenant_token_error_handler.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/logic_error_of.h"
+#include "webclient/tests/scoped_call_time_limit.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
@@ -34,6 +36,7 @@ using idtest::ScopedEnv;
 using idtest::tenantToken;
 using idtest::tokenReply;
 using idtest::userToken;
+using namespace std::chrono_literals;
 using webtest::logicErrorOf;
 using webtest::Step;
 
@@ -412,6 +415,77 @@ TEST_F(IdentityClient, TokenCreationIsRetriedWhenUnavailableWithRetryAfter) {
     ASSERT_TRUE(created) << errorCode(created);
     EXPECT_EQ(created->clientId, "c");
     EXPECT_EQ(count(CREATE_TOKEN), 2u);
+}
+
+// A creation whose reply is lost in transport may have made a live token: it is not sent again,
+// and its failure is reported as it is. Each attempt lasts at most 200 ms here.
+TEST_F(IdentityClient, TokenCreationIsNeverResentAfterATransportFailure) {
+    webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
+    struct Case {
+        const char* what;
+        Step reply;
+        std::wstring message; // of the ClientError, or empty for the EHttp of a lost connection
+    };
+    const Case cases[] = {
+        {"no answer", Step::hang(), webNew::timedOutText},
+        {"answer trickling in", Step::trickle(201, std::string(100, ' '), 50ms),
+         webNew::timedOutText},
+        {"connection closed", Step::close(), webNew::connectionLostText},
+        {"answer cut short", Step::truncated(201, R"({"clientId":)"), L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(CREATE_TOKEN, {c.reply});
+        const std::size_t before = count(CREATE_TOKEN);
+        webNew::Request request =
+            frontegg::prepareRequest(server->url(idtest::resource(CREATE_TOKEN)), "token",
+                                     frontegg::TenantTokenCreationErrorHandler::INST);
+        request.request().setTransferTimeout(200);
+        try {
+            (void)executor.performRequest(request, net::RequestMethod::Post, "{}");
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            EXPECT_TRUE(c.message.empty()) << "EHttp " << e.status();
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), c.message);
+        }
+        EXPECT_EQ(count(CREATE_TOKEN), before + 1);
+    }
+}
+
+// A call from the GUI thread holds it, whatever the service does: all its attempts and waits end
+// within the call time limit, and the caller gets the time-out error.
+TEST_F(IdentityClient, CallsFromTheGuiThreadEndWithinTheCallTimeLimit) {
+    const webtest::ScopedCallTimeLimit limit(1000ms);
+    client().setCredentials({"client-1", "secret-1"});
+    struct Case {
+        const char* what;
+        Step reply;
+    };
+    const Case cases[] = {
+        {"failures retried with waits", Step::answer(503, R"({"errors":["busy"]})").after(400ms)},
+        {"answer trickling in", Step::trickle(200, std::string(100, ' '), 50ms)},
+        {"no answer", Step::hang()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(LOGIN, {c.reply});
+        const std::size_t before = count(LOGIN);
+        const auto begin = std::chrono::steady_clock::now();
+        try {
+            (void)client().authenticateUsingAPIToken();
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            ADD_FAILURE() << "EHttp " << e.status();
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), webNew::timedOutText);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+        EXPECT_LE(count(LOGIN) - before, 2u);
+    }
+    // Once the service answers again, so does the client.
+    script(LOGIN, {Step::answer(200, tokenReply(tenantToken()))});
+    EXPECT_TRUE(client().authenticateUsingAPIToken());
 }
 
 TEST_F(IdentityClient, OtherCallsKeepTheirRetriesOnServerFailures) {

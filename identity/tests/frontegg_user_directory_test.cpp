@@ -234,13 +234,91 @@ TEST_F(UserDirectory, FailedLaterPageFailsTheWholeList) {
     EXPECT_EQ(count("users/v2"), 2u);
 }
 
-// A service that ignores the offset sends the same full page again and again.
-TEST_F(UserDirectory, RepeatedPageEndsTheWalkInsteadOfLoopingForever) {
+// The same users again, in another order and with other links, as a service that ignores the
+// offset but varies its pages sends them.
+std::string variedPage(const json& users, int call) {
+    json reversed = json::array();
+    for (auto user = users.rbegin(); user != users.rend(); ++user) {
+        reversed.push_back(*user);
+    }
+    return json{{"items", call % 2 == 0 ? users : reversed},
+                {"_links", {{"next", "/users/v2?_offset=" + std::to_string(call + 1)}}}}
+        .dump();
+}
+
+// The walk ends at a page that brings no user not seen before, however the service words it,
+// and at the last page the service states; each user is taken once.
+TEST_F(UserDirectory, WalkEndsWhenPagesBringNoNewUsers) {
     signInAsTenant();
-    script("users/v2", {Step::answer(200, items(page("a", 100, "User")))});
+    const json first = page("a", 100, "User");
+    json overlapping = page("a", 50, "User"); // half old, half new
+    for (const json& user : page("b", 50, "Viewer")) {
+        overlapping.push_back(user);
+    }
+    struct Case {
+        const char* what;
+        std::vector<Step> pages;
+        std::size_t requests;
+        std::uint64_t users, viewers;
+    };
+    const std::vector<Case> cases = {
+        {"the same page again", {Step::answer(200, items(first))}, 2, 100, 0},
+        {"the same users, reordered, other links",
+         {Step::answer(200, variedPage(first, 0)), Step::answer(200, variedPage(first, 1)),
+          Step::answer(200, variedPage(first, 2))},
+         2,
+         100,
+         0},
+        {"some users again",
+         {Step::answer(200, items(first)), Step::answer(200, items(overlapping)),
+          Step::answer(200, items(overlapping))},
+         3,
+         100,
+         50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = count("users/v2");
+        script("users/v2", c.pages);
+        const auto amount = client().getUsersAmount();
+        ASSERT_TRUE(amount);
+        EXPECT_EQ(amount->users, c.users);
+        EXPECT_EQ(amount->viewers, c.viewers);
+        EXPECT_EQ(count("users/v2") - before, c.requests);
+
+        script("users/v2", c.pages);
+        const auto users = client().fetchCurrentTenantUsers();
+        ASSERT_TRUE(users);
+        EXPECT_EQ(users->size(), c.users + c.viewers);
+    }
+
+    json v3 = json::array();
+    for (int i = 0; i < 100; ++i) {
+        v3.push_back({{"id", "v-" + std::to_string(i)},
+                      {"name", "V"},
+                      {"email", "v@example.com"},
+                      {"profilePictureUrl", ""}});
+    }
+    script("users/v3", {Step::answer(200, variedPage(v3, 0)), Step::answer(200, variedPage(v3, 1)),
+                        Step::answer(200, variedPage(v3, 2))});
+    const auto v3Users = client().fetchCurrentTenantUsersV3();
+    ASSERT_TRUE(v3Users);
+    EXPECT_EQ(v3Users->size(), 100u);
+    EXPECT_EQ(count("users/v3"), 2u);
+}
+
+TEST_F(UserDirectory, WalkEndsAtThePageCountTheServiceStates) {
+    signInAsTenant();
+    // Every page is full of new users, but the service says there are two.
+    const auto stated = [](const std::string& prefix) {
+        return Step::answer(
+            200,
+            json{{"items", page(prefix, 100, "User")}, {"_metadata", {{"totalPages", 2}}}}.dump());
+    };
+    script("users/v2", {stated("a"), stated("b"), stated("c"), stated("d")});
     const auto amount = client().getUsersAmount();
-    ASSERT_FALSE(amount);
-    EXPECT_EQ(amount.error().body, "The user directory answered page 2 like the page before it.");
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->users, 200u);
     EXPECT_EQ(count("users/v2"), 2u);
 }
 

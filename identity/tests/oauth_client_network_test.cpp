@@ -4,6 +4,7 @@
 #include "identity/tests/sign_in_test_support.h"
 #include "webclient/error_policies.h"
 #include "webclient/error_with_code.h"
+#include "webclient/tests/scoped_call_time_limit.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -168,6 +169,30 @@ TEST_F(OAuthClientNetwork, FailedSignInRequestRaisesTheHttpError) {
         EXPECT_EQ(e.status(), 404);
         EXPECT_NE(std::wstring(e.wwhat()).find(L"no such page"), std::wstring::npos);
     }
+    EXPECT_EQ(server.requestCount("/token/t-1"), 0u);
+}
+
+// The sign-in address request holds the GUI thread: over all its attempts and waits it ends
+// within the call time limit, with the time-out error, and no poll follows.
+TEST_F(OAuthClientNetwork, SignInAddressRequestEndsWithinTheCallTimeLimit) {
+    const webtest::ScopedCallTimeLimit limit(1000ms);
+    const Step stalls[] = {Step::answer(503, R"({"error":"busy"})").after(400ms),
+                           Step::trickle(200, std::string(100, ' '), 50ms), Step::hang()};
+    for (const Step& stall : stalls) {
+        SCOPED_TRACE(static_cast<int>(stall.kind));
+        server.script("/auth/test", {stall});
+        const auto begin = std::chrono::steady_clock::now();
+        try {
+            client.fetchToken();
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            ADD_FAILURE() << "EHttp " << e.status();
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), webNew::timedOutText);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+    }
+    EXPECT_LE(server.requestCount("/auth/test"), 4u);
     EXPECT_EQ(server.requestCount("/token/t-1"), 0u);
 }
 

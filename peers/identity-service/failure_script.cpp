@@ -27,10 +27,23 @@ parseHeaders(const std::string& path, const nlohmann::json& object) {
     return headers;
 }
 
+// "trickleMs": the time between two bytes of the answer's body; 0 when not given.
+std::expected<std::chrono::milliseconds, std::string> readTrickle(const std::string& path,
+                                                                  const nlohmann::json& object) {
+    const auto trickle = object.find("trickleMs");
+    if (trickle == object.end()) {
+        return std::chrono::milliseconds(0);
+    }
+    if (!trickle->is_number_unsigned() || *trickle == 0) {
+        return std::unexpected(path + ": \"trickleMs\" must be a positive number of milliseconds");
+    }
+    return std::chrono::milliseconds(trickle->get<long long>());
+}
+
 std::expected<FailureRule, std::string> parseRule(const std::string& path,
                                                   const nlohmann::json& object) {
-    static const std::set<std::string> known = {"status", "body",  "delayMs",
-                                                "hang",   "calls", "headers"};
+    static const std::set<std::string> known = {"status", "body",    "delayMs",  "hang",
+                                                "calls",  "headers", "trickleMs"};
     if (!object.is_object()) {
         return std::unexpected(path + ": a rule must be an object");
     }
@@ -64,6 +77,11 @@ std::expected<FailureRule, std::string> parseRule(const std::string& path,
         }
         rule.delay = std::chrono::milliseconds(delay->get<long long>());
     }
+    if (auto trickle = readTrickle(path, object); !trickle) {
+        return std::unexpected(trickle.error());
+    } else {
+        rule.trickle = *trickle;
+    }
     if (const auto hang = object.find("hang"); hang != object.end()) {
         if (!hang->is_boolean()) {
             return std::unexpected(path + ": \"hang\" must be true or false");
@@ -76,8 +94,9 @@ std::expected<FailureRule, std::string> parseRule(const std::string& path,
         }
         rule.calls = calls->get<std::size_t>();
     }
-    if (!rule.status && !rule.hang && rule.delay.count() == 0) {
-        return std::unexpected(path + ": a rule needs \"status\", \"delayMs\" or \"hang\"");
+    if (!rule.status && !rule.hang && rule.delay.count() == 0 && rule.trickle.count() == 0) {
+        return std::unexpected(path +
+                               ": a rule needs \"status\", \"delayMs\", \"trickleMs\" or \"hang\"");
     }
     return rule;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Scripted failures: for a path (without query) a list of rules taken in order. A rule answers
-// with a status code, waits before answering (then answers as scripted or as usual), or hangs
-// (never answers); with "calls" it covers that many calls and then gives way to the next rule,
-// without it covers every call from then on. Paths without rules are answered as usual.
+// with a status code, waits before answering (then answers as scripted or as usual), trickles
+// its answer a byte at a time, or hangs (never answers); with "calls" it covers that many calls
+// and then gives way to the next rule, without it covers every call from then on. Paths without
+// rules are answered as usual.
 //
 // The JSON form maps paths to a rule object or an array of them:
 //   {"/identity/resources/tenants/api-tokens/v2": {"status": 403},
-//    "/token/ticket-1": [{"delayMs": 200, "calls": 2}, {"hang": true}]}
+//    "/token/ticket-1": [{"delayMs": 200, "calls": 2}, {"hang": true}],
+//    "/identity/resources/auth/v1/api-token": {"trickleMs": 500}}
 // A rule may also give the reply "body" (any JSON value; a string is sent as it is) and
 // "headers" (an object of texts), such as {"Retry-After": "1e300"}.
 
@@ -28,6 +30,7 @@ struct FailureRule {
     std::string body;                                         // sent with status
     std::vector<std::pair<std::string, std::string>> headers; // sent with status
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds trickle{0}; // between two bytes of the body; 0: sent at once
     bool hang = false;
     std::optional<std::size_t> calls; // nothing: every call
 };

@@ -2,6 +2,7 @@
 // A request as the service sees it and the reply it makes, free of any server library, so that
 // the service's logic can be exercised in process.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,6 +28,8 @@ struct HttpReply {
     int status = 200;
     std::string body; // JSON
     std::vector<std::pair<std::string, std::string>> headers = {};
+    // Above zero: the body is sent a byte at a time, this long apart.
+    std::chrono::milliseconds byteInterval{0};
 };
 
 } // namespace idsvc

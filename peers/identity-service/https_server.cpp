@@ -47,10 +47,26 @@ public:
             out.set(name, value);
         }
         out.setContentLength64(static_cast<Poco::Int64>(reply->body.size()));
-        out.send() << reply->body;
+        std::ostream& body = out.send();
+        if (reply->byteInterval.count() == 0) {
+            body << reply->body;
+            return;
+        }
+        trickle(body, reply->body, reply->byteInterval);
     }
 
 private:
+    // A byte, a pause, the next byte; stopping the server ends it.
+    void trickle(std::ostream& out, const std::string& body, std::chrono::milliseconds interval) {
+        for (const char byte : body) {
+            out.put(byte);
+            out.flush();
+            if (!out || !exchange_.pause(interval)) {
+                return;
+            }
+        }
+    }
+
     Exchange& exchange_;
 };
 
@@ -81,10 +97,12 @@ std::optional<HttpReply> Exchange::answer(const HttpRequest& request) {
     if (rule && rule->delay.count() > 0 && !wait(rule->delay)) {
         return std::nullopt;
     }
-    if (rule && rule->status) {
-        return HttpReply{*rule->status, rule->body, rule->headers};
+    HttpReply reply = rule && rule->status ? HttpReply{*rule->status, rule->body, rule->headers}
+                                           : service_.handle(request);
+    if (rule) {
+        reply.byteInterval = rule->trickle;
     }
-    return service_.handle(request);
+    return reply;
 }
 
 void Exchange::stop() {

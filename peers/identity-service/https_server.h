@@ -35,6 +35,8 @@ public:
     // Wakes every hanging or delayed request, and from then on such requests end at once; all
     // of them end without reply.
     void stop();
+    // Waits between two bytes of a trickled answer; false when stopped meanwhile.
+    bool pause(std::chrono::milliseconds time) { return wait(time); }
 
 private:
     // False when stopped before the time was up; without a time, waits for stop.

@@ -204,6 +204,10 @@ HttpReply IdentityService::listUsers(const HttpRequest& request) {
     if (!claims) {
         return errors(401, "Invalid authentication");
     }
+    if (settings_.directoryIgnoresOffset) {
+        return listTenantUsersIgnoringOffset(request.query, settings_.tenantUsers,
+                                             claim(*claims, "tenantId"), directoryCalls_++);
+    }
     return listTenantUsers(request.query, settings_.tenantUsers, claim(*claims, "tenantId"));
 }
 

@@ -8,6 +8,7 @@
 #include "peers/identity-service/sign_in_tickets.h"
 #include "peers/identity-service/token_minter.h"
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -31,6 +32,8 @@ struct ServiceSettings {
     SignInSettings signIn;
     // Users in the directory of every tenant.
     std::size_t tenantUsers = 0;
+    // The directory ignores the page offset, varying its answers (listTenantUsersIgnoringOffset).
+    bool directoryIgnoresOffset = false;
     // The "type" of the tokens that the client-id login hands out.
     std::string loginTokenType = "tenantApiToken";
 };
@@ -70,6 +73,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, TenantAccount> accounts_;    // by client id
     std::map<std::string, std::string> refreshTokens_; // tenant refresh token -> client id
+    std::atomic<std::size_t> directoryCalls_{0};
 };
 
 } // namespace idsvc

@@ -24,6 +24,8 @@ const char* const usageText =
     "                            (the service's own https://<its host>/sign-in)\n"
     "  --polls-before-token <n>  token polls answered \"not ready\" before the token (1)\n"
     "  --tenant-users <n>        users in the tenant's directory, listed 100 a page (0)\n"
+    "  --directory-ignores-offset  the directory answers every page with the first, varied in\n"
+    "                            order and links, without totals\n"
     "  --omit-claims <list>      claims left out of the user's token: exp, sub, name,\n"
     "                            comma-separated\n"
     "  --login-token-type <type> token type that the api-token login hands out\n"
@@ -144,6 +146,10 @@ std::expected<ServiceOptions, std::string> parseOptions(const std::vector<std::s
         if (name == "--help") {
             options.help = true;
             return options;
+        }
+        if (name == "--directory-ignores-offset") {
+            options.service.directoryIgnoresOffset = true;
+            continue;
         }
         const auto setter = valued.find(name);
         if (setter == valued.end()) {

@@ -67,4 +67,27 @@ HttpReply listTenantUsers(const std::string& query, std::size_t userCount,
                      .dump()};
 }
 
+HttpReply listTenantUsersIgnoringOffset(const std::string& query, std::size_t userCount,
+                                        const std::string& tenantId, std::size_t call) {
+    std::string firstPage;
+    for (const auto& [name, value] : Poco::URI("?" + query).getQueryParameters()) {
+        if (name != "_offset") {
+            firstPage += (firstPage.empty() ? "" : "&") + name + "=" + value;
+        }
+    }
+    HttpReply reply = listTenantUsers(firstPage, userCount, tenantId);
+    if (reply.status != 200) {
+        return reply;
+    }
+    json page = json::parse(reply.body);
+    json& items = page["items"];
+    if (call % 2 == 1) {
+        std::reverse(items.begin(), items.end());
+    }
+    page.erase("_metadata");
+    page["_links"] = {{"next", "?_offset=" + std::to_string(call + 1)}};
+    reply.body = page.dump();
+    return reply;
+}
+
 } // namespace idsvc

@@ -14,4 +14,10 @@ namespace idsvc {
 HttpReply listTenantUsers(const std::string& query, std::size_t userCount,
                           const std::string& tenantId);
 
+// As a directory that ignores "_offset" answers: always the first page, but varied by the
+// call's number (every other call in reverse order, a "_links.next" of its own) and without
+// totals.
+HttpReply listTenantUsersIgnoringOffset(const std::string& query, std::size_t userCount,
+                                        const std::string& tenantId, std::size_t call);
+
 } // namespace idsvc

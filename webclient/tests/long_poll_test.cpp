@@ -150,6 +150,35 @@ TEST_F(LongPoll, ServerThatNeverAnswersEndsAtTheDeadline) {
     EXPECT_EQ(server.requestCount("/token/silent"), 1u);
 }
 
+// One byte every 50 ms for 10 s keeps Qt's transfer time-out from ever firing.
+TEST_F(LongPoll, TricklingServerEndsAtTheDeadline) {
+    server.script("/token/trickle", {Step::trickle(200, std::string(200, 'x'), 50ms)});
+    Request request = tokenRequest("/token/trickle");
+    request.request().setTransferTimeout(300000);
+    // A second of the five minutes is left when the poll starts.
+    realTime = true;
+    bool started = false;
+    const webNew::LongPollClock clock{[&] {
+                                          const Clock::time_point read = now();
+                                          if (!started) {
+                                              started = true;
+                                              skipped += 299000ms;
+                                          }
+                                          return read;
+                                      },
+                                      [](std::chrono::milliseconds) {}};
+    const auto begin = Clock::now();
+    try {
+        (void)webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock);
+        FAIL() << "no exception";
+    } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
+        EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
+        EXPECT_EQ(e.what(), timeOutText);
+    }
+    EXPECT_LT(Clock::now() - begin, 3s);
+    EXPECT_EQ(server.requestCount("/token/trickle"), 1u);
+}
+
 TEST_F(LongPoll, OtherFailuresEndIt) {
     server.script("/token/gone", {Step::answer(404, R"({"error":"unknown ticket"})")});
     Request gone = tokenRequest("/token/gone");

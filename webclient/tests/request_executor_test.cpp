@@ -2,6 +2,7 @@
 #include "common/wexception.h"
 #include "fake_reply.h"
 #include "scripted_http_server.h"
+#include "webclient/call_deadline.h"
 #include "webclient/error_policies.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/request_executor.h"
@@ -10,6 +11,7 @@
 #include <QNetworkCookie>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -344,6 +346,50 @@ TEST_F(Executor, StatusesThePolicyRetriesUseTheExhaustedMessage) {
                                                webNew::httpStatusText(409) + L"\nCode: 409\n");
     EXPECT_EQ(server.requestCount("/conflict"), 3u);
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
+}
+
+// Qt's transfer time-out restarts with every byte; the whole reply is bounded all the same, by
+// the attempt's time-out and by the caller's deadline. Each trickle would take 4 s in full.
+TEST_F(Executor, TricklingReplyEndsAtItsTimeOut) {
+    const NoRetries policy;
+    const std::string body(200, 'x');
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* what;
+        std::function<webNew::Response(Request&)> perform;
+    };
+    const std::vector<Case> cases = {
+        {"attempt's transfer time-out",
+         [&](Request& r) {
+             r.request().setTransferTimeout(300);
+             return get(r);
+         }},
+        {"caller's deadline",
+         [&](Request& r) {
+             const webNew::Deadline deadline{Clock::now() + 300ms, &Clock::now};
+             return executor.performRequest(r, RequestMethod::Get, "", deadline);
+         }},
+        {"deadline of the thread's scope",
+         [&](Request& r) {
+             const webNew::DeadlineScope scope({Clock::now() + 300ms, &Clock::now});
+             return get(r);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.script("/trickle", {Step::trickle(200, body, 20ms)});
+        Request trickle = request("/trickle", policy);
+        const auto begin = Clock::now();
+        try {
+            (void)c.perform(trickle);
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            ADD_FAILURE() << "EHttp " << e.status();
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), timeoutText);
+        }
+        EXPECT_LT(Clock::now() - begin, 2s);
+    }
 }
 
 TEST_F(Executor, ResponseCallbackSeesEveryAttempt) {

@@ -59,15 +59,34 @@ std::optional<ReceivedRequest> parseRequest(const std::string& buffer) {
     return request;
 }
 
-QByteArray serialize(const Step& step) {
+QByteArray head(const Step& step, std::size_t announced) {
     std::string text = "HTTP/1.1 " + std::to_string(step.status) + " Scripted\r\n";
-    const std::size_t announced = step.body.size() + (step.kind == Step::Kind::truncated ? 100 : 0);
     text += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : step.headers) {
         text += name + ": " + value + "\r\n";
     }
-    text += "\r\n" + step.body;
-    return QByteArray::fromStdString(text);
+    return QByteArray::fromStdString(text + "\r\n");
+}
+
+QByteArray serialize(const Step& step) {
+    const std::size_t announced = step.body.size() + (step.kind == Step::Kind::truncated ? 100 : 0);
+    return head(step, announced) + QByteArray::fromStdString(step.body);
+}
+
+// The head at once, then a byte of the body each interval; the socket's end stops it.
+void trickle(QTcpSocket& socket, const Step& step) {
+    socket.write(head(step, step.body.size()));
+    auto* timer = new QTimer(&socket);
+    QObject::connect(timer, &QTimer::timeout, &socket,
+                     [socket = &socket, timer, body = step.body, sent = std::size_t(0)]() mutable {
+                         if (sent == body.size()) {
+                             timer->stop();
+                             socket->disconnectFromHost();
+                             return;
+                         }
+                         socket->write(&body[sent++], 1);
+                     });
+    timer->start(step.interval);
 }
 
 } // namespace
@@ -131,6 +150,9 @@ private:
         case Step::Kind::close:
             socket.abort();
             socket.deleteLater();
+            return;
+        case Step::Kind::trickle:
+            trickle(socket, step);
             return;
         case Step::Kind::answer:
         case Step::Kind::truncated:

@@ -1,8 +1,8 @@
 #pragma once
 // An HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that answers each path from a
 // script: a sequence of steps taken one per request, the last one repeated. A step answers
-// (at once or after a delay, whole or cut short), hangs (never answers) or closes the
-// connection without answer.
+// (at once or after a delay, whole or cut short, or its body a byte at a time), hangs (never
+// answers) or closes the connection without answer.
 // It runs on a thread of its own and records every request. One request per connection.
 
 #include "webclient/tests/test_certificates.h"
@@ -21,14 +21,16 @@
 namespace webtest {
 
 struct Step {
-    // truncated: announces more body than it sends, then closes.
-    enum class Kind { answer, truncated, hang, close };
+    // truncated: announces more body than it sends, then closes. trickle: sends the status
+    // and headers, then one byte of the body every interval.
+    enum class Kind { answer, truncated, hang, close, trickle };
 
     Kind kind = Kind::answer;
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers = {};
     std::string body = {};
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds interval{0}; // trickle: between two bytes
 
     static Step answer(int status, std::string body = {},
                        std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -36,6 +38,11 @@ struct Step {
     }
     static Step truncated(int status, std::string body) {
         return {Kind::truncated, status, {}, std::move(body)};
+    }
+    static Step trickle(int status, std::string body, std::chrono::milliseconds interval) {
+        Step step{Kind::trickle, status, {}, std::move(body)};
+        step.interval = interval;
+        return step;
     }
     static Step hang() { return {Kind::hang}; }
     static Step close() { return {Kind::close}; }

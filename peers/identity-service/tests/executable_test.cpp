@@ -18,6 +18,7 @@
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
 #include "webclient/tests/program_folder.h"
+#include "webclient/tests/scoped_call_time_limit.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -399,6 +400,50 @@ TEST_F(IdentityServiceProcess, EveryPageOfALargeTenantIsRead) {
     EXPECT_EQ(users->back().id, "user-250");
     const std::vector<std::string> paths = recordedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/identity/resources/users/v2"), 6);
+}
+
+// However the service stalls the login (late, trickling), the call that holds the GUI thread
+// ends within the call time limit, with the time-out error.
+TEST_F(IdentityServiceProcess, StalledLoginEndsWithinTheCallTimeLimit) {
+    const std::string login = "/identity/resources/auth/v1/api-token";
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1", "--script",
+                     writeScript(R"({")" + login + R"(": [
+                         {"delayMs": 5000, "calls": 1},
+                         {"trickleMs": 100, "calls": 1}]})")}),
+              0);
+    const webtest::ScopedCallTimeLimit limit(std::chrono::milliseconds(1500));
+    client().setCredentials({"client-1", "secret-1"});
+    for (const char* stall : {"delayed past the limit", "trickling"}) {
+        SCOPED_TRACE(stall);
+        const auto begin = std::chrono::steady_clock::now();
+        try {
+            (void)client().authenticateUsingAPIToken();
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            ADD_FAILURE() << "EHttp " << e.status();
+        } catch (const ClientError& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), webNew::timedOutText);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    }
+    const std::vector<std::string> paths = recordedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), login), 2);
+    EXPECT_TRUE(client().authenticateUsingAPIToken()); // answered as usual again
+}
+
+// A directory that ignores the page offset but varies its pages: each user is counted once and
+// the walk ends at the second page.
+TEST_F(IdentityServiceProcess, DirectoryThatIgnoresTheOffsetIsReadOnce) {
+    ASSERT_NE(start({"--accept-client-id", "client-1", "--accept-secret", "secret-1",
+                     "--tenant-users", "100", "--directory-ignores-offset"}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    ASSERT_TRUE(client().authenticateUsingAPIToken());
+    const auto amount = client().getUsersAmount();
+    ASSERT_TRUE(amount) << amount.error().body;
+    EXPECT_EQ(amount->users, 100u);
+    const std::vector<std::string> paths = recordedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/identity/resources/users/v2"), 2);
 }
 
 TEST_F(IdentityServiceProcess, ServerSetWaitsAreAtMostAMinute) {

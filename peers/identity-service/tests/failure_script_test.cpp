@@ -75,6 +75,19 @@ TEST(FailureScript, HeadersGoWithTheReply) {
     }
 }
 
+TEST(FailureScript, TrickleGoesWithTheScriptedOrTheUsualAnswer) {
+    FailureScript script = scriptOf(R"({"/a": [{"trickleMs": 500, "calls": 1},
+                                              {"status": 404, "trickleMs": 20}]})");
+    const std::optional<FailureRule> usual = script.take("/a");
+    ASSERT_TRUE(usual);
+    EXPECT_EQ(usual->trickle, 500ms);
+    EXPECT_FALSE(usual->status);
+    const std::optional<FailureRule> scripted = script.take("/a");
+    ASSERT_TRUE(scripted);
+    EXPECT_EQ(scripted->trickle, 20ms);
+    EXPECT_EQ(scripted->status, 404);
+}
+
 TEST(FailureScript, MistakesAreNamed) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[]", "a script must be a JSON object of paths"},
@@ -88,7 +101,11 @@ TEST(FailureScript, MistakesAreNamed) {
         {R"({"/a": {"hang": 1}})", "/a: \"hang\" must be true or false"},
         {R"({"/a": {"status": 500, "calls": 0}})", "/a: \"calls\" must be a positive number"},
         {R"({"/a": [{"status": 500}, {"calls": 3}]})",
-         "/a: a rule needs \"status\", \"delayMs\" or \"hang\""},
+         "/a: a rule needs \"status\", \"delayMs\", \"trickleMs\" or \"hang\""},
+        {R"({"/a": {"trickleMs": 0}})",
+         "/a: \"trickleMs\" must be a positive number of milliseconds"},
+        {R"({"/a": {"trickleMs": "slow"}})",
+         "/a: \"trickleMs\" must be a positive number of milliseconds"},
     };
     for (const auto& [json, error] : cases) {
         const auto rules = parseFailureScript(json);

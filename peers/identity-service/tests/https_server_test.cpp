@@ -107,6 +107,28 @@ TEST_F(InProcessServer, ScriptedStatusAndDelayComeFirst) {
     EXPECT_EQ(recorded().size(), 2u);
 }
 
+TEST_F(InProcessServer, TrickledAnswerComesAByteAtATime) {
+    start(R"({"/auth/frontegg": {"trickleMs": 10}, "/nowhere": {"status": 410, "body": "gone",
+                                                                "trickleMs": 100}})");
+    const auto before = Clock::now();
+    const ClientReply reply = get("/auth/frontegg?demo=true");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(reply.body).at("guid"), "ticket-1");
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(10 * (reply.body.size() - 1)));
+
+    const auto scripted = Clock::now();
+    EXPECT_EQ(get("/nowhere").body, "gone");
+    EXPECT_GE(Clock::now() - scripted, 300ms);
+
+    // Stopping ends a trickle too.
+    server.reset();
+    start(R"({"/auth/frontegg": {"trickleMs": 10000}})");
+    EXPECT_THROW(get("/auth/frontegg?demo=true", 300ms), Poco::TimeoutException);
+    const auto stopping = Clock::now();
+    server.reset();
+    EXPECT_LT(Clock::now() - stopping, 3s);
+}
+
 TEST_F(InProcessServer, HangingRequestGetsNoAnswerAndStoppingReleasesIt) {
     start(R"({"/token/ticket-1": {"hang": true}})");
     EXPECT_THROW(get("/token/ticket-1", 300ms), Poco::TimeoutException);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +307,37 @@ TEST_F(Service, DirectoryListsTheTenantsUsersAPageAtATime) {
     HttpRequest badPage = get(v2, "_offset=next");
     badPage.headers["authorization"] = "Bearer " + tokens.at("accessToken").get<std::string>();
     EXPECT_EQ(directory.handle(badPage).status, 400);
+}
+
+TEST_F(Service, DirectoryThatIgnoresTheOffsetVariesTheFirstPage) {
+    ServiceSettings withUsers = settings();
+    withUsers.tenantUsers = 150;
+    withUsers.directoryIgnoresOffset = true;
+    IdentityService directory(withUsers);
+    const json tokens = json::parse(
+        directory.handle(post(login, {{"clientId", "client-1"}, {"secret", "secret-1"}})).body);
+    std::vector<json> pages;
+    for (const char* query : {"_limit=100", "_limit=100&_offset=1", "_limit=100&_offset=5"}) {
+        HttpRequest request = get("/identity/resources/users/v2", query);
+        request.headers["authorization"] = "Bearer " + tokens.at("accessToken").get<std::string>();
+        const HttpReply reply = directory.handle(request);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        pages.push_back(json::parse(reply.body));
+    }
+    const auto ids = [](const json& page) {
+        std::set<std::string> found;
+        for (const json& user : page.at("items")) {
+            found.insert(user.at("id").get<std::string>());
+        }
+        return found;
+    };
+    EXPECT_EQ(pages[0].at("items").size(), 100u);
+    EXPECT_EQ(pages[0].at("items").front().at("id"), "user-1");
+    EXPECT_EQ(pages[1].at("items").front().at("id"), "user-100");
+    EXPECT_EQ(ids(pages[0]), ids(pages[1]));
+    EXPECT_EQ(ids(pages[0]), ids(pages[2]));
+    EXPECT_NE(pages[0].dump(), pages[2].dump()); // the links differ
+    EXPECT_FALSE(pages[0].contains("_metadata"));
 }
 
 TEST(RequestRecord, KeepsTheHeadersThatMatterAndTheBodyAsSent) {

@@ -117,6 +117,13 @@ TEST(ServiceOptions, TenantUsersFillTheDirectory) {
     EXPECT_EQ(options->service.tenantUsers, 250u);
     EXPECT_EQ(parseOptions(withTls({"--tenant-users", "many"})).error(),
               "--tenant-users: not a number: many");
+
+    EXPECT_FALSE(options->service.directoryIgnoresOffset);
+    const auto ignoring =
+        parseOptions(withTls({"--directory-ignores-offset", "--tenant-users", "100"}));
+    ASSERT_TRUE(ignoring) << ignoring.error();
+    EXPECT_TRUE(ignoring->service.directoryIgnoresOffset);
+    EXPECT_EQ(ignoring->service.tenantUsers, 100u);
 }
 
 } // namespace
