@@ -53,6 +53,13 @@ bool readsBackAs(const QVariant& read, const QVariant& written) {
                                                  : read.toString() == written.toString();
 }
 
+std::string quoted(const QString& key) {
+    std::string text(1, '"');
+    text += key.toStdString();
+    text += '"';
+    return text;
+}
+
 } // namespace
 
 // The settings library edits a copy of the file, which then replaces it once every key and
@@ -83,12 +90,10 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         }
         for (auto value = written.cbegin(); value != written.cend(); ++value) {
             if (!settings.contains(value.key())) {
-                return std::unexpected("\"" + value.key().toStdString() +
-                                       "\" is missing when it is read back");
+                return std::unexpected(quoted(value.key()) + " is missing when it is read back");
             }
             if (!readsBackAs(settings.value(value.key()), value.value())) {
-                return std::unexpected("\"" + value.key().toStdString() +
-                                       "\" reads back differently");
+                return std::unexpected(quoted(value.key()) + " reads back differently");
             }
         }
         return {};
