@@ -3,6 +3,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/com_support_hooks.h"
 
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <new>
@@ -12,12 +13,18 @@ struct _bstr_t::Data {
     explicit Data(BSTR text) noexcept : wide(text) {}
     Data(const Data&) = delete;
     Data& operator=(const Data&) = delete;
-    ~Data() { SysFreeString(wide); }
+    ~Data() {
+        delete[] narrow.load(std::memory_order_relaxed);
+        SysFreeString(wide);
+    }
 
     BSTR wide;
-    // Made once even when copies on several threads ask at the same time.
-    std::once_flag narrowOnce;
-    std::unique_ptr<char[]> narrow;
+    // Made once even when copies on several threads ask at the same time. Read without the
+    // lock once made; the lock is only taken to make it, and taking a free lock makes no
+    // system call (std::call_once wakes waiters through the kernel every time, and a number
+    // text is read through the narrow view once per value).
+    std::atomic<char*> narrow{nullptr};
+    std::mutex making;
 };
 
 namespace {
@@ -80,9 +87,16 @@ _bstr_t::operator const char*() const {
         return nullptr;
     }
     Data& data = *data_;
-    std::call_once(data.narrowOnce,
-                   [&data] { data.narrow.reset(_com_util::ConvertBSTRToString(data.wide)); });
-    return data.narrow.get();
+    if (const char* made = data.narrow.load(std::memory_order_acquire)) {
+        return made;
+    }
+    const std::lock_guard lock(data.making);
+    if (const char* made = data.narrow.load(std::memory_order_relaxed)) {
+        return made;
+    }
+    char* made = _com_util::ConvertBSTRToString(data.wide);
+    data.narrow.store(made, std::memory_order_release);
+    return made;
 }
 
 BSTR _bstr_t::copy(bool copyText) const {

@@ -58,6 +58,13 @@ CompanyFileKey companyFileKey(const std::wstring& path, const std::string& text)
 std::expected<CompanyCache::Opened, std::string> CompanyCache::open(const std::wstring& path) {
     const std::lock_guard lock(mutex_);
     const std::string file = companyFilePath(path).string();
+    // A settled stamp changes with any later change of the file: the file need not be read.
+    if (kept_ && kept_->version.key.path == file && kept_->version.stamp &&
+        stampOf(file) == kept_->version.stamp) {
+        Opened opened{std::move(kept_->company), std::move(kept_->version)};
+        kept_.reset();
+        return opened;
+    }
     const auto readStart = clock_();
     const auto before = stampOf(file);
     ++reads_;
@@ -68,7 +75,7 @@ std::expected<CompanyCache::Opened, std::string> CompanyCache::open(const std::w
     }
     CompanyFileVersion version{companyFileKey(path, *text),
                                settledStamp(before, stampOf(file), readStart)};
-    if (kept_ && kept_->key == version.key) {
+    if (kept_ && kept_->version.key == version.key) {
         Company company = std::move(kept_->company);
         kept_.reset();
         return Opened{std::move(company), std::move(version)};
@@ -96,7 +103,7 @@ void CompanyCache::keepIfUnchanged(const std::wstring& path, const CompanyFileVe
     const std::lock_guard lock(mutex_);
     if (stillHolds(path, version)) {
         kept_.reset();
-        kept_.emplace(version.key, std::move(company));
+        kept_.emplace(version, std::move(company));
     }
 }
 

@@ -60,8 +60,9 @@ public:
     };
 
     // The company in the file at path: the kept one when it was kept under what the file holds,
-    // else the file parsed. What is kept is dropped when it is not taken, and also when the file
-    // cannot be read.
+    // told by the file's stamp when the kept version has one and it is unchanged (the file is
+    // then not read), else by reading the file; else the file parsed. What is kept is dropped
+    // when it is not taken, and also when the file cannot be read.
     std::expected<Opened, std::string> open(const std::wstring& path);
     // Keeps the company when the file at path still holds version: told by the file's stamp
     // when the version has one and it is unchanged, else by reading the file. Replaces what is
@@ -80,7 +81,7 @@ public:
 
 private:
     struct Entry {
-        CompanyFileKey key;
+        CompanyFileVersion version;
         Company company;
     };
 

@@ -239,6 +239,46 @@ TEST_F(QbfcKeptCompany, EndSessionReadsASettledFileOnlyWhenItsStampChanged) {
     }
 }
 
+TEST_F(QbfcKeptCompany, BeginSessionReadsASettledFileOnlyWhenItsStampChangedSinceItWasKept) {
+    const struct {
+        const char* name;
+        void (*change)(const std::wstring& file, const std::string& original);
+        bool changed; // read and parsed at BeginSession
+        const wchar_t* companyName;
+    } cases[] = {
+        {"unchanged", [](const std::wstring&, const std::string&) {}, false,
+         L"Harbor Tools Sample"},
+        {"written as long as it was",
+         [](const std::wstring& file, const std::string& original) {
+             overwrite(file, replaced(original, "Sample", "Simple"));
+         },
+         true, L"Harbor Tools Simple"},
+        {"replaced by another file",
+         [](const std::wstring& file, const std::string& original) {
+             const std::wstring other = file + L".new";
+             overwrite(other, replaced(original, "Sample", "Sample Two"));
+             std::filesystem::rename(std::filesystem::path(other), std::filesystem::path(file));
+         },
+         true, L"Harbor Tools Sample Two"},
+    };
+    settleFiles();
+    ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string original;
+        const std::wstring file = beginOnACopy(original);
+        ASSERT_EQ(manager->EndSession(), S_OK);
+        c.change(file, original);
+        const std::size_t parsed = parses();
+        const std::size_t read = reads();
+        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
+        EXPECT_EQ(reads() - read, c.changed ? 1u : 0u);
+        EXPECT_EQ(parses() - parsed, c.changed ? 1u : 0u);
+        EXPECT_EQ(companyName(), c.companyName);
+        ASSERT_EQ(manager->EndSession(), S_OK);
+    }
+}
+
 TEST_F(QbfcKeptCompany, AStampTellsOnlyOfAFileUnchangedForTwoSecondsBeforeItWasRead) {
     using namespace std::chrono_literals;
     ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
