@@ -212,6 +212,22 @@ SharedFileResult rewriteLocked(const fs::path& path, const SharedFileEdit& edit,
     return {};
 }
 
+// Why no file can be written in the folder (the disk is full, say); empty when one can. The lock
+// library gives up on such a failure without saying why.
+std::string whyNoFileIn(const fs::path& folder) {
+    std::string name = (folder / ".lock-probe.XXXXXX").native();
+    const UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd) {
+        return reason(errno);
+    }
+    // As much as a lock file holds: a process id, a program and a host name.
+    const std::string probe(64, '0');
+    const bool ok = writeAll(fd.get(), probe) && ::fsync(fd.get()) == 0;
+    const int error = errno;
+    ::unlink(name.c_str());
+    return ok ? std::string() : reason(error);
+}
+
 // Why the lock could not be had, after tryLock gave up.
 std::string lockFailure(const QLockFile& lock, const std::string& lockName) {
     const std::string quoted = "its lock file \"" + lockName + "\"";
@@ -243,7 +259,8 @@ std::string lockFailure(const QLockFile& lock, const std::string& lockName) {
     case QLockFile::UnknownError:
         break;
     }
-    return quoted + " cannot be created";
+    const std::string why = whyNoFileIn(fs::path(lockName).parent_path());
+    return quoted + " cannot be created" + (why.empty() ? std::string() : ": " + why);
 }
 
 fs::path withoutTrailingSeparators(const fs::path& path) {

@@ -182,6 +182,8 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
         // appended.
         std::function<std::string(const std::string& file, const std::string& lock)> expected;
         bool lockStays;
+        // Changes the saving child before it saves.
+        std::function<void()> inChild = [] {};
     };
     std::unique_ptr<QLockFile> held;
     const Case cases[] = {
@@ -209,6 +211,20 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
                     "\" is held by process " + std::to_string(::getpid());
          },
          true},
+        // As on a full disk: the lock file is made but its text cannot be written.
+        {"no room for the lock file's text", [](const std::string&, const std::string&) {},
+         [](const std::string& file, const std::string& lock) {
+             return "Cannot lock \"" + file + "\": its lock file \"" + lock +
+                    "\" cannot be created: File too large";
+         },
+         false,
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{};
+             ::getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 0;
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
     };
     for (const Case& c : cases) {
         QTemporaryDir root;
@@ -229,6 +245,7 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
                 if (!permissions.active()) {
                     return std::string("permission bits cannot be made to hold\n");
                 }
+                c.inChild();
                 Config config(QString::fromStdString(file), 300ms);
                 config.setProxyParams({QStringLiteral("new.example"), 2, true});
                 return report(config.writeProxyParams(), *log);
