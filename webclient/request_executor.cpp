@@ -149,9 +149,12 @@ Response Call::run() {
     ErrorHandlingRetrier retrier(policy, response_);
     while (retrier.needRetry(response_.reply())) {
         const std::int64_t period = retrier.retryPeriod(response_.reply());
-        log().warn("Request to {} failed with code {}. Wait for {}ms and retry it. Attempt {}/{}.",
-                   urlOf(request_), response_.httpCode(), period, retrier.retriesDone() + 1,
-                   retrier.maxRetries());
+        // A reply cut at its time-out may carry the status it had begun with: the cut is named.
+        const bool cut = response_.reply().error() == QNetworkReply::OperationCanceledError;
+        log().warn(
+            "Request to {} failed with code {}{}. Wait for {}ms and retry it. Attempt {}/{}.",
+            urlOf(request_), response_.httpCode(), cut ? " (timed out)" : "", period,
+            retrier.retriesDone() + 1, retrier.maxRetries());
         retry(retrier, period);
     }
     return finish(retrier);

@@ -392,6 +392,20 @@ TEST_F(Executor, TricklingReplyEndsAtItsTimeOut) {
     }
 }
 
+// A reply cut at its time-out after its status arrived is logged as timed out, not as a failure
+// of that status.
+TEST_F(Executor, ReplyCutAtItsTimeOutIsRetriedAsTimedOut) {
+    server.script("/slow",
+                  {Step::trickle(200, std::string(200, 'x'), 20ms), Step::answer(200, "done")});
+    Request slow = request("/slow");
+    slow.request().setTransferTimeout(300);
+    EXPECT_EQ(get(slow).data(), "done");
+    const auto warnings = log.at(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(" failed with code 200 (timed out). Wait for "), std::string::npos)
+        << warnings[0];
+}
+
 TEST_F(Executor, ResponseCallbackSeesEveryAttempt) {
     static std::vector<int> seen;
     seen.clear();
