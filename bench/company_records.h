@@ -7,11 +7,21 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+class QbImporter;
 
 namespace bench {
 
-std::expected<std::uint64_t, std::string> importedRecordCount(const std::filesystem::path& file,
-                                                              const dt::Date& from);
+// Runs an import in this process with the stand-in's classes registered; a COM or library
+// failure becomes the error.
+using RecordCount = std::expected<std::uint64_t, std::string>;
+RecordCount importInProcess(const std::function<RecordCount(QbImporter&)>& import);
+
+// The records in the pages that the importer has queued, which it hands over.
+RecordCount takePagedRecords(QbImporter& importer);
+
+RecordCount importedRecordCount(const std::filesystem::path& file, const dt::Date& from);
 
 } // namespace bench

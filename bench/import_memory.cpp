@@ -1,5 +1,6 @@
 #include "bench/import_memory.h"
 
+#include "bench/company_records.h"
 #include "common/str_encoding.h"
 #include "peers/plandeck-server/page_summary.h"
 #include "platform/com/com_error.h"
@@ -94,10 +95,8 @@ void ImportMemoryTally::sample(const HeapUse& use, std::int64_t answer, std::int
 
 std::expected<ImportMemory, std::string> measureImportMemory(const std::filesystem::path& file,
                                                              const dt::Date& from) {
-    try {
-        qbfc::registerClasses();
-        const CoInit com;
-        QbImporter importer;
+    ImportMemory memory;
+    const auto records = importInProcess([&](QbImporter& importer) {
         const std::wstring name = str::u2w(file.string());
         // "connect" loads the company and keeps it for the import.
         { const QbImporter::Connection connect(importer, name.c_str()); }
@@ -109,21 +108,14 @@ std::expected<ImportMemory, std::string> measureImportMemory(const std::filesyst
             MeasuringImport visitor{importer, heapUse(), tally};
             sendImportRequests(importer, dt::Date::ZERO, visitor);
         }
-        ImportMemory memory = tally.result();
-        for (const FrameText& message : importer.extractSerialized()) {
-            const auto page = plandeck::summarisePage(message.utf8);
-            if (!page) {
-                return std::unexpected("the importer made a message that is no page");
-            }
-            memory.records += page->records;
-        }
-        return memory;
-    } catch (const _com_error& error) {
-        return std::unexpected("importing in process failed with HRESULT " +
-                               std::to_string(error.Error()));
-    } catch (const std::exception& error) {
-        return std::unexpected(std::string("importing in process failed: ") + error.what());
+        memory = tally.result();
+        return takePagedRecords(importer);
+    });
+    if (!records) {
+        return std::unexpected(records.error());
     }
+    memory.records = *records;
+    return memory;
 }
 
 } // namespace bench
