@@ -121,62 +121,47 @@ TEST_F(LongPoll, DeadlineBoundsTheRetriesOfAnAttempt) {
     EXPECT_TRUE(pauses.empty());
 }
 
-TEST_F(LongPoll, ServerThatNeverAnswersEndsAtTheDeadline) {
-    server.script("/token/silent", {Step::hang()});
-    Request request = tokenRequest("/token/silent");
-    request.request().setTransferTimeout(300000);
-    // Half a second of the five minutes is left when the poll starts.
-    realTime = true;
-    bool started = false;
-    const webNew::LongPollClock clock{[&] {
-                                          const Clock::time_point read = now();
-                                          if (!started) {
-                                              started = true;
-                                              skipped += 299500ms;
-                                          }
-                                          return read;
-                                      },
-                                      [](std::chrono::milliseconds) {}};
-    const auto begin = Clock::now();
-    try {
-        (void)webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock);
-        FAIL() << "no exception";
-    } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
-        EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
-        EXPECT_EQ(e.what(), timeOutText);
+// A server that never answers, and one that sends a byte every 50 ms for 10 s (which keeps Qt's
+// transfer time-out from ever firing): each poll ends at its deadline with the time-out error.
+TEST_F(LongPoll, ServerThatDoesNotFinishEndsAtTheDeadline) {
+    struct Case {
+        const char* path;
+        Step step;
+        std::chrono::milliseconds left; // of the five minutes when the poll starts
+        std::chrono::milliseconds bound;
+    };
+    const std::vector<Case> cases = {
+        {"/token/silent", Step::hang(), 500ms, 60s},
+        {"/token/trickle", Step::trickle(200, std::string(200, 'x'), 50ms), 1000ms, 3s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.script(c.path, {c.step});
+        Request request = tokenRequest(c.path);
+        request.request().setTransferTimeout(300000);
+        realTime = true;
+        bool started = false;
+        const webNew::LongPollClock clock{[&] {
+                                              const Clock::time_point read = now();
+                                              if (!started) {
+                                                  started = true;
+                                                  skipped += 300000ms - c.left;
+                                              }
+                                              return read;
+                                          },
+                                          [](std::chrono::milliseconds) {}};
+        const auto begin = Clock::now();
+        try {
+            (void)webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock);
+            ADD_FAILURE() << "no exception";
+        } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
+            EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
+            EXPECT_EQ(e.what(), timeOutText);
+        }
+        // The transfer was cut at the deadline rather than after its own five minutes.
+        EXPECT_LT(Clock::now() - begin, c.bound);
+        EXPECT_EQ(server.requestCount(c.path), 1u);
     }
-    // The transfer was cut at the deadline rather than after its own five minutes.
-    EXPECT_LT(Clock::now() - begin, 60s);
-    EXPECT_EQ(server.requestCount("/token/silent"), 1u);
-}
-
-// One byte every 50 ms for 10 s keeps Qt's transfer time-out from ever firing.
-TEST_F(LongPoll, TricklingServerEndsAtTheDeadline) {
-    server.script("/token/trickle", {Step::trickle(200, std::string(200, 'x'), 50ms)});
-    Request request = tokenRequest("/token/trickle");
-    request.request().setTransferTimeout(300000);
-    // A second of the five minutes is left when the poll starts.
-    realTime = true;
-    bool started = false;
-    const webNew::LongPollClock clock{[&] {
-                                          const Clock::time_point read = now();
-                                          if (!started) {
-                                              started = true;
-                                              skipped += 299000ms;
-                                          }
-                                          return read;
-                                      },
-                                      [](std::chrono::milliseconds) {}};
-    const auto begin = Clock::now();
-    try {
-        (void)webNew::performLongPollRequest(executor, request, RequestMethod::Get, "", clock);
-        FAIL() << "no exception";
-    } catch (const ErrorWithCodeBase<api::ErrorCode>& e) {
-        EXPECT_EQ(e.errorCode(), api::ErrorCode::oauth_timeout_error);
-        EXPECT_EQ(e.what(), timeOutText);
-    }
-    EXPECT_LT(Clock::now() - begin, 3s);
-    EXPECT_EQ(server.requestCount("/token/trickle"), 1u);
 }
 
 TEST_F(LongPoll, OtherFailuresEndIt) {
