@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <ranges>
@@ -152,14 +153,18 @@ bool Process::spawn(std::wstring_view exePath, std::wstring_view args) {
     const SpawnAttributes attributes;
 
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                      environ) != 0) {
+    // The caller's error text may be empty: the reason goes to the log.
+    if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
+                                        argv.data(), environ);
+        error != 0) {
+        spdlog::error("Cannot start '{}': {}", program.str(), std::strerror(error));
         return false;
     }
     // The child is not reaped yet, so its pid cannot have passed to another process.
     sys::UniqueFd pidfd(sys::pidfdOpen(pid));
     if (!pidfd) {
         // A child that cannot be held could be neither watched nor stopped.
+        spdlog::error("Cannot hold the started '{}': {}", program.str(), std::strerror(errno));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return false;

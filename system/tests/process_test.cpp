@@ -1,3 +1,4 @@
+#include "common/str_encoding.h"
 #include "system/pidfd.h"
 #include "system/process_table.h"
 #include "system/tests/process_test_support.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -141,6 +143,15 @@ TEST_F(ProcessTest, FailedStartsReportFailure) {
     plain.close();
     EXPECT_THROW(Process::create(plain.fileName().toStdWString(), {}, {}, {}, true),
                  std::runtime_error);
+    // The error text may be empty: the log says why each start failed.
+    const std::vector<std::string> expected = {
+        "error Cannot start '" + str::w2u(missing) + "': No such file or directory",
+        "error Cannot start '" + plain.fileName().toStdString() + "': Permission denied",
+    };
+    const std::vector<std::string> logged = logLines();
+    for (const std::string& line : expected) {
+        EXPECT_NE(std::ranges::find(logged, line), logged.end()) << line;
+    }
 }
 
 TEST_F(ProcessTest, PassesArgumentsAndGivesPipesForInputAndOutput) {
