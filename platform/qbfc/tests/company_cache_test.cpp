@@ -199,27 +199,39 @@ TEST_F(QbfcKeptCompany, AFileChangedBetweenOrDuringSessionsIsReadAgain) {
     }
 }
 
-TEST_F(QbfcKeptCompany, EndSessionReadsASettledFileOnlyWhenItsStampChanged) {
+// A settled file is read again only when its stamp has changed: at EndSession for a change made
+// during the session, at BeginSession for one made after the company was kept.
+TEST_F(QbfcKeptCompany, ASettledFileIsReadOnlyWhenItsStampChanged) {
+    using Change = void (*)(const std::wstring& file, const std::string& original);
+    const Change unchanged = [](const std::wstring&, const std::string&) {};
+    const auto rewrite = [](const char* by) {
+        return [by](const std::wstring& file, const std::string& original) {
+            overwrite(file, replaced(original, "Sample", by));
+        };
+    };
+    const auto replace = [](const char* by) {
+        return [by](const std::wstring& file, const std::string& original) {
+            const std::wstring other = file + L".new";
+            overwrite(other, replaced(original, "Sample", by));
+            std::filesystem::rename(std::filesystem::path(other), std::filesystem::path(file));
+        };
+    };
     const struct {
         const char* name;
-        void (*change)(const std::wstring& file, const std::string& original);
-        bool changed; // read at EndSession, then parsed at BeginSession
+        bool duringSession; // else after EndSession, before the next BeginSession
+        std::function<void(const std::wstring&, const std::string&)> change;
+        bool changed; // read at the EndSession or BeginSession after it, parsed at BeginSession
         const wchar_t* companyName;
     } cases[] = {
-        {"unchanged", [](const std::wstring&, const std::string&) {}, false,
-         L"Harbor Tools Sample"},
-        {"written longer",
-         [](const std::wstring& file, const std::string& original) {
-             overwrite(file, replaced(original, "Sample", "Sample Two"));
-         },
-         true, L"Harbor Tools Sample Two"},
-        {"replaced by another file",
-         [](const std::wstring& file, const std::string& original) {
-             const std::wstring other = file + L".new";
-             overwrite(other, replaced(original, "Sample", "Simple"));
-             std::filesystem::rename(std::filesystem::path(other), std::filesystem::path(file));
-         },
-         true, L"Harbor Tools Simple"},
+        {"unchanged during the session", true, unchanged, false, L"Harbor Tools Sample"},
+        {"written longer during the session", true, rewrite("Sample Two"), true,
+         L"Harbor Tools Sample Two"},
+        {"replaced during the session", true, replace("Simple"), true, L"Harbor Tools Simple"},
+        {"unchanged after the session", false, unchanged, false, L"Harbor Tools Sample"},
+        {"written as long as it was after the session", false, rewrite("Simple"), true,
+         L"Harbor Tools Simple"},
+        {"replaced after the session", false, replace("Sample Two"), true,
+         L"Harbor Tools Sample Two"},
     };
     settleFiles();
     ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
@@ -227,52 +239,21 @@ TEST_F(QbfcKeptCompany, EndSessionReadsASettledFileOnlyWhenItsStampChanged) {
         SCOPED_TRACE(c.name);
         std::string original;
         const std::wstring file = beginOnACopy(original);
+        if (!c.duringSession) {
+            ASSERT_EQ(manager->EndSession(), S_OK);
+        }
         const std::size_t parsed = parses();
         const std::size_t read = reads();
         c.change(file, original);
-        ASSERT_EQ(manager->EndSession(), S_OK);
-        EXPECT_EQ(reads() - read, c.changed ? 1u : 0u);
+        if (c.duringSession) {
+            ASSERT_EQ(manager->EndSession(), S_OK);
+            EXPECT_EQ(reads() - read, c.changed ? 1u : 0u);
+        }
+        const std::size_t readBeforeBegin = reads();
         ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
-        EXPECT_EQ(parses() - parsed, c.changed ? 1u : 0u);
-        EXPECT_EQ(companyName(), c.companyName);
-        ASSERT_EQ(manager->EndSession(), S_OK);
-    }
-}
-
-TEST_F(QbfcKeptCompany, BeginSessionReadsASettledFileOnlyWhenItsStampChangedSinceItWasKept) {
-    const struct {
-        const char* name;
-        void (*change)(const std::wstring& file, const std::string& original);
-        bool changed; // read and parsed at BeginSession
-        const wchar_t* companyName;
-    } cases[] = {
-        {"unchanged", [](const std::wstring&, const std::string&) {}, false,
-         L"Harbor Tools Sample"},
-        {"written as long as it was",
-         [](const std::wstring& file, const std::string& original) {
-             overwrite(file, replaced(original, "Sample", "Simple"));
-         },
-         true, L"Harbor Tools Simple"},
-        {"replaced by another file",
-         [](const std::wstring& file, const std::string& original) {
-             const std::wstring other = file + L".new";
-             overwrite(other, replaced(original, "Sample", "Sample Two"));
-             std::filesystem::rename(std::filesystem::path(other), std::filesystem::path(file));
-         },
-         true, L"Harbor Tools Sample Two"},
-    };
-    settleFiles();
-    ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string original;
-        const std::wstring file = beginOnACopy(original);
-        ASSERT_EQ(manager->EndSession(), S_OK);
-        c.change(file, original);
-        const std::size_t parsed = parses();
-        const std::size_t read = reads();
-        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
-        EXPECT_EQ(reads() - read, c.changed ? 1u : 0u);
+        if (!c.duringSession) {
+            EXPECT_EQ(reads() - readBeforeBegin, c.changed ? 1u : 0u);
+        }
         EXPECT_EQ(parses() - parsed, c.changed ? 1u : 0u);
         EXPECT_EQ(companyName(), c.companyName);
         ASSERT_EQ(manager->EndSession(), S_OK);
