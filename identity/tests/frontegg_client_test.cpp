@@ -6,6 +6,7 @@
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
+#include "webclient/tests/expect_time_out.h"
 #include "webclient/tests/logic_error_of.h"
 #include "webclient/tests/scoped_call_time_limit.h"
 
@@ -471,16 +472,7 @@ TEST_F(IdentityClient, CallsFromTheGuiThreadEndWithinTheCallTimeLimit) {
         SCOPED_TRACE(c.what);
         script(LOGIN, {c.reply});
         const std::size_t before = count(LOGIN);
-        const auto begin = std::chrono::steady_clock::now();
-        try {
-            (void)client().authenticateUsingAPIToken();
-            ADD_FAILURE() << "no exception";
-        } catch (const EHttp& e) {
-            ADD_FAILURE() << "EHttp " << e.status();
-        } catch (const ClientError& e) {
-            EXPECT_EQ(std::wstring(e.wwhat()), webNew::timedOutText);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+        webtest::expectTimeOutWithin([&] { return client().authenticateUsingAPIToken(); }, 2500ms);
         EXPECT_LE(count(LOGIN) - before, 2u);
     }
     // Once the service answers again, so does the client.

@@ -4,6 +4,7 @@
 #include "identity/tests/sign_in_test_support.h"
 #include "webclient/error_policies.h"
 #include "webclient/error_with_code.h"
+#include "webclient/tests/expect_time_out.h"
 #include "webclient/tests/scoped_call_time_limit.h"
 
 #include <chrono>
@@ -181,16 +182,7 @@ TEST_F(OAuthClientNetwork, SignInAddressRequestEndsWithinTheCallTimeLimit) {
     for (const Step& stall : stalls) {
         SCOPED_TRACE(static_cast<int>(stall.kind));
         server.script("/auth/test", {stall});
-        const auto begin = std::chrono::steady_clock::now();
-        try {
-            client.fetchToken();
-            ADD_FAILURE() << "no exception";
-        } catch (const EHttp& e) {
-            ADD_FAILURE() << "EHttp " << e.status();
-        } catch (const ClientError& e) {
-            EXPECT_EQ(std::wstring(e.wwhat()), webNew::timedOutText);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+        webtest::expectTimeOutWithin([&] { client.fetchToken(); }, 2500ms);
     }
     EXPECT_LE(server.requestCount("/auth/test"), 4u);
     EXPECT_EQ(server.requestCount("/token/t-1"), 0u);

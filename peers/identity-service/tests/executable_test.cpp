@@ -17,6 +17,7 @@
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
+#include "webclient/tests/expect_time_out.h"
 #include "webclient/tests/program_folder.h"
 #include "webclient/tests/scoped_call_time_limit.h"
 
@@ -415,16 +416,8 @@ TEST_F(IdentityServiceProcess, StalledLoginEndsWithinTheCallTimeLimit) {
     client().setCredentials({"client-1", "secret-1"});
     for (const char* stall : {"delayed past the limit", "trickling"}) {
         SCOPED_TRACE(stall);
-        const auto begin = std::chrono::steady_clock::now();
-        try {
-            (void)client().authenticateUsingAPIToken();
-            ADD_FAILURE() << "no exception";
-        } catch (const EHttp& e) {
-            ADD_FAILURE() << "EHttp " << e.status();
-        } catch (const ClientError& e) {
-            EXPECT_EQ(std::wstring(e.wwhat()), webNew::timedOutText);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+        webtest::expectTimeOutWithin([&] { return client().authenticateUsingAPIToken(); },
+                                     std::chrono::seconds(3));
     }
     const std::vector<std::string> paths = recordedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), login), 2);
