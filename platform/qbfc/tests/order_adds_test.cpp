@@ -433,6 +433,7 @@ TEST_F(QbfcOrderAdds, AnAddThatCannotBeSavedFails) {
 }
 
 TEST_F(QbfcOrderAdds, TheCallLogShowsTheAddsAndTheirLines) {
+    qbfc::callLog().setRecording(true);
     open(copyOfTestdata("with_sites.qbw"));
     IMsgSetRequestPtr set = newSet();
     appendOrder(set, L"Bolt Supply", {{L"Widget", 5, L"Main:Bin A"}}, L"Main");
