@@ -2,9 +2,29 @@
 
 namespace qbfc {
 
-void CallLog::record(nlohmann::json entry) {
+void CallLog::setRecording(bool on) {
     const std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
+    recording_ = on;
+    if (!on) {
+        entries_.clear();
+        entries_.shrink_to_fit();
+    }
+}
+
+bool CallLog::recording() const {
+    const std::lock_guard lock(mutex_);
+    return recording_;
+}
+
+void CallLog::record(const std::function<nlohmann::json()>& make) {
+    if (!recording()) {
+        return;
+    }
+    auto entry = make();
+    const std::lock_guard lock(mutex_);
+    if (recording_) {
+        entries_.push_back(std::move(entry));
+    }
 }
 
 void CallLog::clear() {

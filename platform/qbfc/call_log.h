@@ -2,8 +2,10 @@
 // What the caller asked of the stand-in, for tests to read: one JSON object per session call
 // ("OpenConnection2", "PutAuthFlags", "BeginSession", "EndSession", "CloseConnection",
 // "CreateMsgSetRequest") and per DoRequests with every request and its settings. The members of
-// each entry are listed in README.md.
+// each entry are listed in README.md. Nothing is kept until a test turns recording on: a proxy
+// answers requests for weeks and must not hold every one of them.
 
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -13,7 +15,11 @@ namespace qbfc {
 
 class CallLog {
 public:
-    void record(nlohmann::json entry);
+    // Turning recording off also forgets what was kept.
+    void setRecording(bool on);
+    bool recording() const;
+    // Keeps the entry that make gives; make is not called while recording is off.
+    void record(const std::function<nlohmann::json()>& make);
     void clear();
 
     // Every entry, oldest first.
@@ -25,6 +31,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    bool recording_ = false;
     std::vector<nlohmann::json> entries_;
 };
 

@@ -78,21 +78,50 @@ private:
     std::wstring title_;
 };
 
+// The digits, without leading zeros, of a RefNumber that is a whole number above zero: digits
+// only, of any length, or another number text ("12.0", "1e3") below 1e15, where a double is
+// still exact. Empty for any other text.
+std::wstring refNumberDigits(std::wstring_view text) {
+    if (!text.empty() &&
+        std::ranges::all_of(text, [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+        return std::wstring(text.substr(std::min(text.find_first_not_of(L'0'), text.size())));
+    }
+    const auto number = parseNumberText(text);
+    if (number && *number == std::floor(*number) && *number > 0 && *number < 1e15) {
+        return numberText(static_cast<long long>(*number));
+    }
+    return {};
+}
+
+// Digit texts without leading zeros compare by length first.
+bool fewer(const std::wstring& a, const std::wstring& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// One above the highest numeric RefNumber of the kind, counted on the digit text so that it is
+// exact at any length and never one a document of the kind already has.
 std::wstring nextRefNumber(const OpenCompany& company, const KindSchema& schema) {
     const std::uint8_t slot = requireSlot(schema.fields, "refNumber");
     const TextPool& texts = company.company().documents.texts;
-    long long highest = 0;
+    std::wstring highest;
     for (const Document& document : company.company().documents.of(schema.kind)) {
-        const FieldValue* value = findField(document.fields, slot);
-        if (!value) {
-            continue;
-        }
-        const auto number = parseNumberText(texts.text(std::get<TextId>(*value)));
-        if (number && *number == std::floor(*number) && *number > 0 && *number < 1e15) {
-            highest = std::max(highest, static_cast<long long>(*number));
+        if (const FieldValue* value = findField(document.fields, slot)) {
+            std::wstring digits = refNumberDigits(texts.text(std::get<TextId>(*value)));
+            if (fewer(highest, digits)) {
+                highest = std::move(digits);
+            }
         }
     }
-    return numberText(highest + 1);
+    auto digit = highest.rbegin();
+    for (; digit != highest.rend() && *digit == L'9'; ++digit) {
+        *digit = L'0';
+    }
+    if (digit == highest.rend()) {
+        highest.insert(highest.begin(), L'1');
+    } else {
+        ++*digit;
+    }
+    return highest;
 }
 
 // The fields that every added document starts with: dated today, numbered after the highest

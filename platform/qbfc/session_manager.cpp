@@ -29,9 +29,11 @@ HRESULT AuthPreferences::raw_PutAuthFlags(long flags) {
     if (SUCCEEDED(hr)) {
         state_->authFlags = flags;
     }
-    auto logged = entry("PutAuthFlags", hr);
-    logged["flags"] = flags;
-    callLog().record(std::move(logged));
+    callLog().record([&] {
+        auto logged = entry("PutAuthFlags", hr);
+        logged["flags"] = flags;
+        return logged;
+    });
     return hr;
 }
 
@@ -59,11 +61,13 @@ HRESULT SessionManager::raw_OpenConnection2(BSTR appID, BSTR appName, long conne
             state_->connected = true;
         }
     }
-    auto logged = entry("OpenConnection2", hr);
-    logged["appID"] = narrow(appID);
-    logged["appName"] = narrow(appName);
-    logged["connectionType"] = connectionType;
-    callLog().record(std::move(logged));
+    callLog().record([&] {
+        auto logged = entry("OpenConnection2", hr);
+        logged["appID"] = narrow(appID);
+        logged["appName"] = narrow(appName);
+        logged["connectionType"] = connectionType;
+        return logged;
+    });
     return hr;
 }
 
@@ -95,13 +99,15 @@ HRESULT SessionManager::raw_BeginSession(BSTR companyFile, long openMode) {
     const HRESULT hr = FAILED(injected)
                            ? injected
                            : finish(injected, beginSession(fromBstr(companyFile), openMode, error));
-    auto logged = entry("BeginSession", hr);
-    logged["file"] = narrow(companyFile);
-    logged["openMode"] = openMode;
-    if (!error.empty()) {
-        logged["error"] = error;
-    }
-    callLog().record(std::move(logged));
+    callLog().record([&] {
+        auto logged = entry("BeginSession", hr);
+        logged["file"] = narrow(companyFile);
+        logged["openMode"] = openMode;
+        if (!error.empty()) {
+            logged["error"] = error;
+        }
+        return logged;
+    });
     return hr;
 }
 
@@ -124,7 +130,7 @@ HRESULT SessionManager::raw_EndSession() {
     if (SUCCEEDED(hr)) {
         endSession();
     }
-    callLog().record(entry("EndSession", hr));
+    callLog().record([&] { return entry("EndSession", hr); });
     return hr;
 }
 
@@ -134,7 +140,7 @@ HRESULT SessionManager::raw_CloseConnection() {
         endSession();
         state_->connected = false;
     }
-    callLog().record(entry("CloseConnection", hr));
+    callLog().record([&] { return entry("CloseConnection", hr); });
     return hr;
 }
 
@@ -150,11 +156,13 @@ HRESULT SessionManager::raw_CreateMsgSetRequest(BSTR country, short majorVersion
                            .Detach();
         }
     }
-    auto logged = entry("CreateMsgSetRequest", hr);
-    logged["country"] = narrow(country);
-    logged["major"] = majorVersion;
-    logged["minor"] = minorVersion;
-    callLog().record(std::move(logged));
+    callLog().record([&] {
+        auto logged = entry("CreateMsgSetRequest", hr);
+        logged["country"] = narrow(country);
+        logged["major"] = majorVersion;
+        logged["minor"] = minorVersion;
+        return logged;
+    });
     return hr;
 }
 
@@ -174,10 +182,12 @@ HRESULT SessionManager::raw_DoRequests(IMsgSetRequest* request, IMsgSetResponse*
             hr = QB_E_VERSION_NOT_SUPPORTED;
         }
     }
-    auto logged = describeMessageSet(set);
-    logged["call"] = "DoRequests";
-    logged["hresult"] = hr;
-    callLog().record(std::move(logged));
+    callLog().record([&] {
+        auto logged = describeMessageSet(set);
+        logged["call"] = "DoRequests";
+        logged["hresult"] = hr;
+        return logged;
+    });
     if (FAILED(hr)) {
         return hr;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The session manager: a connection, the authorisation flags, one session on a company file
 // (loaded at BeginSession) and the sending of message sets. Every call is written to the call
-// log with the HRESULT it returns.
+// log with the HRESULT it returns while a test has the log recording.
 
 #include "platform/qbfc/hooked_object.h"
 #include "platform/qbfc/open_company.h"

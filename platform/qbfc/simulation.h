@@ -6,8 +6,8 @@
 
 namespace qbfc {
 
-// Forgets every fault rule (a test's and a session's), the call log and the company kept
-// between sessions.
+// Forgets every fault rule (a test's and a session's), the call log's entries (recording stays
+// as it was) and the company kept between sessions.
 void resetSimulation();
 
 } // namespace qbfc

@@ -36,12 +36,13 @@ bool atLocation(const ItemSite& entry, const StockPlace& place) {
 
 double onHandAt(const Company& company, const CompanyIndex& index, const std::wstring& item,
                 const Site* site) {
+    const InventoryItem* found = index.item(item);
+    if (!found) {
+        found = index.assembly(item);
+    }
+    const double companyWide = found ? quantityOf(found->quantityOnHand) : 0;
     if (!site) {
-        const InventoryItem* found = index.item(item);
-        if (!found) {
-            found = index.assembly(item);
-        }
-        return found ? quantityOf(found->quantityOnHand) : 0;
+        return companyWide;
     }
     double total = 0;
     for (const ItemSite& entry : company.itemSites) {
@@ -49,7 +50,7 @@ double onHandAt(const Company& company, const CompanyIndex& index, const std::ws
             total += quantityOf(entry.quantityOnHand);
         }
     }
-    return total;
+    return std::min(total, companyWide);
 }
 
 void changeStock(Company& company, const CompanyIndex& index, const StockPlace& place,

@@ -21,8 +21,10 @@ struct StockChange {
     double quantity = 0; // negative lowers
 };
 
-// What an item or assembly has on hand: at the site (its item-site entries there together), or
-// company-wide without one. A quantity that is missing or not a number counts as 0.
+// What a build can take of an item or assembly: company-wide without a site; at a site its
+// item-site entries there together, but no more than the company-wide figure, which counts
+// every site, so that a build that leaves the site at zero or above leaves the company so too.
+// A quantity that is missing or not a number counts as 0.
 double onHandAt(const Company& company, const CompanyIndex& index, const std::wstring& item,
                 const Site* site);
 

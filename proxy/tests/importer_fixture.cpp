@@ -11,6 +11,8 @@ namespace importertest {
 void ImporterTest::SetUp() {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     qbfc::resetSimulation();
+    // The tests read what the importer asked of the stand-in.
+    qbfc::callLog().setRecording(true);
     ASSERT_TRUE(qbfc::registerClasses());
     importer = std::make_unique<QbImporter>();
 }
@@ -18,6 +20,7 @@ void ImporterTest::SetUp() {
 void ImporterTest::TearDown() {
     importer.reset();
     qbfc::resetSimulation();
+    qbfc::callLog().setRecording(false);
     for (const auto& file : files_) {
         std::filesystem::remove(file);
     }

@@ -162,11 +162,18 @@ private:
             }
             sites.push_back(std::move(site));
         }
-        for (const std::wstring& item : itemNames_) {
+        for (InventoryItem& item : company_.items) {
             const Site& site = sites[random_.below(sites.size())];
             company_.itemSites.push_back(
-                {nextId(), item, site.name, site.locations.front().name,
+                {nextId(), item.fullName, site.name, site.locations.front().name,
                  numberText(static_cast<long long>(random_.between(0, 200)))});
+            // With sites all stock is at some site: the company-wide figure is their sum.
+            item.quantityOnHand = company_.itemSites.back().quantityOnHand;
+        }
+        // Assemblies have no item sites, so none on hand: a build at a site then keeps the
+        // company-wide figure equal to the sites' sum.
+        for (Assembly& assembly : company_.assemblies) {
+            assembly.quantityOnHand = L"0";
         }
     }
 

@@ -3,11 +3,15 @@
 // the session see it, the company file keeps it, and a set that cannot be saved puts it back.
 
 #include "platform/qbfc/company_loader.h"
+#include "platform/qbfc/company_writer.h"
+#include "platform/qbfc/generator/company_generator.h"
+#include "platform/qbfc/number_text.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +137,38 @@ protected:
         }
         return quantities;
     }
+
+    // The full names of the assemblies and the names of the sites.
+    std::pair<std::vector<std::wstring>, std::vector<std::wstring>> assembliesAndSites() {
+        IMsgSetRequestPtr set = newSet();
+        set->AppendItemInventoryAssemblyQueryRq();
+        set->AppendInventorySiteQueryRq();
+        IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
+        std::pair<std::vector<std::wstring>, std::vector<std::wstring>> result;
+        IItemInventoryAssemblyRetListPtr assemblies = responses->GetAt(0)->GetDetail();
+        for (long i = 0; assemblies && i < assemblies->GetCount(); ++i) {
+            result.first.push_back(text(assemblies->GetAt(i)->GetFullName()->GetValue()));
+        }
+        IInventorySiteRetListPtr sites = responses->GetAt(1)->GetDetail();
+        for (long i = 0; sites && i < sites->GetCount(); ++i) {
+            result.second.push_back(text(sites->GetAt(i)->GetName()->GetValue()));
+        }
+        return result;
+    }
+
+    // Every item's company-wide figure is the sum of its entries at the sites, and none is
+    // below zero.
+    void expectSitesAddUp() {
+        std::map<std::wstring, double> sums;
+        for (const auto& [key, quantity] : atSites()) {
+            sums[key.substr(0, key.find(L'@'))] += qbfc::parseNumberText(quantity).value_or(0);
+            EXPECT_GE(qbfc::parseNumberText(quantity).value_or(-1), 0) << key;
+        }
+        for (const auto& [item, quantity] : companyWide()) {
+            EXPECT_EQ(qbfc::parseNumberText(quantity), sums[item]) << item;
+            EXPECT_GE(qbfc::parseNumberText(quantity).value_or(-1), 0) << item;
+        }
+    }
 };
 
 // Quantities of the company file as saved, named as the queries name them.
@@ -155,6 +191,67 @@ std::pair<Quantities, Quantities> savedQuantities(const std::wstring& file) {
             entry.quantityOnHand.value_or(L"-");
     }
     return {wide, sites};
+}
+
+TEST_F(QbfcBuildStock, SampleAndGeneratedCompaniesKeepTheirSitesSumThroughBuilds) {
+    qbfc::generator::GeneratorOptions options;
+    options.seed = 5;
+    options.perKind = 2;
+    std::ostringstream generated;
+    qbfc::writeCompany(generated, qbfc::generator::generateCompany(options));
+    const struct {
+        const char* name;
+        std::wstring file;
+        bool someBuilt; // no site of the other holds every component of its assembly
+    } companies[] = {
+        {"demo.qbw", copyOfTestdata("demo.qbw"), true},
+        {"with_sites.qbw", copyOfTestdata("with_sites.qbw"), false},
+        {"generated", writeCompany(nlohmann::json::parse(generated.str())), true},
+    };
+    for (const auto& [name, file, someBuilt] : companies) {
+        SCOPED_TRACE(name);
+        open(file);
+        expectSitesAddUp();
+
+        // Every assembly built at every site, as far as the site's stock goes.
+        const auto [assemblies, sites] = assembliesAndSites();
+        ASSERT_FALSE(assemblies.empty());
+        ASSERT_FALSE(sites.empty());
+        IMsgSetRequestPtr set = newSet();
+        for (const std::wstring& assembly : assemblies) {
+            for (const std::wstring& site : sites) {
+                for (int i = 0; i < 3; ++i) {
+                    appendBuild(set, assembly.c_str(), 5, site.c_str(), nullptr, true);
+                }
+            }
+        }
+        const auto built = outcomes(set);
+        EXPECT_EQ(std::ranges::count(built, L"built") != 0, someBuilt);
+        expectSitesAddUp();
+        manager->CloseConnection();
+    }
+}
+
+TEST_F(QbfcBuildStock, ASiteBuildNeverTakesTheCompanyBelowZero) {
+    // A file whose company-wide figure is below what its site holds: the site could cover the
+    // build, the company cannot.
+    nlohmann::json company = kitCompany(true);
+    company["items"][0]["quantityOnHand"] = 3;
+    const std::wstring file = writeCompany(company);
+    open(file);
+    IMsgSetRequestPtr set = newSet();
+    appendBuild(set, L"Kit", 5, L"East", nullptr, true);
+    appendBuild(set, L"Kit", 5, L"East", nullptr, false);
+    appendBuild(set, L"Kit", 3, L"East", nullptr, false);
+    EXPECT_EQ(
+        outcomes(set),
+        (std::vector<std::wstring>{
+            L"pending", L"There are not enough \"Widget\" to build \"Kit\": 5 needed, 3 on hand.",
+            L"built"}));
+    EXPECT_EQ(companyWide(), (Quantities{{L"Widget", L"0"}, {L"Kit", L"3"}}));
+    EXPECT_EQ(
+        atSites(),
+        (Quantities{{L"Widget@East:Bin 1", L"4"}, {L"Widget@East", L"3"}, {L"Kit@East", L"3"}}));
 }
 
 TEST_F(QbfcBuildStock, BuildsTakeAndPutStockAtTheirSite) {

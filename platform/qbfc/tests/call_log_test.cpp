@@ -9,7 +9,13 @@ namespace {
 using namespace qbfctest;
 using nlohmann::json;
 
-class QbfcCallLog : public QbfcTest {};
+class QbfcCallLog : public QbfcTest {
+protected:
+    void SetUp() override {
+        QbfcTest::SetUp();
+        qbfc::callLog().setRecording(true);
+    }
+};
 
 std::vector<std::string> callNames() {
     std::vector<std::string> names;
@@ -110,6 +116,48 @@ TEST_F(QbfcCallLog, FailedCallsAreRecordedWithTheirCode) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["hresult"], qbfc::QB_E_NOT_CONNECTED);
     EXPECT_EQ(sent[0]["requests"].size(), 1u);
+}
+
+TEST_F(QbfcCallLog, KeepsNothingWhileNotRecordingHoweverManySessionsRun) {
+    qbfc::callLog().setRecording(false);
+    const std::wstring file = copyOfTestdata("demo.qbw");
+    // A session as the proxy runs one for an import or an export: queries, an order naming a
+    // vendor of 64 KiB and an order that is saved.
+    const std::wstring longVendor(1 << 16, L'V');
+    const auto session = [&] {
+        ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
+        ASSERT_EQ(manager->BeginSession(file.c_str(), 2), S_OK);
+        IMsgSetRequestPtr set = newSet();
+        set->AppendItemInventoryQueryRq();
+        set->AppendItemSitesQueryRq();
+        for (const std::wstring& vendor : {longVendor, std::wstring(L"Harbor Supply 1")}) {
+            set->AppendPurchaseOrderAddRq()->GetVendorRef()->GetFullName()->SetValue(
+                vendor.c_str());
+        }
+        IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
+        ASSERT_EQ(responses->GetAt(2)->GetStatusCode(), 3140);
+        ASSERT_EQ(responses->GetAt(3)->GetStatusCode(), 0);
+        ASSERT_EQ(manager->EndSession(), S_OK);
+        ASSERT_EQ(manager->CloseConnection(), S_OK);
+    };
+    for (int i = 0; i < 50; ++i) {
+        session();
+    }
+    EXPECT_TRUE(qbfc::callLog().entries().empty());
+
+    // The same session recorded: each entry of it, the vendor's name among them.
+    qbfc::callLog().setRecording(true);
+    session();
+    EXPECT_EQ(callNames(),
+              (std::vector<std::string>{"OpenConnection2", "BeginSession", "CreateMsgSetRequest",
+                                        "DoRequests", "EndSession", "CloseConnection"}));
+    const auto requests = qbfc::callLog().requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[2]["VendorRef.FullName"].get<std::string>().size(), longVendor.size());
+
+    // Turned off, it forgets what it held.
+    qbfc::callLog().setRecording(false);
+    EXPECT_TRUE(qbfc::callLog().entries().empty());
 }
 
 } // namespace

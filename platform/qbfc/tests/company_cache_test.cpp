@@ -113,6 +113,7 @@ protected:
 };
 
 TEST_F(QbfcKeptCompany, ASessionOnAnUnchangedFileReusesTheCompanyButNotTheSessionState) {
+    qbfc::callLog().setRecording(true);
     const json company = {
         {"company", {{"name", "Kept"}}},
         {"invoices", json::array({{{"refNumber", "A"}}, {{"refNumber", "B"}}})},
@@ -332,6 +333,7 @@ TEST_F(QbfcKeptCompany, AFailedSaveLeavesTheNextSessionEqualToTheFile) {
 }
 
 TEST_F(QbfcKeptCompany, AFileThatTurnedBadFailsAsBeforeAndIsReadAgainWhenRestored) {
+    qbfc::callLog().setRecording(true);
     const struct {
         const char* name;
         void (*spoil)(const std::wstring& file);

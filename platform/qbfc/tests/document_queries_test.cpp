@@ -335,6 +335,7 @@ TEST_F(QbfcDocumentQueries, TransfersNeedInventorySites) {
 }
 
 TEST_F(QbfcDocumentQueries, TheCallLogShowsTheQuerySettings) {
+    qbfc::callLog().setRecording(true);
     open(testdata("no_sites.qbw"));
     IMsgSetRequestPtr set = newSet();
     IPurchaseOrderQueryPtr query = set->AppendPurchaseOrderQueryRq();

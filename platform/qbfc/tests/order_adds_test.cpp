@@ -184,6 +184,51 @@ TEST_F(QbfcOrderAdds, AnAddSavesDocumentsDatedBeyondTheCalendar) {
     }
 }
 
+TEST_F(QbfcOrderAdds, AddedDocumentsTakeNumbersNoDocumentOfTheKindHas) {
+    struct Case {
+        std::vector<const char*> numbers; // the file's RefNumbers of purchase orders
+        std::vector<std::wstring> added;  // of two adds in one set and one in the next
+    };
+    const Case cases[] = {
+        {{"999999999999998", "999999999999999"},
+         {L"1000000000000000", L"1000000000000001", L"1000000000000002"}},
+        {{"1000000000000000", "7"},
+         {L"1000000000000001", L"1000000000000002", L"1000000000000003"}},
+        {{"99999999999999999999"},
+         {L"100000000000000000000", L"100000000000000000001", L"100000000000000000002"}},
+        {{"0099", "12.0", "1e2"}, {L"101", L"102", L"103"}},
+        {{"PO-1000", "abc", "-5", "2.5", "0"}, {L"1", L"2", L"3"}},
+        // The highest text is no number; a number text beyond what a double holds exactly
+        // counts as none.
+        {{"5", "Z-99", "1e20"}, {L"6", L"7", L"8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.numbers));
+        nlohmann::json orders = nlohmann::json::array();
+        for (const char* number : c.numbers) {
+            orders.push_back({{"refNumber", number}, {"vendor", "V"}});
+        }
+        const std::wstring file =
+            writeCompany({{"vendors", {{{"name", "V"}}}}, {"purchaseOrders", orders}});
+        open(file);
+        std::vector<std::wstring> added;
+        for (const int count : {2, 1}) {
+            IMsgSetRequestPtr set = newSet();
+            for (int i = 0; i < count; ++i) {
+                appendOrder(set, L"V", {});
+            }
+            IResponseListPtr responses = manager->DoRequests(set)->GetResponseList();
+            for (long i = 0; i < responses->GetCount(); ++i) {
+                IPurchaseOrderRetPtr order = responses->GetAt(i)->GetDetail();
+                ASSERT_TRUE(order) << text(responses->GetAt(i)->GetStatusMessage());
+                added.push_back(text(order->GetRefNumber()->GetValue()));
+            }
+        }
+        EXPECT_EQ(added, c.added);
+        ASSERT_EQ(manager->CloseConnection(), S_OK);
+    }
+}
+
 TEST_F(QbfcOrderAdds, EveryReferenceOfAPurchaseOrderIsChecked) {
     struct Case {
         const char* name;
@@ -433,6 +478,7 @@ TEST_F(QbfcOrderAdds, AnAddThatCannotBeSavedFails) {
 }
 
 TEST_F(QbfcOrderAdds, TheCallLogShowsTheAddsAndTheirLines) {
+    qbfc::callLog().setRecording(true);
     open(copyOfTestdata("with_sites.qbw"));
     IMsgSetRequestPtr set = newSet();
     appendOrder(set, L"Bolt Supply", {{L"Widget", 5, L"Main:Bin A"}}, L"Main");

@@ -18,6 +18,8 @@ std::wstring testdata(const char* name) {
 void QbfcTest::SetUp() {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     qbfc::resetSimulation();
+    // As in the proxy: nothing recorded unless the test turns it on.
+    qbfc::callLog().setRecording(false);
     comtest::issuedErrors().clear();
     ASSERT_TRUE(qbfc::registerClasses());
     ASSERT_EQ(manager.CreateInstance(CLSID_QBSessionManager), S_OK);

@@ -112,6 +112,7 @@ TEST_F(QbfcSession, ConnectionAndSessionOrder) {
 }
 
 TEST_F(QbfcSession, CompanyFileThatCannotBeOpened) {
+    qbfc::callLog().setRecording(true);
     ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
     const std::wstring invalid =
         writeCompany({{"items", {{{"fullName", "A"}, {"prefVendor", "B"}}}}});
