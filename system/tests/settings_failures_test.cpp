@@ -208,7 +208,8 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
          },
          [](const std::string& file, const std::string& lock) {
              return "Cannot lock \"" + file + "\": its lock file \"" + lock +
-                    "\" is held by process " + std::to_string(::getpid());
+                    "\" is held by process " + std::to_string(::getpid()) +
+                    ", which is still running: try again later";
          },
          true},
         // As on a full disk: the lock file is made but its text cannot be written.
