@@ -1,4 +1,5 @@
 #include "system/shared_file.h"
+#include "system/tests/file_permissions.h"
 #include "system/tests/xdg_sandbox.h"
 #include "testing/test_files.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using testing_support::modeOf;
 using testing_support::readFile;
+using testing_support::ScopedFilePermissions;
 using testing_support::ScopedUmask;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
@@ -129,15 +131,13 @@ TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAloneAndSaysWhy) {
         {"loop.ini", [](const std::string& path) { fs::create_symlink("loop.ini", path); },
          "Too many levels of symbolic links"},
     };
-    if (::geteuid() != 0) {
-        // Root may read any file.
-        cases.push_back({"unreadable.ini",
-                         [](const std::string& path) {
-                             writeFile(path, "[a]\nk=v\n");
-                             fs::permissions(path, fs::perms::none);
-                         },
-                         "Permission denied"});
-    }
+    // Root included: its capabilities are lowered below.
+    cases.push_back({"unreadable.ini",
+                     [](const std::string& path) {
+                         writeFile(path, "[a]\nk=v\n");
+                         fs::permissions(path, fs::perms::none);
+                     },
+                     "Permission denied"});
     for (const Case& c : cases) {
         const std::string path = at(c.name);
         c.make(path);
@@ -146,11 +146,16 @@ TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAloneAndSaysWhy) {
         ASSERT_EQ(::lstat(path.c_str(), &before), 0) << c.name;
         bool edited = false;
 
-        const SharedFileResult result =
-            rewriteFileWithoutAdminRights(QString::fromStdString(path), [&](const fs::path&) {
-                edited = true;
-                return SharedFileResult();
-            });
+        SharedFileResult result;
+        {
+            const ScopedFilePermissions permissions;
+            ASSERT_TRUE(permissions.active());
+            result =
+                rewriteFileWithoutAdminRights(QString::fromStdString(path), [&](const fs::path&) {
+                    edited = true;
+                    return SharedFileResult();
+                });
+        }
 
         ASSERT_FALSE(result) << c.name;
         EXPECT_NE(result.error().find(c.name), std::string::npos) << result.error();
