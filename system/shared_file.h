@@ -32,7 +32,8 @@ using SharedFileEdit = std::function<SharedFileResult(const std::filesystem::pat
 using SharedFileCheck =
     std::function<SharedFileResult(std::string_view copy, std::string_view original)>;
 
-// How long a rewrite waits for another writer's lock before it gives up.
+// How long a rewrite waits while one other writer holds the lock; also the age from which a
+// lock or a copy that a writer left behind counts as abandoned.
 inline constexpr std::chrono::milliseconds sharedFileLockWait{3000};
 
 // Gives the file the shared mode, keeping its contents (after the edit, when one is given), by
