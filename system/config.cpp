@@ -1,8 +1,10 @@
 #include "system/config.h"
 
 #include "system/file_system.h"
+#include "system/ini_text.h"
 
 #include <QSettings>
+#include <expected>
 #include <filesystem>
 #include <spdlog/spdlog.h>
 
@@ -46,13 +48,6 @@ std::string statusText(QSettings::Status status) {
                                             : "the settings cannot be written";
 }
 
-// Whether the value read back from the file is the one that was written: a value set in this
-// process keeps its type, which the file's text does not.
-bool readsBackAs(const QVariant& read, const QVariant& written) {
-    return read.userType() == written.userType() ? read == written
-                                                 : read.toString() == written.toString();
-}
-
 std::string quoted(const QString& key) {
     std::string text(1, '"');
     text += key.toStdString();
@@ -60,39 +55,91 @@ std::string quoted(const QString& key) {
     return text;
 }
 
+QVariantMap valuesIn(const QSettings& settings) {
+    QVariantMap values;
+    for (const QString& key : settings.allKeys()) {
+        values.insert(key, settings.value(key));
+    }
+    return values;
+}
+
+// What the edit changed: the keys it set, with their values, and the keys it removed. Taken as
+// differences from what the settings library read of the copy, so that a key set to the value
+// it had counts as kept, which it is.
+struct SettingsChanges {
+    QVariantMap set;
+    QStringList removed;
+};
+
+SettingsChanges changesBetween(const QVariantMap& before, const QVariantMap& after) {
+    SettingsChanges changes;
+    for (auto value = after.cbegin(); value != after.cend(); ++value) {
+        const auto old = before.constFind(value.key());
+        if (old == before.cend() || old.value() != value.value() ||
+            old.value().userType() != value.value().userType()) {
+            changes.set.insert(value.key(), value.value());
+        }
+    }
+    for (auto value = before.cbegin(); value != before.cend(); ++value) {
+        if (!after.contains(value.key())) {
+            changes.removed.append(value.key());
+        }
+    }
+    return changes;
+}
+
+// What the copy must hold: every key of the file's own text that the edit did not remove, with
+// the value it set or else the value it had.
+std::expected<IniKeys, std::string> expectedKeys(std::string_view original,
+                                                 const SettingsChanges& changes) {
+    IniKeys expected = readIniText(original);
+    for (const QString& key : changes.removed) {
+        expected.remove(key);
+    }
+    for (auto value = changes.set.cbegin(); value != changes.set.cend(); ++value) {
+        const std::optional<IniValue> stored = iniValueOf(value.value());
+        if (!stored) {
+            return std::unexpected(quoted(value.key()) + " holds a value that cannot be checked");
+        }
+        expected.insert(value.key(), *stored);
+    }
+    return expected;
+}
+
 } // namespace
 
-// The settings library edits a copy of the file, which then replaces it once every key and
-// value reads back from the disk as it was set or kept; missing folders are made first so that
-// they get the shared folder mode.
+// The settings library edits a copy of the file, which then replaces it once every key the
+// file held and every value set reads back from the copy's own bytes; missing folders are made
+// first so that they get the shared folder mode. The library's reading of the copy is trusted
+// only for what the edit changed: it reads a file that it cannot read as empty.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait) {
     createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
-    QVariantMap written;
+    SettingsChanges changes;
     const auto edit = [&](const std::filesystem::path& copy) -> SharedFileResult {
         SettingsFile file(QString::fromStdString(copy.native()));
         QSettings& settings = file.settings();
+        const QVariantMap before = valuesIn(settings);
         set(settings);
+        changes = changesBetween(before, valuesIn(settings));
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             return std::unexpected(statusText(settings.status()));
         }
-        for (const QString& key : settings.allKeys()) {
-            written.insert(key, settings.value(key));
-        }
         return {};
     };
-    const auto check = [&](const std::filesystem::path& copy) -> SharedFileResult {
-        SettingsFile file(QString::fromStdString(copy.native()));
-        const QSettings& settings = file.settings();
-        if (settings.status() != QSettings::NoError) {
-            return std::unexpected(statusText(settings.status()));
+    const auto check = [&](std::string_view copy, std::string_view original) -> SharedFileResult {
+        const auto expected = expectedKeys(original, changes);
+        if (!expected) {
+            return std::unexpected(expected.error());
         }
-        for (auto value = written.cbegin(); value != written.cend(); ++value) {
-            if (!settings.contains(value.key())) {
+        const IniKeys read = readIniText(copy);
+        for (auto value = expected->cbegin(); value != expected->cend(); ++value) {
+            const auto found = read.constFind(value.key());
+            if (found == read.cend()) {
                 return std::unexpected(quoted(value.key()) + " is missing when it is read back");
             }
-            if (!readsBackAs(settings.value(value.key()), value.value())) {
+            if (found.value() != value.value()) {
                 return std::unexpected(quoted(value.key()) + " reads back differently");
             }
         }

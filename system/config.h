@@ -14,8 +14,10 @@
 class QSettings;
 
 // Sets values in the INI file through the settings library and gives the file the shared mode
-// (see rewriteFileWithoutAdminRights): the file is replaced only when all of it is written and
-// reads back with every key and value it should hold.
+// (see rewriteFileWithoutAdminRights): the file is replaced only when the bytes of the written
+// copy, read back, hold every key that the file's own bytes held (unless removed), with its
+// value, and every value set. Values set are text, numbers, booleans, byte arrays or lists of
+// text; a value of another type cannot be checked and fails the save.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait = sharedFileLockWait);
 

@@ -1,16 +1,14 @@
 #include "system/shared_file.h"
 
+#include "system/copy_leftovers.h"
+#include "system/fd_io.h"
 #include "system/file_system.h"
+#include "system/shared_file_lock.h"
+#include "system/trusted_links.h"
 #include "system/unique_fd.h"
 
-#include <QFileInfo>
-#include <QLockFile>
-#include <QSysInfo>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,54 +48,23 @@ std::expected<Existing, int> readExisting(const fs::path& path) {
     if (::fstat(fd.get(), &*existing.status) != 0) {
         return std::unexpected(errno);
     }
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) {
-            return existing;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(errno);
-        }
-        existing.text.append(buffer, static_cast<std::size_t>(n));
+    auto text = sys::readAll(fd.get());
+    if (!text) {
+        return std::unexpected(text.error());
     }
+    existing.text = std::move(*text);
+    return existing;
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// A new empty file with a unique name beside the target.
-std::expected<std::pair<UniqueFd, fs::path>, int> uniqueFile(const fs::path& target) {
-    std::string name = target.native() + ".XXXXXX";
+// A uniquely named copy beside the target with the given mode; its name, or errno.
+std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents,
+                                       mode_t mode) {
+    std::string name = copyNameTemplate(target);
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) {
         return std::unexpected(errno);
     }
-    return std::pair(std::move(fd), fs::path(std::move(name)));
-}
-
-// A uniquely named copy beside the target, with the shared mode; its name, or errno.
-std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents) {
-    auto file = uniqueFile(target);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    auto& [fd, name] = *file;
-    bool ok = ::fchmod(fd.get(), sharedFileMode) == 0 && writeAll(fd.get(), contents) &&
+    bool ok = ::fchmod(fd.get(), mode) == 0 && sys::writeAll(fd.get(), contents) &&
               ::fsync(fd.get()) == 0;
     const int error = errno;
     ok = ::close(fd.release()) == 0 && ok;
@@ -105,29 +72,22 @@ std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view 
         ::unlink(name.c_str());
         return std::unexpected(error);
     }
-    return std::move(name);
+    return fs::path(std::move(name));
 }
 
-// Puts what was written to the file on the disk; 0, or errno.
-int syncFile(const fs::path& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return fd && ::fsync(fd.get()) == 0 ? 0 : errno;
+// Gives the edited copy its mode and puts it on the disk; the edit may have put a file of its
+// own in the copy's place, but never a link to somewhere else. 0, or errno.
+int settleCopy(const fs::path& copy, mode_t mode) {
+    const UniqueFd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
-// Gives the copy a name under which nothing in this process has read it: the settings library
-// would otherwise answer from what it believes it wrote.
-std::expected<fs::path, int> renameToUniqueName(const fs::path& copy, const fs::path& target) {
-    auto file = uniqueFile(target);
-    if (!file) {
-        return std::unexpected(file.error());
+std::expected<std::string, int> readBack(const fs::path& copy) {
+    const UniqueFd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        return std::unexpected(errno);
     }
-    const fs::path& name = file->second;
-    if (::rename(copy.c_str(), name.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        return std::unexpected(error);
-    }
-    return name;
+    return sys::readAll(fd.get());
 }
 
 // The settings library keeps the files it has read in memory and reads one again only when its
@@ -137,7 +97,7 @@ void makeChangeVisible(const fs::path& copy, const struct stat& old) {
     constexpr long nanosPerMilli = 1'000'000;
     constexpr long nanosPerSecond = 1'000'000'000;
     struct stat now {};
-    if (::stat(copy.c_str(), &now) != 0 || now.st_size != old.st_size ||
+    if (::lstat(copy.c_str(), &now) != 0 || now.st_size != old.st_size ||
         now.st_mtim.tv_sec != old.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec / nanosPerMilli != old.st_mtim.tv_nsec / nanosPerMilli) {
         return;
@@ -148,119 +108,78 @@ void makeChangeVisible(const fs::path& copy, const struct stat& old) {
         times[1].tv_nsec -= nanosPerSecond;
         ++times[1].tv_sec;
     }
-    ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    ::utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// The file that symbolic links lead to; a missing file is written where it was named.
-std::expected<fs::path, int> resolveLinks(const fs::path& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                           &std::free);
-    if (real) {
-        return fs::path(real.get());
+// Whether the file at the path is still the one that was read (or still missing): another
+// program that writes it without the lock must not lose what it wrote.
+bool isStill(const fs::path& target, const std::optional<struct stat>& read) {
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) != 0) {
+        return errno == ENOENT && !read;
     }
-    return errno == ENOENT ? std::expected<fs::path, int>(path) : std::unexpected(errno);
+    return read && now.st_dev == read->st_dev && now.st_ino == read->st_ino &&
+           now.st_size == read->st_size && now.st_mtim.tv_sec == read->st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == read->st_mtim.tv_nsec;
 }
 
-SharedFileResult rewriteLocked(const fs::path& path, const SharedFileEdit& edit,
-                               const SharedFileCheck& check) {
-    const auto target = resolveLinks(path);
+// The folder that the name is in, links followed; nothing when it cannot be found.
+std::optional<fs::path> folderOf(const fs::path& named) {
+    fs::path folder = named;
+    folder.remove_filename();
+    auto resolved = resolveTrustedLinks(folder.empty() ? fs::path(".") : folder);
+    return resolved ? std::optional(std::move(*resolved)) : std::nullopt;
+}
+
+SharedFileResult rewriteLocked(const fs::path& named, const SharedFileEdit& edit,
+                               const SharedFileCheck& check, std::chrono::milliseconds lockWait) {
+    const auto target = resolveTrustedLinks(named);
     if (!target) {
-        return failure("Cannot open", path, target.error());
+        return std::unexpected(target.error());
     }
+    removeLeftoverCopies(*target, lockWait);
     const auto existing = readExisting(*target);
     if (!existing) {
         return failure("Cannot read", *target, existing.error());
     }
-    const auto copy = writeCopy(*target, existing->text);
+    // A file that a link leads to in another folder is no shared file: it keeps its mode.
+    const bool shared = !existing->status || folderOf(named) == target->parent_path();
+    const mode_t mode = shared ? sharedFileMode : existing->status->st_mode & 07777;
+    const auto copy = writeCopy(*target, existing->text, mode);
     if (!copy) {
         return failure("Cannot write a copy of", *target, copy.error());
     }
-    fs::path written = *copy;
-    SharedFileResult edited = edit ? edit(written) : SharedFileResult();
-    // The edit may have put a file of its own in the copy's place.
-    if (edited && ::chmod(written.c_str(), sharedFileMode) != 0) {
-        edited = failure("Cannot set the mode of", written, errno);
-    }
+    SharedFileResult edited = edit ? edit(*copy) : SharedFileResult();
     if (edited) {
-        if (const int error = syncFile(written); error != 0) {
+        if (const int error = settleCopy(*copy, mode); error != 0) {
             edited = failure("Cannot write a copy of", *target, error);
         }
     }
     if (edited && check) {
-        if (auto renamed = renameToUniqueName(written, *target); !renamed) {
-            edited = failure("Cannot write a copy of", *target, renamed.error());
-        } else {
-            written = std::move(*renamed);
-            if (const SharedFileResult whole = check(written); !whole) {
-                edited = std::unexpected("Cannot write \"" + target->native() +
-                                         "\" whole (is the disk full?): " + whole.error());
-            }
+        if (const auto text = readBack(*copy); !text) {
+            edited = failure("Cannot read back the copy of", *target, text.error());
+        } else if (const SharedFileResult whole = check(*text, existing->text); !whole) {
+            edited = std::unexpected("Cannot write \"" + target->native() +
+                                     "\" whole (is the disk full?): " + whole.error());
         }
     }
+    if (edited && existing->status) {
+        makeChangeVisible(*copy, *existing->status);
+    }
+    if (edited && !isStill(*target, existing->status)) {
+        edited = std::unexpected("Cannot replace \"" + target->native() +
+                                 "\": another program changed it during the save");
+    }
     if (!edited) {
-        ::unlink(written.c_str());
+        ::unlink(copy->c_str());
         return edited;
     }
-    if (existing->status) {
-        makeChangeVisible(written, *existing->status);
-    }
-    if (::rename(written.c_str(), target->c_str()) != 0) {
+    if (::rename(copy->c_str(), target->c_str()) != 0) {
         const int error = errno;
-        ::unlink(written.c_str());
+        ::unlink(copy->c_str());
         return failure("Cannot replace", *target, error);
     }
     return {};
-}
-
-// Why no file can be written in the folder (the disk is full, say); empty when one can. The lock
-// library gives up on such a failure without saying why.
-std::string whyNoFileIn(const fs::path& folder) {
-    std::string name = (folder / ".lock-probe.XXXXXX").native();
-    const UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd) {
-        return reason(errno);
-    }
-    // As much as a lock file holds: a process id, a program and a host name.
-    const std::string probe(64, '0');
-    const bool ok = writeAll(fd.get(), probe) && ::fsync(fd.get()) == 0;
-    const int error = errno;
-    ::unlink(name.c_str());
-    return ok ? std::string() : reason(error);
-}
-
-// Why the lock could not be had, after tryLock gave up.
-std::string lockFailure(const QLockFile& lock, const std::string& lockName) {
-    const std::string quoted = "its lock file \"" + lockName + "\"";
-    switch (lock.error()) {
-    case QLockFile::PermissionError:
-        return quoted + " cannot be created: " + reason(EACCES);
-    case QLockFile::LockFailedError: {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        if (lock.getLockInfo(&pid, &host, &application)) {
-            const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
-            if (!here) {
-                return quoted + " is held by process " + std::to_string(pid) + " on " +
-                       host.toStdString();
-            }
-            if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
-                return quoted + " is held by process " + std::to_string(pid);
-            }
-        }
-        // Left by a writer that ended: the lock library removes such a file when it can.
-        const std::string folder = fs::path(lockName).parent_path().native();
-        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
-            return quoted + " was left behind and cannot be removed: " + reason(errno);
-        }
-        return quoted + " was left behind and cannot be removed";
-    }
-    case QLockFile::NoError:
-    case QLockFile::UnknownError:
-        break;
-    }
-    const std::string why = whyNoFileIn(fs::path(lockName).parent_path());
-    return quoted + " cannot be created" + (why.empty() ? std::string() : ": " + why);
 }
 
 fs::path withoutTrailingSeparators(const fs::path& path) {
@@ -301,15 +220,11 @@ SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const Shared
                                                const SharedFileCheck& check,
                                                std::chrono::milliseconds lockWait) {
     const fs::path named = native(path.toStdString());
-    // The name under which the settings library locks the file while it writes it.
-    const QString lockName =
-        QFileInfo(QString::fromStdString(named.native())).absoluteFilePath() + ".lock";
-    QLockFile lock(lockName);
-    if (!lock.tryLock(static_cast<int>(lockWait.count()))) {
-        return std::unexpected("Cannot lock \"" + named.native() +
-                               "\": " + lockFailure(lock, lockName.toStdString()));
+    const auto lock = lockSharedFile(named, lockWait);
+    if (!lock) {
+        return std::unexpected(lock.error());
     }
-    return rewriteLocked(named, edit, check);
+    return rewriteLocked(named, edit, check, lockWait);
 }
 
 void createDirectoryWithoutAdminRights(const fs::path& path) {

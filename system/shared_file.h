@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 inline constexpr mode_t sharedFileMode = 0644;
@@ -25,21 +26,27 @@ void createFileWithoutAdminRights(const std::filesystem::path& path);
 // Changes a copy of the file in place (the copy's name is given); the file is replaced only
 // when the edit succeeds.
 using SharedFileEdit = std::function<SharedFileResult(const std::filesystem::path& copy)>;
-// Reads the edited copy back from the disk, under a name that nothing in this process has opened
-// before, and says what it lacks of what the edit wrote (a write that ran out of room may have
-// gone unreported).
-using SharedFileCheck = std::function<SharedFileResult(const std::filesystem::path& copy)>;
+// Says what the edited copy lacks of what it should hold, given the copy's bytes as read back
+// from the disk (a write that ran out of room may have gone unreported) and the file's bytes as
+// they were before the edit.
+using SharedFileCheck =
+    std::function<SharedFileResult(std::string_view copy, std::string_view original)>;
 
-// How long a rewrite waits for another writer's lock before it gives up.
+// How long a rewrite waits while one other writer holds the lock; also the age from which a
+// lock or a copy that a writer left behind counts as abandoned.
 inline constexpr std::chrono::milliseconds sharedFileLockWait{3000};
 
 // Gives the file the shared mode, keeping its contents (after the edit, when one is given), by
 // renaming a copy over it once the copy is on the disk and has passed the check. A missing file
-// becomes an empty one first; a symbolic link is followed and its target replaced. The settings
-// library's lock on the path is held from the reading to the rename, so that writers that take
-// it never lose each other's changes; a stale lock is removed where it can be, and a lock that
-// cannot be had within lockWait fails the rewrite. A file that cannot be read, or any other
-// failure, leaves everything as it was.
+// becomes an empty one first. A symbolic link is followed, and its target replaced, only when
+// no other user can have planted it: the link and its folder belong to this user or root and
+// the folder cannot be written by others. A target in another folder than the one named keeps
+// its mode.
+// The settings library's lock on the path is held from the reading to the rename, so that
+// writers that take it never lose each other's changes; a lock left by a writer that ended is
+// removed, and so are the copies and copy locks that such a writer left. A lock held by another
+// writer for lockWait fails the rewrite. A file that cannot be read, a file that another program
+// changed meanwhile, or any other failure, leaves everything as it was.
 SharedFileResult
 rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit = {},
                               const SharedFileCheck& check = {},

@@ -376,4 +376,74 @@ TEST_F(ConfigTest, ASymbolicLinkToTheFileStaysAndItsTargetIsWritten) {
     EXPECT_EQ(modeOf((folder / "real.ini").string()), 0644);
 }
 
+// A user who can write a folder could point a link there at a file of their choice, which the
+// save, run by root, would then rewrite and open to all readers: only links that no other user
+// can have planted are followed.
+TEST_F(ConfigTest, ASymbolicLinkIsFollowedOnlyWhereNoOtherUserCanHavePlantedIt) {
+    constexpr uid_t otherUser = 4242;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        // The start of the reason the save gives after the link's name; empty when it saves.
+        std::string refused;
+    };
+    std::vector<Case> cases = {
+        {"own link in a folder only its owner writes", 0755, ::geteuid(), ::geteuid(), ""},
+        {"own link in a folder all users write", 01777, ::geteuid(), ::geteuid(),
+         "its folder \"%F\" can be written by other users"},
+    };
+    if (root) {
+        // Only root can give a link or a folder to another user.
+        cases.push_back({"another user's link in a folder all users write", 01777, 0, otherUser,
+                         "it is owned by user 4242"});
+        cases.push_back({"another user's link in root's folder", 0755, 0, otherUser,
+                         "it is owned by user 4242"});
+        cases.push_back({"root's link in another user's folder", 0755, otherUser, 0,
+                         "its folder \"%F\" is owned by user 4242"});
+    }
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path base = fs::path(sandbox.root()) / ("case" + std::to_string(++index));
+        const fs::path shared = base / "shared";
+        const fs::path secret = base / "private" / "secret.ini";
+        fs::create_directories(shared);
+        fs::create_directories(secret.parent_path());
+        writeFile(secret, "[Private]\nkey=only root reads this\n");
+        fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path link = shared / "settings.ini";
+        fs::create_symlink(secret, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0) << c.name;
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0) << c.name;
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0) << c.name;
+
+        Config config(QString::fromStdString(link.string()));
+        config.setProxyParams({QStringLiteral("planted.example"), 1, false});
+        const SharedFileResult result = config.writeProxyParams();
+
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        // A file in another folder keeps its mode, whether it is written or not.
+        EXPECT_EQ(modeOf(secret.string()), 0600) << c.name;
+        if (c.refused.empty()) {
+            EXPECT_TRUE(result) << c.name << ": " << result.error();
+            EXPECT_NE(readFile(secret).find("host=planted.example"), std::string::npos) << c.name;
+            continue;
+        }
+        std::string reason = c.refused;
+        if (const auto at = reason.find("%F"); at != std::string::npos) {
+            reason.replace(at, 2, shared.string());
+        }
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), "The settings could not be saved. Cannot follow the symbolic "
+                                  "link \"" +
+                                      link.string() + "\": " + reason + ".")
+            << c.name;
+        EXPECT_EQ(readFile(secret), "[Private]\nkey=only root reads this\n") << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(secret.parent_path()), {}), 1) << c.name;
+        ::chmod(shared.c_str(), 0755);
+    }
+}
+
 } // namespace

@@ -4,13 +4,18 @@
 #include "system/config.h"
 #include "system/tests/child_run.h"
 #include "system/tests/file_permissions.h"
+#include "system/unique_fd.h"
 #include "testing/test_files.h"
 
 #include <QLockFile>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,6 +24,8 @@
 #include <spdlog/spdlog.h>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,29 +90,137 @@ std::string report(const SharedFileResult& result, const std::ostringstream& log
     return (result ? std::string("saved") : result.error()) + "\n" + log.str();
 }
 
-// The settings library cuts its copy short when a write fails as it closes it, and says
-// nothing: the copy must never replace the file.
-TEST(SettingsSaveFailureTest, ACopyCutShortByAFileSizeLimitLeavesTheFileAsItWas) {
-    constexpr rlim_t sizeLimit = 1024;
-    const std::string stored = "[Extra]\npadding=" + std::string(800, 'p') +
+// In the child: makes every write of a file grow at most to the limit, for root too.
+void limitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Reads of the files whose names start with readFaultPrefix fail with EIO (lock files excepted):
+// the first readFaultsLeft of them, or all when it is negative. Set only in a child.
+char readFaultPrefix[4096];
+int readFaultsLeft = 0;
+
+bool readFails(int fd) {
+    if (readFaultPrefix[0] == '\0' || readFaultsLeft == 0) {
+        return false;
+    }
+    char name[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), name, sizeof name - 1);
+    if (length <= 0) {
+        return false;
+    }
+    const std::string_view file(name, static_cast<std::size_t>(length));
+    if (!file.starts_with(readFaultPrefix) || file.ends_with(".lock") ||
+        file.ends_with(".rmlock")) {
+        return false;
+    }
+    if (readFaultsLeft > 0) {
+        --readFaultsLeft;
+    }
+    return true;
+}
+
+void failReadsOf(const std::string& prefix, int count) {
+    ASSERT_LT(prefix.size(), sizeof readFaultPrefix);
+    std::copy(prefix.begin(), prefix.end(), readFaultPrefix);
+    readFaultPrefix[prefix.size()] = '\0';
+    readFaultsLeft = count;
+}
+
+} // namespace
+
+// Every read of this program goes through here, so that a test can make the disk fail a read.
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const auto next = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
+    if (readFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return next(fd, buffer, size);
+}
+
+namespace {
+
+// A save that cannot put the whole file on the disk, or cannot read what it must keep, fails
+// and leaves the file as it was: the settings library says nothing of a write that failed as it
+// closed its file, nor of a read that failed, which it takes for an empty file.
+TEST(SettingsSaveFailureTest, ASaveThatCannotKeepTheFileWholeLeavesItAsItWas) {
+    const std::string stored = "[Credentials]\nclientId=stored-id\nsecret=stored-secret\n\n"
+                               "[Extra]\npadding=" +
+                               std::string(600, 'p') +
                                "\n\n[Server]\nhost=file.example\nport=1000\n";
-    ASSERT_LT(stored.size(), sizeLimit);
-    const std::string longText(300, 'x');
+    const std::string longText(600, 'x');
+    const auto saveServer = [](Config& config) {
+        config.setProxyParams({QStringLiteral("new.example"), 2, true});
+        return config.writeProxyParams();
+    };
+    // Where the value written last, "secured", begins in the file that the server save writes.
+    std::size_t lastValueStart = 0;
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string file = dir.filePath("settings.ini").toStdString();
+        writeFile(file, stored);
+        Config config(QString::fromStdString(file));
+        ASSERT_TRUE(saveServer(config));
+        const std::string saved = readFile(file);
+        ASSERT_TRUE(saved.ends_with("\nsecured=true\n")) << saved;
+        lastValueStart = saved.size() - std::string("true\n").size();
+        ASSERT_LT(stored.size(), lastValueStart);
+    }
+    const auto whole = [](const std::string& why) {
+        return [why](const std::string& file) {
+            return "Cannot write \"" + file + "\" whole (is the disk full?): " + why;
+        };
+    };
     struct Case {
         const char* name;
         std::function<SharedFileResult(Config&)> save;
+        // The start of the save's error.
+        std::function<std::string(const std::string& file)> expected;
+        // Puts the fault in place in the saving child.
+        std::function<void(const std::string& file)> fault;
+        // What the child holds afterwards: host/clientId.
+        std::string held = "file.example/stored-id";
+        mode_t mode = 0600;
     };
     const Case cases[] = {
-        {"server",
+        {"server values beyond a size limit",
          [&](Config& config) {
              config.setProxyParams({QString::fromStdString(longText), 2, true});
              return config.writeProxyParams();
-         }},
-        {"credentials",
+         },
+         whole(""), [](const std::string&) { limitFileSize(1024); }},
+        {"credentials beyond a size limit",
          [&](Config& config) {
              config.setCredentials({longText, longText});
              return config.writeCredentials();
-         }},
+         },
+         whole(""), [](const std::string&) { limitFileSize(1024); }},
+        // Every key is there; the last value is not.
+        {"a copy cut inside the last value", saveServer,
+         whole("\"Server/secured\" reads back differently"),
+         [&](const std::string&) { limitFileSize(lastValueStart); }},
+        // The library edits an empty file.
+        {"the settings library cannot read the copy", saveServer,
+         whole("\"Credentials/clientId\" is missing when it is read back"),
+         [](const std::string& file) { failReadsOf(file + ".", 1); }},
+        {"no read of the copy succeeds", saveServer,
+         [](const std::string& file) {
+             return "Cannot read back the copy of \"" + file + "\": Input/output error";
+         },
+         [](const std::string& file) { failReadsOf(file + ".", -1); }},
+        // Root included: its capabilities are lowered.
+        {"the file cannot be opened", saveServer,
+         [](const std::string& file) { return "Cannot read \"" + file + "\": Permission denied"; },
+         [](const std::string& file) { fs::permissions(file, fs::perms::none); },
+         "file.example/stored-id", 0},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -113,17 +228,16 @@ TEST(SettingsSaveFailureTest, ACopyCutShortByAFileSizeLimitLeavesTheFileAsItWas)
         const std::string file = dir.filePath("settings.ini").toStdString();
         writeFile(file, stored);
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-        const FileState before = stateOf(file);
 
         const auto output = runInChild(
             [&] {
                 const auto log = recordChildLog();
-                std::signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{};
-                ::getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = sizeLimit;
-                ::setrlimit(RLIMIT_FSIZE, &limit);
+                const ScopedFilePermissions permissions;
+                if (!permissions.active()) {
+                    return std::string("permission bits cannot be made to hold\n");
+                }
                 Config config(QString::fromStdString(file));
+                c.fault(file);
                 const SharedFileResult result = c.save(config);
                 // What is held afterwards is the file's.
                 const std::string held = config.getProxyParams().host.toStdString() + "/" +
@@ -131,24 +245,69 @@ TEST(SettingsSaveFailureTest, ACopyCutShortByAFileSizeLimitLeavesTheFileAsItWas)
                 return report(result, *log) + "held|" + held + "\n";
             },
             saveDeadline);
+        const FileState after = stateOf(file);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 
         ASSERT_TRUE(output) << c.name;
         const Reported reported = parse(*output);
-        EXPECT_EQ(reported.result.rfind(
-                      "The settings could not be saved. Cannot write \"" + file + "\" whole", 0),
-                  0u)
+        const std::string expected = c.expected(file);
+        EXPECT_EQ(reported.result.rfind("The settings could not be saved. " + expected, 0), 0u)
             << c.name << ": " << reported.result;
-        EXPECT_NE(reported.log.find("error|Saving the settings in '" + file +
-                                    "' failed: Cannot write \"" + file + "\" whole"),
-                  std::string::npos)
+        EXPECT_NE(
+            reported.log.find("error|Saving the settings in '" + file + "' failed: " + expected),
+            std::string::npos)
             << c.name << ": " << reported.log;
-        EXPECT_NE(reported.log.find("held|file.example/\n"), std::string::npos)
+        EXPECT_NE(reported.log.find("held|" + c.held + "\n"), std::string::npos)
             << c.name << ": " << reported.log;
-        const FileState after = stateOf(file);
-        EXPECT_EQ(after.bytes, before.bytes) << c.name;
-        EXPECT_EQ(after.inode, before.inode) << c.name;
-        EXPECT_EQ(after.mode, before.mode) << c.name;
+        EXPECT_EQ(readFile(file), stored) << c.name;
+        EXPECT_EQ(after.mode & 07777, c.mode) << c.name;
         // Neither the copy nor a lock file stays.
+        EXPECT_EQ(namesIn(dir.path().toStdString()), std::vector<std::string>{"settings.ini"})
+            << c.name;
+    }
+}
+
+// Another program that writes the file without taking the lock, while a save holds it: what it
+// wrote stays, and the save says why it failed.
+TEST(SettingsSaveFailureTest, AFileChangedByAnotherProgramDuringASaveIsNotOverwritten) {
+    const std::string stored = "[Server]\nhost=file.example\n";
+    struct Case {
+        const char* name;
+        std::string other;
+        std::function<void(const std::string& file, const std::string& other)> change;
+    };
+    const Case cases[] = {
+        {"renamed onto it", "[Server]\nhost=renamed.example\n",
+         [](const std::string& file, const std::string& other) {
+             writeFile(file + ".other", other);
+             fs::rename(file + ".other", file);
+         }},
+        {"rewritten in place", "[Server]\nhost=longer.other.example\n",
+         [](const std::string& file, const std::string& other) { writeFile(file, other); }},
+        // Only the modification time tells.
+        {"rewritten in place at the same size", "[Server]\nhost=same.example\n",
+         [](const std::string& file, const std::string& other) { writeFile(file, other); }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string file = dir.filePath("settings.ini").toStdString();
+        writeFile(file, stored);
+        // Older than the clock's resolution, so that a rewrite now changes the time.
+        const timespec past[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+
+        const SharedFileResult result =
+            writeSettingsFile(QString::fromStdString(file), [&](QSettings& settings) {
+                settings.setValue("Server/host", "mine.example");
+                c.change(file, c.other);
+            });
+
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(),
+                  "Cannot replace \"" + file + "\": another program changed it during the save")
+            << c.name;
+        EXPECT_EQ(readFile(file), c.other) << c.name;
         EXPECT_EQ(namesIn(dir.path().toStdString()), std::vector<std::string>{"settings.ini"})
             << c.name;
     }
@@ -171,25 +330,35 @@ void writeLockFile(const std::string& path, qint64 pid) {
                         QSysInfo::machineHostName().toStdString() + "\n");
 }
 
-// Taking the lock waits a bounded time; a lock left by a writer that ended is removed where it
-// can be; otherwise the save fails and says why, and nothing hangs.
-TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
+// Sets the file's modification time to the given seconds from now.
+void setModifiedIn(const std::string& path, std::time_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Taking the lock waits a bounded time; a lock left by a writer that ended, whether it names its
+// process or not, is removed where it can be, and so are the copies that such a writer left;
+// otherwise the save fails and says why, and nothing hangs.
+TEST(SettingsSaveFailureTest, WhatOtherWritersLeftIsRemovedOrFailsTheSaveInTime) {
     struct Case {
         const char* name;
         // Puts the obstacle in place beside the file.
         std::function<void(const std::string& file, const std::string& lock)> make;
-        // The save's result: "saved" or the start of its error; the lock file's name is
-        // appended.
+        // The save's result: "saved" or the start of its error.
         std::function<std::string(const std::string& file, const std::string& lock)> expected;
-        bool lockStays;
+        // The names in the file's folder afterwards, besides the file.
+        std::vector<std::string> left;
         // Changes the saving child before it saves.
         std::function<void()> inChild = [] {};
     };
-    std::unique_ptr<QLockFile> held;
+    std::vector<std::unique_ptr<QLockFile>> held;
+    std::vector<sys::UniqueFd> opened;
+    const auto saved = [](const std::string&, const std::string&) { return std::string("saved"); };
     const Case cases[] = {
         {"stale lock",
          [](const std::string&, const std::string& lock) { writeLockFile(lock, endedProcessId()); },
-         [](const std::string&, const std::string&) { return std::string("saved"); }, false},
+         saved,
+         {}},
         {"stale lock in a folder that cannot be written",
          [](const std::string& file, const std::string& lock) {
              writeLockFile(lock, endedProcessId());
@@ -200,24 +369,50 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
              return "Cannot lock \"" + file + "\": its lock file \"" + lock +
                     "\" was left behind and cannot be removed: Permission denied";
          },
-         true},
-        {"lock held by a running writer",
+         {"settings.ini.lock"}},
+        // Its writer was killed before it wrote its process id.
+        {"lock naming no process, left long ago",
+         [](const std::string&, const std::string& lock) {
+             writeFile(lock, "");
+             setModifiedIn(lock, -60);
+         },
+         saved,
+         {}},
+        {"lock naming no process, just left",
+         [](const std::string&, const std::string& lock) { writeFile(lock, ""); },
+         saved,
+         {}},
+        {"lock naming no process, held",
          [&](const std::string&, const std::string& lock) {
-             held = std::make_unique<QLockFile>(QString::fromStdString(lock));
-             ASSERT_TRUE(held->tryLock(0));
+             writeFile(lock, "");
+             setModifiedIn(lock, -60);
+             opened.emplace_back(::open(lock.c_str(), O_RDONLY | O_CLOEXEC));
+             ASSERT_EQ(::flock(opened.back().get(), LOCK_EX), 0);
          },
          [](const std::string& file, const std::string& lock) {
              return "Cannot lock \"" + file + "\": its lock file \"" + lock +
-                    "\" is held by process " + std::to_string(::getpid());
+                    "\" is held by a running process: try again later";
          },
-         true},
+         {"settings.ini.lock"}},
+        {"lock held by a running writer",
+         [&](const std::string&, const std::string& lock) {
+             held.push_back(std::make_unique<QLockFile>(QString::fromStdString(lock)));
+             ASSERT_TRUE(held.back()->tryLock(0));
+         },
+         [](const std::string& file, const std::string& lock) {
+             return "Cannot lock \"" + file + "\": its lock file \"" + lock +
+                    "\" is held by process " + std::to_string(::getpid()) +
+                    ", which is still running: try again later";
+         },
+         {"settings.ini.lock"}},
         // As on a full disk: the lock file is made but its text cannot be written.
-        {"no room for the lock file's text", [](const std::string&, const std::string&) {},
+        {"no room for the lock file's text",
+         [](const std::string&, const std::string&) {},
          [](const std::string& file, const std::string& lock) {
              return "Cannot lock \"" + file + "\": its lock file \"" + lock +
                     "\" cannot be created: File too large";
          },
-         false,
+         {},
          [] {
              std::signal(SIGXFSZ, SIG_IGN);
              rlimit limit{};
@@ -225,6 +420,27 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
              limit.rlim_cur = 0;
              ::setrlimit(RLIMIT_FSIZE, &limit);
          }},
+        // Copies, the settings library's files of a copy and copy locks of writers that were
+        // killed go; those of a running writer, recent ones and other files stay.
+        {"copies left by earlier writers",
+         [&](const std::string& file, const std::string&) {
+             for (const char* old :
+                  {".saving-Ab12Cd", ".saving-Ab12Cd.lock", ".saving-Xy34Zw.Qr56St",
+                   ".saving-Ij78Kl", ".backup", ".saving-toolong1", ".saving-Mn90Op.lock.rmlock"}) {
+                 writeFile(file + old, "[Credentials]\nsecret=s\n");
+                 setModifiedIn(file + old, -60);
+             }
+             writeLockFile(file + ".saving-Ab12Cd.lock", endedProcessId());
+             setModifiedIn(file + ".saving-Ab12Cd.lock", -60);
+             writeFile(file + ".saving-Ef56Gh", "recent\n");
+             setModifiedIn(file + ".saving-Ef56Gh", 600);
+             held.push_back(
+                 std::make_unique<QLockFile>(QString::fromStdString(file + ".saving-Ij78Kl.lock")));
+             ASSERT_TRUE(held.back()->tryLock(0));
+         },
+         saved,
+         {"settings.ini.backup", "settings.ini.saving-Ef56Gh", "settings.ini.saving-Ij78Kl",
+          "settings.ini.saving-Ij78Kl.lock", "settings.ini.saving-toolong1"}},
     };
     for (const Case& c : cases) {
         QTemporaryDir root;
@@ -252,8 +468,9 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
             },
             saveDeadline);
         const auto took = std::chrono::steady_clock::now() - started;
-        const bool lockLeft = fs::exists(lock);
-        held.reset();
+        std::vector<std::string> left = namesIn(folder);
+        held.clear();
+        opened.clear();
         fs::permissions(folder, fs::perms::owner_all);
 
         ASSERT_TRUE(output) << c.name << ": the save did not return";
@@ -274,7 +491,10 @@ TEST(SettingsSaveFailureTest, ALockThatCannotBeHadFailsTheSaveInTime) {
             EXPECT_EQ(after.bytes, before.bytes) << c.name;
             EXPECT_EQ(after.inode, before.inode) << c.name;
         }
-        EXPECT_EQ(lockLeft, c.lockStays) << c.name;
+        std::vector<std::string> expectedLeft = c.left;
+        expectedLeft.push_back("settings.ini");
+        std::sort(expectedLeft.begin(), expectedLeft.end());
+        EXPECT_EQ(left, expectedLeft) << c.name;
     }
 }
 

@@ -13,9 +13,11 @@ using testing_support::modeOf;
 
 // Two programs that write the same INI file at the same time each find every one of their
 // writes in the file afterwards. Each write stays open long enough that, without the lock,
-// nearly every one overlaps one of the other program's and one of them is lost.
+// nearly every one overlaps one of the other program's and one of them is lost; and each
+// program writes for longer than the lock wait, so that a writer that kept retaking the lock
+// would make the other give up.
 TEST(SettingsWritersTest, ConcurrentWritersLoseNoUpdate) {
-    constexpr int writes = 40;
+    constexpr int writes = 150;
     const QString holdMilliseconds = QStringLiteral("10");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -1,4 +1,5 @@
 #include "system/shared_file.h"
+#include "system/tests/file_permissions.h"
 #include "system/tests/xdg_sandbox.h"
 #include "testing/test_files.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using testing_support::modeOf;
 using testing_support::readFile;
+using testing_support::ScopedFilePermissions;
 using testing_support::ScopedUmask;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
@@ -129,15 +131,13 @@ TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAloneAndSaysWhy) {
         {"loop.ini", [](const std::string& path) { fs::create_symlink("loop.ini", path); },
          "Too many levels of symbolic links"},
     };
-    if (::geteuid() != 0) {
-        // Root may read any file.
-        cases.push_back({"unreadable.ini",
-                         [](const std::string& path) {
-                             writeFile(path, "[a]\nk=v\n");
-                             fs::permissions(path, fs::perms::none);
-                         },
-                         "Permission denied"});
-    }
+    // Root included: its capabilities are lowered below.
+    cases.push_back({"unreadable.ini",
+                     [](const std::string& path) {
+                         writeFile(path, "[a]\nk=v\n");
+                         fs::permissions(path, fs::perms::none);
+                     },
+                     "Permission denied"});
     for (const Case& c : cases) {
         const std::string path = at(c.name);
         c.make(path);
@@ -146,11 +146,16 @@ TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAloneAndSaysWhy) {
         ASSERT_EQ(::lstat(path.c_str(), &before), 0) << c.name;
         bool edited = false;
 
-        const SharedFileResult result =
-            rewriteFileWithoutAdminRights(QString::fromStdString(path), [&](const fs::path&) {
-                edited = true;
-                return SharedFileResult();
-            });
+        SharedFileResult result;
+        {
+            const ScopedFilePermissions permissions;
+            ASSERT_TRUE(permissions.active());
+            result =
+                rewriteFileWithoutAdminRights(QString::fromStdString(path), [&](const fs::path&) {
+                    edited = true;
+                    return SharedFileResult();
+                });
+        }
 
         ASSERT_FALSE(result) << c.name;
         EXPECT_NE(result.error().find(c.name), std::string::npos) << result.error();
@@ -167,7 +172,8 @@ TEST_F(ConfigSharedFileTest, RewriteLeavesWhatItCannotReadAloneAndSaysWhy) {
     EXPECT_EQ(fs::read_symlink(at("loop.ini")), "loop.ini");
 }
 
-TEST_F(ConfigSharedFileTest, RewriteOfASymbolicLinkReplacesItsTarget) {
+// A file in another folder is no shared file: it keeps its mode.
+TEST_F(ConfigSharedFileTest, RewriteOfASymbolicLinkReplacesItsTargetKeepingItsMode) {
     fs::create_directory(at("real"));
     const std::string target = at("real/target.ini");
     writeFile(target, "[a]\nk=v\n");
@@ -181,7 +187,7 @@ TEST_F(ConfigSharedFileTest, RewriteOfASymbolicLinkReplacesItsTarget) {
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "real/target.ini");
     EXPECT_EQ(readFile(target), "[a]\nk=v\n");
-    EXPECT_EQ(modeOf(target), 0644);
+    EXPECT_EQ(modeOf(target), 0600);
     EXPECT_NE(inodeOf(target), before);
     EXPECT_EQ(entryCount(), 2u);
     EXPECT_EQ(std::distance(fs::directory_iterator(at("real")), {}), 1);
@@ -216,41 +222,40 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWhenTheEditSucceeds) {
     EXPECT_EQ(entryCount(), 1u);
 }
 
-// The check reads the edited copy from the disk under a name of its own; the file is replaced
-// only when the check passes.
+// The check is given the edited copy's bytes as read back from the disk and the file's bytes as
+// they were; the file is replaced only when the check passes.
 TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWithACopyThatPassesTheCheck) {
     const std::string file = at("checked.ini");
     writeFile(file, "old\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     const ino_t before = inodeOf(file);
-    fs::path edited;
     const auto edit = [&](const fs::path& copy) -> SharedFileResult {
-        edited = copy;
         writeFile(copy, "new\n");
         return {};
     };
-    fs::path checked;
     std::string seen;
+    std::string original;
 
     const SharedFileResult refused = rewriteFileWithoutAdminRights(
-        QString::fromStdString(file), edit, [&](const fs::path& copy) -> SharedFileResult {
-            checked = copy;
-            seen = readFile(copy);
+        QString::fromStdString(file), edit,
+        [&](std::string_view copy, std::string_view was) -> SharedFileResult {
+            seen = copy;
+            original = was;
             return std::unexpected("\"k\" is missing");
         });
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               "Cannot write \"" + file + "\" whole (is the disk full?): \"k\" is missing");
     EXPECT_EQ(seen, "new\n");
-    EXPECT_NE(checked, edited);
-    EXPECT_EQ(checked.parent_path(), fs::path(file).parent_path());
+    EXPECT_EQ(original, "old\n");
     EXPECT_EQ(readFile(file), "old\n");
     EXPECT_EQ(modeOf(file), 0600);
     EXPECT_EQ(inodeOf(file), before);
     EXPECT_EQ(entryCount(), 1u);
 
-    ASSERT_TRUE(rewriteFileWithoutAdminRights(QString::fromStdString(file), edit,
-                                              [](const fs::path&) { return SharedFileResult(); }));
+    ASSERT_TRUE(rewriteFileWithoutAdminRights(
+        QString::fromStdString(file), edit,
+        [](std::string_view, std::string_view) { return SharedFileResult(); }));
     EXPECT_EQ(readFile(file), "new\n");
     EXPECT_EQ(modeOf(file), 0644);
     EXPECT_EQ(entryCount(), 1u);

@@ -1,0 +1,16 @@
+#pragma once
+// Whole reads and writes on a file descriptor, retried when a signal interrupts them.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace sys {
+
+// False, with errno set, when a write fails.
+bool writeAll(int fd, std::string_view text);
+
+// Everything up to the end of the file, or errno: a read error is never an end.
+std::expected<std::string, int> readAll(int fd);
+
+} // namespace sys

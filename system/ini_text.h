@@ -1,0 +1,24 @@
+#pragma once
+// INI text read as the settings library reads its INI format (values in UTF-8), without the
+// library: a save checks what the file held and what its copy holds from their own bytes.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <string_view>
+
+// A value as the library stores it: its one item, or the items of a list ("a, b"). Escapes are
+// resolved; "@@" at the start of an item stands for a plain "@" and "@String(...)" for its text.
+using IniValue = QStringList;
+// Full key ("Group/name", top-level keys without a group) to value.
+using IniKeys = QMap<QString, IniValue>;
+
+// Lines that are neither a key, a group nor a comment are passed over, as the library passes
+// them over when it reads.
+IniKeys readIniText(std::string_view text);
+
+// What a value set through the library reads back as, or nothing for the types that it stores
+// in a binary form (rectangles, other variants).
+std::optional<IniValue> iniValueOf(const QVariant& value);
