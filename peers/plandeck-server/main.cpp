@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     QObject::connect(&server, &plandeck::PlandeckServer::rejected, [](const QByteArray& reason) {
         std::fprintf(stderr, "plandeck-server: refused a connection: %s\n", reason.constData());
     });
+    QObject::connect(&server, &plandeck::PlandeckServer::held, [](const QString& what) {
+        std::printf("%s\n", what.toLocal8Bit().constData());
+        std::fflush(stdout);
+    });
     QObject::connect(&server, &plandeck::PlandeckServer::finished,
                      [&server](bool completed, const QString& reason) {
                          const QString summary =
