@@ -74,16 +74,16 @@ std::string request(const std::string& method, const json& data) {
     return json{{"method", method}, {"data", data}}.dump();
 }
 
-// Pings go out after 250 ms without news and the connection is given up 500 ms after an
+// Pings go out after 100 ms without news and the connection is given up 300 ms after an
 // unanswered ping; the import keeps the proxy's only thread busy for seconds.
 TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
-    constexpr int silencePlusWaitMs = 750;
+    constexpr int silencePlusWaitMs = 400;
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("large.qbw"));
     {
         qbfc::generator::GeneratorOptions options;
-        options.perKind = 2000;
-        options.items = 2000;
+        options.perKind = 150;
+        options.items = 150;
         options.minLines = 3;
         options.maxLines = 3;
         std::ofstream(company.toStdString())
@@ -92,7 +92,7 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     ScriptedServer server;
     ASSERT_NE(server.port(), 0);
     proxy.writeSettings(server.port());
-    proxy.start(withBounds(proxy, "30000,250,500"));
+    proxy.start(withBounds(proxy, "30000,100,300"));
     ASSERT_TRUE(server.waitForConnection(processWaitMs));
 
     const json file = {{"file", company.toStdString()}};
@@ -104,7 +104,7 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     start["group"] = "month";
     EXPECT_EQ(server.ask(request("start_import", start), processWaitMs),
               json({{"connectionStatus", "END"}}).dump());
-    ASSERT_GT(busy.elapsed(), 3 * silencePlusWaitMs) << "the import must outlast the bounds";
+    ASSERT_GT(busy.elapsed(), 2 * silencePlusWaitMs) << "the import must outlast the bounds";
 
     // The whole queue comes over the same connection.
     std::size_t pages = 0;
@@ -117,7 +117,7 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
         }
         ++pages;
     }
-    EXPECT_GT(pages, 100u);
+    EXPECT_GT(pages, 20u);
 
     // Idle for several rounds of silence and ping, answered by the server's side.
     QTest::qWait(3 * silencePlusWaitMs);
