@@ -1,6 +1,7 @@
 // plandeck-server: the stand-in Plandeck server for the demo, the end-to-end tests and the
 // benchmarks. Exit code 0 when the session completed, 1 when it failed or timed out, 2 when the
-// command line is wrong or the server cannot start.
+// command line is wrong or the server cannot start. Prints the port it listens on, a line for
+// each connection that a failure mode holds, and the summary.
 
 #include "peers/plandeck-server/plandeck_server.h"
 #include "peers/plandeck-server/server_options.h"
