@@ -11,7 +11,9 @@
 Q_DECLARE_METATYPE(nlohmann::json)
 
 QbProxyApplication::QbProxyApplication(int& argc, char** argv)
-    : QCoreApplication(argc, argv), config(QString::fromStdString(qbdRemoteProxyConfigPath)) {
+    : QCoreApplication(argc, argv),
+      client(steadyReconnectClock(), connectionBoundsFromEnvironment()),
+      config(QString::fromStdString(qbdRemoteProxyConfigPath)) {
     init();
 }
 

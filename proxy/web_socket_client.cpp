@@ -9,13 +9,19 @@
 #include <string>
 
 WebSocketClient::WebSocketClient(im::RemoteProxyType type,
-                                 std::shared_ptr<ReconnectClock> reconnectClock)
+                                 std::shared_ptr<ReconnectClock> reconnectClock,
+                                 ConnectionBounds connectionBounds)
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), proxyType(type),
-      clock(std::move(reconnectClock)) {
+      clock(std::move(reconnectClock)), bounds(connectionBounds) {
+    watch.setSingleShot(true);
+    QObject::connect(&watch, &QTimer::timeout, this, &WebSocketClient::checkLink);
     QObject::connect(&socket, &QWebSocket::disconnected, this, &WebSocketClient::scheduleReconnect);
-    QObject::connect(&socket, &QWebSocket::connected, this, &WebSocketClient::sendWithoutDelay);
+    QObject::connect(&socket, &QWebSocket::connected, this, &WebSocketClient::opened);
     QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
                      &WebSocketClient::processMessage);
+    QObject::connect(&socket, &QWebSocket::textFrameReceived, this, &WebSocketClient::heard);
+    QObject::connect(&socket, &QWebSocket::binaryFrameReceived, this, &WebSocketClient::heard);
+    QObject::connect(&socket, &QWebSocket::pong, this, &WebSocketClient::heard);
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      &WebSocketClient::errorOccurred);
@@ -25,6 +31,7 @@ WebSocketClient::WebSocketClient(im::RemoteProxyType type,
 WebSocketClient::~WebSocketClient() {
     // The socket's own teardown reports a disconnection; nothing may react to it any more.
     socket.disconnect(this);
+    watch.stop();
 }
 
 void WebSocketClient::connect(const QUrl& serverUrl,
@@ -38,6 +45,9 @@ void WebSocketClient::connect(const QUrl& serverUrl,
     request.setRawHeader("Authorization", QString::fromStdString(authorization).toLocal8Bit());
     const std::string_view type = enumName(proxyType);
     request.setRawHeader(PROXY_TYPE_HEADER, QByteArray(type.data(), static_cast<int>(type.size())));
+    // Armed first: an attempt that fails inside open stops it again.
+    link = Link::Opening;
+    watch.start(bounds.handshake);
     socket.open(request);
 }
 
@@ -52,14 +62,55 @@ void WebSocketClient::sendFrame(const QString& text) {
     socket.sendTextMessage(text);
 }
 
-void WebSocketClient::sendWithoutDelay() {
+void WebSocketClient::opened() {
     // The socket writes a frame's header and its payload separately; with the send delay on,
     // the payload waits for the server to acknowledge the header, which it delays in turn, and
     // every reply of a request-reply exchange loses tens of milliseconds. QWebSocket does not
     // expose its connection, which is its child.
     for (QAbstractSocket* connection : socket.findChildren<QAbstractSocket*>()) {
         connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Part of a large frame is news from the server too, long before the frame is whole.
+        QObject::connect(connection, &QIODevice::readyRead, this, &WebSocketClient::heard,
+                         Qt::UniqueConnection);
     }
+    link = Link::Open;
+    lastHeard = std::chrono::steady_clock::now();
+    watch.start(bounds.silence);
+}
+
+void WebSocketClient::heard() {
+    lastHeard = std::chrono::steady_clock::now();
+    if (link == Link::Pinged) {
+        link = Link::Open;
+    }
+}
+
+void WebSocketClient::checkLink() {
+    switch (link) {
+    case Link::Closed:
+        return;
+    case Link::Opening:
+    case Link::Pinged:
+        abandon();
+        return;
+    case Link::Open: {
+        // Whatever arrived meanwhile moved the count on; the watch waits out the rest.
+        const auto quiet = std::chrono::steady_clock::now() - lastHeard;
+        if (quiet < bounds.silence) {
+            watch.start(std::chrono::ceil<std::chrono::milliseconds>(bounds.silence - quiet));
+            return;
+        }
+        link = Link::Pinged;
+        socket.ping();
+        watch.start(bounds.pongWait);
+        return;
+    }
+    }
+}
+
+void WebSocketClient::abandon() {
+    scheduleReconnect();
+    socket.abort();
 }
 
 void WebSocketClient::reconnect() {
@@ -92,9 +143,14 @@ void WebSocketClient::processMessage(const QString& message) {
         return;
     }
     emit doActionSignal(std::make_shared<const nlohmann::json>(std::move(*value)));
+    // The request may have kept the thread busy for minutes, with no frame read and no timer
+    // run: the silence counts from now, and what arrived meanwhile is read before any verdict.
+    heard();
 }
 
 void WebSocketClient::scheduleReconnect() {
+    watch.stop();
+    link = Link::Closed;
     if (reconnectQueued) {
         return;
     }

@@ -1,16 +1,21 @@
 #pragma once
 // The proxy's line to the server: opens the WebSocket with the headers that identify and
 // authorise the proxy, hands every JSON text frame on by a signal, sends each reply as one text
-// frame, and reconnects after a lost or refused connection, at most once in 10 seconds.
+// frame, and reconnects after a lost or refused connection, at most once in 10 seconds. A
+// handshake that does not end within its bound, or an open connection that stays silent through
+// a ping and the wait after it, counts as lost.
 
+#include "proxy/connection_bounds.h"
 #include "proxy/proxy_enums.h"
 #include "proxy/reconnect_clock.h"
 #include "system/config.h"
 
 #include <QAbstractSocket>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -22,7 +27,8 @@ class WebSocketClient : public QObject {
 public:
     explicit WebSocketClient(
         im::RemoteProxyType type,
-        std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock());
+        std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock(),
+        ConnectionBounds connectionBounds = {});
     ~WebSocketClient() override;
 
     // Stores the URL and the credentials for later reconnections and starts an attempt; the
@@ -47,12 +53,22 @@ protected slots:
     void processMessage(const QString& message);
 
 private:
+    // Where the connection stands for the liveness check.
+    enum class Link { Closed, Opening, Open, Pinged };
+
     // Queues one reconnection through the event loop. Every report of the same loss (an error
     // and the disconnection, or several errors) arrives before the queued call runs, so they
     // start one attempt; and an error raised from inside QWebSocket::open cannot nest attempts.
     void scheduleReconnect();
-    // Turns off the TCP send delay on the opened connection.
-    void sendWithoutDelay();
+    // The handshake has ended: turns off the TCP send delay and starts the silence count.
+    void opened();
+    // Anything that came from the server, and the end of a request that kept the thread busy.
+    void heard();
+    // The watch's verdict when its time is up: the handshake bound passed, a ping is due, or
+    // the ping went unanswered.
+    void checkLink();
+    // Aborts the connection and reconnects.
+    void abandon();
 
     QUrl url;
     FronteggTokenCredentials credentials;
@@ -61,12 +77,17 @@ private:
     im::RemoteProxyType proxyType;
     std::shared_ptr<ReconnectClock> clock;
     bool reconnectQueued = false;
+    ConnectionBounds bounds;
+    QTimer watch;
+    Link link = Link::Closed;
+    std::chrono::steady_clock::time_point lastHeard{};
 };
 
 // The client of qbd-remote-proxy: proxy type QBD.
 class QbWebSocketClient : public WebSocketClient {
 public:
     explicit QbWebSocketClient(
-        std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock())
-        : WebSocketClient(im::RemoteProxyType::Qbd, std::move(reconnectClock)) {}
+        std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock(),
+        ConnectionBounds connectionBounds = {})
+        : WebSocketClient(im::RemoteProxyType::Qbd, std::move(reconnectClock), connectionBounds) {}
 };

@@ -1,5 +1,6 @@
 #include "peers/plandeck-server/handshake_gate.h"
 
+#include <QCryptographicHash>
 #include <QTcpSocket>
 
 namespace plandeck {
@@ -31,6 +32,12 @@ HandshakeHeaders parseHandshakeHeaders(const QByteArray& head) {
     return headers;
 }
 
+QByteArray webSocketAccept(const QByteArray& key) {
+    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                    QCryptographicHash::Sha1)
+        .toBase64();
+}
+
 std::optional<QByteArray> handshakeRejection(const HandshakeHeaders& headers,
                                              const std::optional<QByteArray>& authorization) {
     const auto auth = headers.find("authorization");
@@ -50,8 +57,8 @@ std::optional<QByteArray> handshakeRejection(const HandshakeHeaders& headers,
     return std::nullopt;
 }
 
-HandshakeGate::HandshakeGate(std::optional<QByteArray> authorization)
-    : authorization_(std::move(authorization)),
+HandshakeGate::HandshakeGate(std::optional<QByteArray> authorization, FailureModes failures)
+    : authorization_(std::move(authorization)), failures_(failures),
       ws_(QStringLiteral("plandeck-server"), QWebSocketServer::NonSecureMode) {
     connect(&tcp_, &QTcpServer::newConnection, this, &HandshakeGate::acceptTcp);
     connect(&ws_, &QWebSocketServer::newConnection, this, &HandshakeGate::newConnection);
@@ -67,13 +74,21 @@ std::unique_ptr<QWebSocket> HandshakeGate::nextPendingConnection() {
 
 void HandshakeGate::acceptTcp() {
     while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
+        const int number = ++accepted_;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (stalled_ < failures_.stallHandshakes) {
+            // The request stays unread; the socket goes once the proxy gives up.
+            ++stalled_;
+            emit held(QStringLiteral("connection %1: handshake left unanswered").arg(number));
+            continue;
+        }
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket, number] { readHead(socket, number); });
     }
 }
 
 // Peeks, so that the WebSocket server still reads the whole request when it takes over.
-void HandshakeGate::readHead(QTcpSocket* socket) {
+void HandshakeGate::readHead(QTcpSocket* socket, int number) {
     const QByteArray data = socket->peek(maxHeadSize);
     const int end = data.indexOf("\r\n\r\n");
     if (end < 0) {
@@ -85,16 +100,32 @@ void HandshakeGate::readHead(QTcpSocket* socket) {
         return;
     }
     socket->disconnect(this);
-    const auto rejection =
-        handshakeRejection(parseHandshakeHeaders(data.left(end)), authorization_);
+    const HandshakeHeaders headers = parseHandshakeHeaders(data.left(end));
+    const auto rejection = handshakeRejection(headers, authorization_);
     if (rejection) {
         emit rejected(*rejection);
         refuse(socket, "401 Unauthorized");
         return;
     }
+    if (silenced_ < failures_.silentConnections) {
+        ++silenced_;
+        goSilent(socket, headers, number);
+        return;
+    }
     socket->disconnect(socket);
     socket->setParent(nullptr);
     ws_.handleConnection(socket);
+}
+
+void HandshakeGate::goSilent(QTcpSocket* socket, const HandshakeHeaders& headers, int number) {
+    const auto key = headers.find("sec-websocket-key");
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                  webSocketAccept(key == headers.end() ? QByteArray() : key->second) + "\r\n\r\n");
+    // The request is still in the buffer: a buffer of one byte is full, and nothing more is read
+    // from the connection, as from a server that hangs.
+    socket->setReadBufferSize(1);
+    emit held(QStringLiteral("connection %1: silent after the handshake").arg(number));
 }
 
 } // namespace plandeck

@@ -1,6 +1,7 @@
 // plandeck-server: the stand-in Plandeck server for the demo, the end-to-end tests and the
 // benchmarks. Exit code 0 when the session completed, 1 when it failed or timed out, 2 when the
-// command line is wrong or the server cannot start.
+// command line is wrong or the server cannot start. Prints the port it listens on, a line for
+// each connection that a failure mode holds, and the summary.
 
 #include "peers/plandeck-server/plandeck_server.h"
 #include "peers/plandeck-server/server_options.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&server, &plandeck::PlandeckServer::rejected, [](const QByteArray& reason) {
         std::fprintf(stderr, "plandeck-server: refused a connection: %s\n", reason.constData());
+    });
+    QObject::connect(&server, &plandeck::PlandeckServer::held, [](const QString& what) {
+        std::printf("%s\n", what.toLocal8Bit().constData());
+        std::fflush(stdout);
     });
     QObject::connect(&server, &plandeck::PlandeckServer::finished,
                      [&server](bool completed, const QString& reason) {

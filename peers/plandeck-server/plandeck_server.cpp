@@ -3,9 +3,17 @@
 namespace plandeck {
 
 PlandeckServer::PlandeckServer(ServerOptions options)
-    : options_(std::move(options)), log_(options_.outputPath), gate_(options_.authorization) {
+    : options_(std::move(options)), log_(options_.outputPath),
+      gate_(options_.authorization, options_.failures) {
     connect(&gate_, &HandshakeGate::newConnection, this, &PlandeckServer::acceptConnections);
     connect(&gate_, &HandshakeGate::rejected, this, &PlandeckServer::rejected);
+    connect(&gate_, &HandshakeGate::held, this, [this](const QString& what) {
+        const qint64 ms = sinceStart_.isValid() ? sinceStart_.elapsed() : 0;
+        emit held(QStringLiteral("%1.%2 s: %3")
+                      .arg(ms / 1000)
+                      .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+                      .arg(what));
+    });
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] {
         const QString reason = QStringLiteral("timed out after %1 s")
@@ -36,6 +44,7 @@ std::expected<void, QString> PlandeckServer::start() {
                                    .arg(gate_.errorString()));
     }
     timeout_.start(options_.timeout);
+    sinceStart_.start();
     return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in Plandeck server: listens behind the handshake gate, runs one session with the
 // first proxy that passes it, and reports when the session has completed, failed or timed out.
-// Connections that arrive while a session runs are closed.
+// Connections that arrive while a session runs are closed; those that a failure mode holds are
+// told as they come.
 
 #include "peers/plandeck-server/handshake_gate.h"
 #include "peers/plandeck-server/json_lines_log.h"
@@ -9,6 +10,7 @@
 #include "peers/plandeck-server/session.h"
 #include "peers/plandeck-server/session_stats.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <expected>
@@ -36,6 +38,8 @@ signals:
     void reached(plandeck::Milestone milestone);
     // An opening request that the gate refused.
     void rejected(const QByteArray& reason);
+    // A connection that a failure mode holds: "12.345 s: connection 2: ...", timed from start.
+    void held(const QString& what);
 
 private:
     void acceptConnections();
@@ -45,6 +49,7 @@ private:
     JsonLinesLog log_;
     HandshakeGate gate_;
     QTimer timeout_;
+    QElapsedTimer sinceStart_;
     std::unique_ptr<Session> session_;
     bool ended_ = false;
 };

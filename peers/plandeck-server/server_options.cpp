@@ -39,6 +39,27 @@ const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                        QStringLiteral("Seconds the whole session may take (300)."),
                                        QStringLiteral("seconds"), QStringLiteral("300"));
 
+const QCommandLineOption stallOption(
+    QStringLiteral("stall-handshakes"),
+    QStringLiteral("Leave the opening request of the first N connections unanswered (0)."),
+    QStringLiteral("N"), QStringLiteral("0"));
+const QCommandLineOption silentOption(
+    QStringLiteral("silent-after-handshake"),
+    QStringLiteral("Open the next N connections, then read and answer nothing on them, pings "
+                   "included (0)."),
+    QStringLiteral("N"), QStringLiteral("0"));
+
+std::expected<int, QString> readCount(const QCommandLineParser& parser,
+                                      const QCommandLineOption& option) {
+    bool ok = false;
+    const int count = parser.value(option).toInt(&ok);
+    if (!ok || count < 0) {
+        return std::unexpected(QStringLiteral("--%1: not a number of connections: %2")
+                                   .arg(option.names().first(), parser.value(option)));
+    }
+    return count;
+}
+
 std::expected<QHostAddress, QString> readHost(const QString& text) {
     const QHostAddress host = text == QLatin1String("localhost")
                                   ? QHostAddress(QHostAddress::LocalHost)
@@ -60,7 +81,7 @@ ServerCommandLine::ServerCommandLine() {
     parser_.addHelpOption();
     parser_.addOptions({hostOption, portOption, fileOption, dateOption, groupOption,
                         forceDialogOption, ordersOption, outputOption, authorizationOption,
-                        timeoutOption});
+                        timeoutOption, stallOption, silentOption});
 }
 
 std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList& arguments) {
@@ -97,6 +118,16 @@ std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList
                                    .arg(parser_.value(timeoutOption)));
     }
     options.timeout = std::chrono::seconds{seconds};
+
+    const auto stalls = readCount(parser_, stallOption);
+    if (!stalls) {
+        return std::unexpected(stalls.error());
+    }
+    const auto silent = readCount(parser_, silentOption);
+    if (!silent) {
+        return std::unexpected(silent.error());
+    }
+    options.failures = {.stallHandshakes = *stalls, .silentConnections = *silent};
 
     if (!parser_.isSet(fileOption)) {
         return std::unexpected(QStringLiteral("--file is required"));

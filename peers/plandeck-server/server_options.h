@@ -1,6 +1,7 @@
 #pragma once
 // The command line of plandeck-server: where to listen, what the session asks of the proxy,
-// where the received messages go, the expected "Authorization" value and the time-out.
+// where the received messages go, the expected "Authorization" value, the time-out and how the
+// first connections are failed.
 
 #include <QByteArray>
 #include <QCommandLineParser>
@@ -23,6 +24,13 @@ struct SessionPlan {
     std::optional<nlohmann::json> orders; // an "export_data" after the import when given
 };
 
+// How the server fails its first connections before it serves one, to show how a proxy copes
+// with a server that stops answering.
+struct FailureModes {
+    int stallHandshakes = 0;   // accepted, the opening request never answered
+    int silentConnections = 0; // opened, then nothing read or answered, pings included
+};
+
 struct ServerOptions {
     QHostAddress host{QHostAddress::LocalHost};
     quint16 port = 9981; // 0 picks a free one
@@ -31,6 +39,7 @@ struct ServerOptions {
     // Without it any "Authorization" header is accepted, but there must be one.
     std::optional<QByteArray> authorization;
     std::chrono::milliseconds timeout{std::chrono::seconds{300}};
+    FailureModes failures;
 };
 
 class ServerCommandLine {

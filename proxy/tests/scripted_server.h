@@ -24,6 +24,8 @@ public:
     quint16 port() const { return server_.serverPort(); }
     // Waits for the proxy to connect; false when it did not within the time-out.
     bool waitForConnection(int timeoutMs);
+    // Whether another connection than the one taken waits to be taken.
+    bool hasPendingConnection() { return server_.hasPendingConnections(); }
     // The opening request of the connection.
     QNetworkRequest request() const;
 

@@ -6,11 +6,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,11 @@ public:
         return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port_));
     }
     QWebSocket& latest() { return *connections.back(); }
+    // Stops the server's side of the latest connection (plain form) from reading: no frame of
+    // the client's is seen and no ping answered any more, while the side can still send.
+    void stopReading() {
+        QObject::disconnect(sockets_.back(), &QIODevice::readyRead, nullptr, nullptr);
+    }
 
     std::vector<QByteArray> handshakes; // plain form only
     std::vector<QNetworkRequest> requests;
@@ -92,6 +100,7 @@ private:
             return;
         }
         socket->setParent(nullptr);
+        sockets_.push_back(socket);
         ws_.handleConnection(socket);
     }
 
@@ -105,6 +114,7 @@ private:
     }
 
     QTcpServer tcp_;
+    std::vector<QTcpSocket*> sockets_; // owned by their WebSocket
     QWebSocketServer ws_;
     quint16 port_ = 0;
     int refuseFirst_ = 0;
@@ -390,6 +400,157 @@ TEST(WebSocketClientReconnection, OnlyErrorsOfALostConnectionStartAnAttempt) {
         QTest::qWait(100);
         EXPECT_EQ(server.connections.size(), c.reconnects ? 2u : 1u);
         EXPECT_EQ(clock->sleeps.size(), c.reconnects ? 1u : 0u);
+    }
+}
+
+// ---- Liveness ----------------------------------------------------------------------------------
+
+TEST(WebSocketClientLiveness, StalledHandshakeIsAbortedAndTriedAgainAfterTheSpacing) {
+    // Accepts connections and never answers a byte.
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    int closedByClient = 0;
+    QObject::connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
+        while (QTcpSocket* socket = stalled.nextPendingConnection()) {
+            held.emplace_back(socket);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                             [&closedByClient] { ++closedByClient; });
+        }
+    });
+
+    auto clock = std::make_shared<FakeClock>();
+    ConnectionBounds bounds;
+    bounds.handshake = 200ms;
+    auto client = std::make_unique<QbWebSocketClient>(clock, bounds);
+    client->connect(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(stalled.serverPort())),
+                    {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() >= 3; }, waitMs));
+    client.reset();
+    // Each attempt was given up before the next began, one spacing after it.
+    EXPECT_GE(closedByClient, 2);
+    for (const auto sleep : clock->sleeps) {
+        EXPECT_EQ(sleep, 10s);
+    }
+    EXPECT_GE(clock->sleeps.size(), 2u);
+}
+
+// Pings go out after a silence of 200 ms; a ping unanswered for 1.5 s gives the connection up.
+TEST(WebSocketClientLiveness, ASilentServerIsLeftAndAnAnsweringOneKept) {
+    enum class Server { AnswersPings, SendsFramesOnly, Silent };
+    struct Case {
+        Server server;
+        bool kept;
+    };
+    const Case cases[] = {
+        {Server::AnswersPings, true},
+        {Server::SendsFramesOnly, true},
+        {Server::Silent, false},
+    };
+    ConnectionBounds bounds;
+    bounds.silence = 200ms;
+    bounds.pongWait = 1500ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "server " << static_cast<int>(c.server));
+        TestServer server;
+        auto clock = std::make_shared<FakeClock>();
+        QbWebSocketClient client(clock, bounds);
+        Received received(client);
+        client.connect(server.url(), {"id", "secret"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+        waitUntilOpen(server);
+        QWebSocket& peer = server.latest();
+        QTimer frames;
+        if (c.server != Server::AnswersPings) {
+            server.stopReading();
+        }
+        if (c.server == Server::SendsFramesOnly) {
+            // Longer apart than the silence, well within the wait after a ping.
+            QObject::connect(&frames, &QTimer::timeout, &peer,
+                             [&peer] { peer.sendTextMessage(QStringLiteral("{}")); });
+            frames.start(400ms);
+        }
+
+        if (c.kept) {
+            // Several rounds of silence and ping.
+            QTest::qWait(3000);
+            EXPECT_EQ(server.connections.size(), 1u);
+            EXPECT_TRUE(clock->sleeps.empty());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 2; }, waitMs));
+            EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
+        }
+        if (c.server == Server::SendsFramesOnly) {
+            EXPECT_GE(received.values.size(), 5u);
+        }
+    }
+}
+
+// A request that keeps the thread busy far longer than the silence and the wait after a ping is
+// no silence of the server's; what it sent meanwhile is read afterwards.
+TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
+    ConnectionBounds bounds;
+    bounds.silence = 100ms;
+    bounds.pongWait = 200ms;
+    TestServer server;
+    auto clock = std::make_shared<FakeClock>();
+    QbWebSocketClient client(clock, bounds);
+    std::vector<nlohmann::json> handled;
+    QObject::connect(&client, &WebSocketClient::doActionSignal, &client,
+                     [&](std::shared_ptr<const nlohmann::json> message) {
+                         handled.push_back(*message);
+                         if (message->value("method", "") == "start_import") {
+                             QThread::msleep(1500);
+                         }
+                         client.sendActionResult(std::make_shared<const nlohmann::json>(
+                             nlohmann::json{{"done", message->at("method")}}));
+                     });
+    client.connect(server.url(), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+    waitUntilOpen(server);
+
+    QWebSocket& peer = server.latest();
+    peer.sendTextMessage(QStringLiteral(R"({"method":"start_import"})"));
+    // Arrives while the client is busy.
+    QTimer::singleShot(300ms, &peer, [&peer] {
+        peer.sendTextMessage(QStringLiteral(R"({"method":"continue_import"})"));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.frames.size() == 2; }, waitMs));
+    EXPECT_EQ(server.frames[0], QStringLiteral(R"({"done":"start_import"})"));
+    EXPECT_EQ(server.frames[1], QStringLiteral(R"({"done":"continue_import"})"));
+    // Rounds of silence and ping after the request.
+    QTest::qWait(1000);
+    EXPECT_EQ(server.connections.size(), 1u);
+    EXPECT_TRUE(clock->sleeps.empty());
+    EXPECT_EQ(handled.size(), 2u);
+}
+
+TEST(ConnectionBounds, OneBoundForAllOrThreeInMilliseconds) {
+    struct Case {
+        const char* text;
+        std::optional<ConnectionBounds> bounds;
+    };
+    const Case cases[] = {
+        {"250", ConnectionBounds{250ms, 250ms, 250ms}},
+        {"1", ConnectionBounds{1ms, 1ms, 1ms}},
+        {"3600000", ConnectionBounds{1h, 1h, 1h}},
+        {"30000,250,500", ConnectionBounds{30s, 250ms, 500ms}},
+        {"3600001", std::nullopt},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {"", std::nullopt},
+        {"12ms", std::nullopt},
+        {" 12", std::nullopt},
+        {"1e3", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"100,200", std::nullopt},
+        {"100,200,300,400", std::nullopt},
+        {"100,,300", std::nullopt},
+        {"100,200,", std::nullopt},
+        {"100,0,300", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseConnectionBounds(c.text), c.bounds) << '"' << c.text << '"';
     }
 }
 

@@ -24,10 +24,29 @@ TEST(ServerOptions, ReadsEveryOption) {
     orders.close();
 
     ServerCommandLine parser;
-    const auto options = parser.parse(commandLine(
-        {"--host", "127.0.0.1", "--port", "0", "--file", "C:\\Co\\a.qbw", "--date", "2024-02-29",
-         "--group", "day", "--forcedialog", "--orders", ordersPath.toUtf8().constData(), "--output",
-         "/tmp/x.jsonl", "--authorization", "aWQ=:c2VjcmV0", "--timeout", "7"}));
+    const auto options = parser.parse(commandLine({"--host",
+                                                   "127.0.0.1",
+                                                   "--port",
+                                                   "0",
+                                                   "--file",
+                                                   "C:\\Co\\a.qbw",
+                                                   "--date",
+                                                   "2024-02-29",
+                                                   "--group",
+                                                   "day",
+                                                   "--forcedialog",
+                                                   "--orders",
+                                                   ordersPath.toUtf8().constData(),
+                                                   "--output",
+                                                   "/tmp/x.jsonl",
+                                                   "--authorization",
+                                                   "aWQ=:c2VjcmV0",
+                                                   "--timeout",
+                                                   "7",
+                                                   "--stall-handshakes",
+                                                   "2",
+                                                   "--silent-after-handshake",
+                                                   "3"}));
     ASSERT_TRUE(options.has_value()) << options.error().toStdString();
     EXPECT_EQ(options->host, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(options->port, 0);
@@ -39,6 +58,8 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(options->outputPath, QStringLiteral("/tmp/x.jsonl"));
     EXPECT_EQ(options->authorization, QByteArray("aWQ=:c2VjcmV0"));
     EXPECT_EQ(options->timeout, std::chrono::seconds{7});
+    EXPECT_EQ(options->failures.stallHandshakes, 2);
+    EXPECT_EQ(options->failures.silentConnections, 3);
 }
 
 TEST(ServerOptions, DefaultsLeaveOptionalPartsOut) {
@@ -51,6 +72,8 @@ TEST(ServerOptions, DefaultsLeaveOptionalPartsOut) {
     EXPECT_FALSE(options->plan.forceDialog);
     EXPECT_FALSE(options->plan.orders.has_value());
     EXPECT_FALSE(options->authorization.has_value());
+    EXPECT_EQ(options->failures.stallHandshakes, 0);
+    EXPECT_EQ(options->failures.silentConnections, 0);
 }
 
 TEST(ServerOptions, RejectsWhatCannotWork) {
@@ -73,6 +96,10 @@ TEST(ServerOptions, RejectsWhatCannotWork) {
         {commandLine({"--file", "a", "--output", "o", "--port", "65536"}), "--port"},
         {commandLine({"--file", "a", "--output", "o", "--port", "x"}), "--port"},
         {commandLine({"--file", "a", "--output", "o", "--timeout", "0"}), "--timeout"},
+        {commandLine({"--file", "a", "--output", "o", "--stall-handshakes", "-1"}),
+         "--stall-handshakes"},
+        {commandLine({"--file", "a", "--output", "o", "--silent-after-handshake", "x"}),
+         "--silent-after-handshake"},
         {commandLine({"--file", "a", "--output", "o", "--host", "10.1.2.3"}), "loopback"},
         {commandLine({"--file", "a", "--output", "o", "--host", "nowhere"}), "--host"},
         {commandLine({"--file", "a", "--output", "o", "--orders", missingPath.constData()}),

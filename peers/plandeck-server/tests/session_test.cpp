@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -354,6 +355,65 @@ TEST_F(PlandeckSession, ASecondProxyIsTurnedAwayWhileASessionRuns) {
     ASSERT_TRUE(waitFinished());
     EXPECT_TRUE(completed_) << reason_.toStdString();
     EXPECT_EQ(server_->stats().totalRecords(), 1u);
+}
+
+// The failure modes hold the first connections: one whose handshake is never answered, one that
+// opens and then hears nothing, pings included. The next proxy gets a session, whose server
+// answers pings.
+TEST_F(PlandeckSession, FailureModesHoldTheFirstConnectionsThenServe) {
+    ServerOptions failing = options(plan());
+    failing.failures = {.stallHandshakes = 1, .silentConnections = 1};
+    start(failing);
+    std::vector<QString> held;
+    QObject::connect(&*server_, &PlandeckServer::held, &*server_,
+                     [&](const QString& what) { held.push_back(what); });
+    const auto pongs = [](FakeProxy& proxy) {
+        auto count = std::make_shared<int>(0);
+        QObject::connect(&proxy.socket, &QWebSocket::pong, &proxy.socket,
+                         [count](quint64, const QByteArray&) { ++*count; });
+        return count;
+    };
+
+    FakeProxy stalled([](const json&) { return std::optional<QString>(); });
+    stalled.open(server_->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() == 1; }, waitMs));
+
+    ResultQueue queue{page("Items", 1)};
+    FakeProxy silent(FakeProxy::wellBehaved(queue));
+    const auto silentPongs = pongs(silent);
+    silent.open(server_->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connected; }, waitMs));
+    ASSERT_EQ(held.size(), 2u);
+    silent.socket.ping();
+    silent.socket.sendTextMessage(frame({{"connectionStatus", "CONNECTED"}}));
+
+    FakeProxy served(FakeProxy::wellBehaved(queue));
+    const auto servedPongs = pongs(served);
+    served.open(server_->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served.connected; }, waitMs));
+    served.socket.ping();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_TRUE(completed_) << reason_.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *servedPongs == 1; }, waitMs));
+
+    // Long after the served session's pong, the held connections still have heard nothing.
+    EXPECT_FALSE(stalled.connected);
+    EXPECT_TRUE(stalled.requests.empty());
+    EXPECT_TRUE(silent.requests.empty());
+    EXPECT_EQ(*silentPongs, 0);
+    EXPECT_FALSE(silent.disconnected);
+    // Only the served session's replies reach the log.
+    EXPECT_EQ(outputLines(), served.replies);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_TRUE(held[0].endsWith(QLatin1String(" s: connection 1: handshake left unanswered")))
+        << held[0].toStdString();
+    EXPECT_TRUE(held[1].endsWith(QLatin1String(" s: connection 2: silent after the handshake")))
+        << held[1].toStdString();
+}
+
+TEST(WebSocketAccept, AnswersTheKeyAsTheProtocolDefines) {
+    EXPECT_EQ(webSocketAccept("dGhlIHNhbXBsZSBub25jZQ=="),
+              QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
 }
 
 } // namespace
