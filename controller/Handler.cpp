@@ -73,7 +73,9 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
 
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &Handler::onActivated);
     connect(timer_, &QTimer::timeout, this, &Handler::checkProcess);
-    timer_->start(supervisionPeriod);
+    timer_->start(services.supervisionPeriod > std::chrono::milliseconds::zero()
+                      ? services.supervisionPeriod
+                      : supervisionPeriod);
 
     connect(configEditor_.get(), &ConfigEditor::proxySetsChanged, this, &Handler::restartProcess,
             Qt::DirectConnection);
@@ -86,12 +88,22 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
 
 Handler::~Handler() {
     try {
-        if (isProcessRunning()) {
-            stopProcess();
-        }
+        stopProxy();
     } catch (const std::exception&) {
         spdlog::error("Exception occurred in Handler destructor");
     }
+}
+
+void Handler::stopProxy() {
+    if (isProcessRunning()) {
+        stopProcess();
+    }
+}
+
+void Handler::exitProgram(std::string_view reason) {
+    spdlog::info("{}", reason);
+    stopProxy();
+    quit_();
 }
 
 void Handler::connectRetrieverErrors() {
@@ -118,6 +130,12 @@ void Handler::connectRetrieverErrors() {
     });
     connect(&retriever_, &Retriever::unknownErrorOccured, this,
             [this] { showErrorWindow(QStringLiteral("Sign in error."), true); });
+    connect(&retriever_, &Retriever::browserNotStarted, this, [this](const QString& url) {
+        showWindow(QStringLiteral("Unable to start a web browser for sign in. Open this address "
+                                  "in a browser by hand:\n%1")
+                       .arg(url),
+                   applicationTitle);
+    });
 }
 
 void Handler::initMenu() {
@@ -153,13 +171,8 @@ void Handler::initMenu() {
 
     menu_->addSeparator();
     exitAction_ = menu_->addAction(QStringLiteral("Exit"));
-    connect(exitAction_, &QAction::triggered, this, [this] {
-        spdlog::info("User clicked on exit.");
-        if (isProcessRunning()) {
-            stopProcess();
-        }
-        quit_();
-    });
+    connect(exitAction_, &QAction::triggered, this,
+            [this] { exitProgram("User clicked on exit."); });
 
     connect(menu_.get(), &QMenu::aboutToShow, this, &Handler::updateMenu);
     menu_->rescale(highdpi::DEFAULT_RESCALER);
@@ -309,21 +322,28 @@ void Handler::showWindow(const QString& text, const QString& title) {
     }
     spdlog::warn("Showing message box: {}", utf8(text));
     boxes_.push_back(std::move(box));
-    if (boxes_.size() > 1) {
-        return; // the open box's loop shows it
+    if (boxes_.size() == 1) {
+        showFrontBox(); // otherwise it follows when the open one closes
     }
-    // A modal box runs a nested event loop, in which supervision and signals may ask for more.
-    while (!boxes_.empty()) {
-        const auto [openText, openTitle] = boxes_.front();
-        presenter_->showMessageBox(openText, openTitle);
-        boxes_.pop_front();
+}
+
+void Handler::showFrontBox() {
+    // Copied: a presenter may call back before it returns, and the front goes then.
+    const auto [text, title] = boxes_.front();
+    presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); });
+}
+
+void Handler::frontBoxClosed() {
+    boxes_.pop_front();
+    if (!boxes_.empty()) {
+        showFrontBox();
     }
 }
 
 void Handler::showErrorWindow(QString aMsg, bool showSeeLogsMessage) {
     if (showSeeLogsMessage) {
         aMsg += QStringLiteral("\nSee logs (files with .log extension) for more details: \n%1")
-                    .arg(QString::fromStdString(qbdRemoteProxyLogsPath));
+                    .arg(QString::fromStdString(qbdRemoteProxyControllerLogsPath));
     }
     showWindow(aMsg, applicationTitle);
 }
