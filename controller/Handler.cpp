@@ -1,5 +1,6 @@
 #include "controller/Handler.h"
 
+#include "controller/main_loop_quit.h"
 #include "identity/frontegg_environment.h"
 #include "system/startup_paths.h"
 
@@ -59,7 +60,7 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
         };
     }
     if (!quit_) {
-        quit_ = [] { QCoreApplication::quit(); };
+        quit_ = [] { quitFromTheMainLoop([] { QCoreApplication::quit(); }); };
     }
     const QString folder = services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                             : services.programFolder;
@@ -102,6 +103,9 @@ void Handler::stopProxy() {
 
 void Handler::exitProgram(std::string_view reason) {
     spdlog::info("{}", reason);
+    // The program may end only after a nested loop has: nothing starts the proxy again.
+    exiting_ = true;
+    timer_->stop();
     stopProxy();
     quit_();
 }
@@ -271,6 +275,9 @@ bool Handler::isProcessRunning() {
 }
 
 bool Handler::startProcess() {
+    if (exiting_) {
+        return false;
+    }
     try {
         if (isProcessRunning()) {
             showNotification(QStringLiteral("Process already running"));

@@ -45,7 +45,8 @@ public:
     // Stops the proxy, an adopted one included.
     ~Handler() override;
 
-    // What "Exit" does: logs why, stops the proxy and quits the event loop.
+    // What "Exit" does: logs why, stops the proxy for good and quits the event loop (by
+    // default once a nested loop, the sign-in's wait say, has ended).
     void exitProgram(std::string_view reason);
     // Stops the proxy, as destruction does, for a program that ends without destroying the
     // handler.
@@ -110,6 +111,7 @@ private:
     std::optional<int> lastExitCode_;
     std::uint64_t tries_ = 0;
     bool restartPending_ = false;
+    bool exiting_ = false;
     // The last successful start; the maximum when the last start failed or none succeeded.
     std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();
     ProxyStatus status_ = ProxyStatus::down;

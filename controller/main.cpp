@@ -28,7 +28,8 @@ Handler* runningHandler = nullptr;
 
 void stopProxyAtExit() {
     if (runningHandler != nullptr) {
-        spdlog::warn("The program is ending from within its event loop, stopping the proxy");
+        spdlog::warn(
+            "The program is ending without Exit (lost display connection?), stopping the proxy");
         runningHandler->stopProxy();
     }
 }

@@ -728,12 +728,37 @@ TEST_F(HandlerTest, StopActionStopsAndSupervisionLeavesItStopped) {
     EXPECT_EQ(world->starts, 2);
 }
 
-TEST_F(HandlerTest, ExitStopsTheProxyAndQuits) {
+TEST_F(HandlerTest, ExitStopsTheProxyForGoodAndQuits) {
     build();
     handler->restartProcess();
+    now += 12s;
+    world->endLast();
+    handler->checkProcess();
+    world->endLast();
+    handler->checkProcess();
+    ASSERT_EQ(scheduled.size(), 1u);
+    ASSERT_EQ(world->starts, 2);
     action("Exit")->trigger();
+    EXPECT_EQ(world->stops(), 0);
+    EXPECT_EQ(quits, 1);
+
+    // What still arrives before the event loop ends starts nothing.
+    fireScheduled();
+    emit handler->retriever().newTenantTokenObtained();
+    emit handler->configEditor().proxySetsChanged();
+    action("Start remote proxy")->trigger();
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_FALSE(world->anyRunning());
+}
+
+TEST_F(HandlerTest, ExitingOnASignalStopsTheRunningProxy) {
+    build();
+    handler->restartProcess();
+    handler->exitProgram("Received SIGTERM, exiting.");
     EXPECT_EQ(world->stops(), 1);
     EXPECT_EQ(quits, 1);
+    handler->restartProcess();
+    EXPECT_EQ(world->starts, 1);
 }
 
 TEST_F(HandlerTest, DestructionStopsTheProxy) {
