@@ -3,6 +3,7 @@
 #include "common/wexception.h"
 #include "identity/credentials_encryption.h"
 #include "identity/frontegg_environment.h"
+#include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 
 #include <QString>
@@ -86,6 +87,9 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
         return;
     } catch (const BadFronteggPermissionsException&) {
         emit badUserPermission();
+        return;
+    } catch (const BrowserNotStarted& e) {
+        emit browserNotStarted(QString::fromStdString(e.url()));
         return;
     } catch (const std::exception& e) {
         spdlog::error("Sign in failed: {}", e.what());

@@ -40,6 +40,8 @@ signals:
     void requestErrorOccured(QString text);
     void badUserPermission();
     void unknownErrorOccured();
+    // The sign-in address, which no browser could be started for.
+    void browserNotStarted(QString url);
     void newTenantTokenObtained();
 
 public slots:

@@ -1,5 +1,6 @@
 #include "controller/Handler.h"
 
+#include "controller/main_loop_quit.h"
 #include "identity/frontegg_environment.h"
 #include "system/startup_paths.h"
 
@@ -59,7 +60,7 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
         };
     }
     if (!quit_) {
-        quit_ = [] { QCoreApplication::quit(); };
+        quit_ = [] { quitFromTheMainLoop([] { QCoreApplication::quit(); }); };
     }
     const QString folder = services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                             : services.programFolder;
@@ -73,7 +74,9 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
 
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &Handler::onActivated);
     connect(timer_, &QTimer::timeout, this, &Handler::checkProcess);
-    timer_->start(supervisionPeriod);
+    timer_->start(services.supervisionPeriod > std::chrono::milliseconds::zero()
+                      ? services.supervisionPeriod
+                      : supervisionPeriod);
 
     connect(configEditor_.get(), &ConfigEditor::proxySetsChanged, this, &Handler::restartProcess,
             Qt::DirectConnection);
@@ -86,12 +89,25 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
 
 Handler::~Handler() {
     try {
-        if (isProcessRunning()) {
-            stopProcess();
-        }
+        stopProxy();
     } catch (const std::exception&) {
         spdlog::error("Exception occurred in Handler destructor");
     }
+}
+
+void Handler::stopProxy() {
+    if (isProcessRunning()) {
+        stopProcess();
+    }
+}
+
+void Handler::exitProgram(std::string_view reason) {
+    spdlog::info("{}", reason);
+    // The program may end only after a nested loop has: nothing starts the proxy again.
+    exiting_ = true;
+    timer_->stop();
+    stopProxy();
+    quit_();
 }
 
 void Handler::connectRetrieverErrors() {
@@ -118,6 +134,12 @@ void Handler::connectRetrieverErrors() {
     });
     connect(&retriever_, &Retriever::unknownErrorOccured, this,
             [this] { showErrorWindow(QStringLiteral("Sign in error."), true); });
+    connect(&retriever_, &Retriever::browserNotStarted, this, [this](const QString& url) {
+        showWindow(QStringLiteral("Unable to start a web browser for sign in. Open this address "
+                                  "in a browser by hand:\n%1")
+                       .arg(url),
+                   applicationTitle);
+    });
 }
 
 void Handler::initMenu() {
@@ -153,13 +175,8 @@ void Handler::initMenu() {
 
     menu_->addSeparator();
     exitAction_ = menu_->addAction(QStringLiteral("Exit"));
-    connect(exitAction_, &QAction::triggered, this, [this] {
-        spdlog::info("User clicked on exit.");
-        if (isProcessRunning()) {
-            stopProcess();
-        }
-        quit_();
-    });
+    connect(exitAction_, &QAction::triggered, this,
+            [this] { exitProgram("User clicked on exit."); });
 
     connect(menu_.get(), &QMenu::aboutToShow, this, &Handler::updateMenu);
     menu_->rescale(highdpi::DEFAULT_RESCALER);
@@ -258,6 +275,9 @@ bool Handler::isProcessRunning() {
 }
 
 bool Handler::startProcess() {
+    if (exiting_) {
+        return false;
+    }
     try {
         if (isProcessRunning()) {
             showNotification(QStringLiteral("Process already running"));
@@ -309,21 +329,28 @@ void Handler::showWindow(const QString& text, const QString& title) {
     }
     spdlog::warn("Showing message box: {}", utf8(text));
     boxes_.push_back(std::move(box));
-    if (boxes_.size() > 1) {
-        return; // the open box's loop shows it
+    if (boxes_.size() == 1) {
+        showFrontBox(); // otherwise it follows when the open one closes
     }
-    // A modal box runs a nested event loop, in which supervision and signals may ask for more.
-    while (!boxes_.empty()) {
-        const auto [openText, openTitle] = boxes_.front();
-        presenter_->showMessageBox(openText, openTitle);
-        boxes_.pop_front();
+}
+
+void Handler::showFrontBox() {
+    // Copied: a presenter may call back before it returns, and the front goes then.
+    const auto [text, title] = boxes_.front();
+    presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); });
+}
+
+void Handler::frontBoxClosed() {
+    boxes_.pop_front();
+    if (!boxes_.empty()) {
+        showFrontBox();
     }
 }
 
 void Handler::showErrorWindow(QString aMsg, bool showSeeLogsMessage) {
     if (showSeeLogsMessage) {
         aMsg += QStringLiteral("\nSee logs (files with .log extension) for more details: \n%1")
-                    .arg(QString::fromStdString(qbdRemoteProxyLogsPath));
+                    .arg(QString::fromStdString(qbdRemoteProxyControllerLogsPath));
     }
     showWindow(aMsg, applicationTitle);
 }

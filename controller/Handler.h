@@ -2,7 +2,8 @@
 // The tray program's centre: the tray menu, the configuration and its editor, sign-in, and the
 // proxy, which it starts or adopts, checks every 5 seconds, restarts with a bounded back-off,
 // and restarts after every change of the server settings and every sign-in. Its message boxes,
-// the configuration editor's and the credentials dialog's among them, open one at a time.
+// the configuration editor's and the credentials dialog's among them, open one at a time and
+// never hold up the caller, so that supervision goes on while one is open.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"
@@ -44,6 +45,13 @@ public:
     // Stops the proxy, an adopted one included.
     ~Handler() override;
 
+    // What "Exit" does: logs why, stops the proxy for good and quits the event loop (by
+    // default once a nested loop, the sign-in's wait say, has ended).
+    void exitProgram(std::string_view reason);
+    // Stops the proxy, as destruction does, for a program that ends without destroying the
+    // handler.
+    void stopProxy();
+
     ProxyStatus status() const { return status_; }
     std::uint64_t tryCount() const { return tries_; }
     bool isRestartPending() const { return restartPending_; }
@@ -75,6 +83,8 @@ private:
     void initMenu();
     void updateMenu();
     void connectRetrieverErrors();
+    void showFrontBox();
+    void frontBoxClosed();
 
     // Outside services come first: the members below use them until they are gone.
     std::unique_ptr<ProcessControl> processes_;
@@ -101,6 +111,7 @@ private:
     std::optional<int> lastExitCode_;
     std::uint64_t tries_ = 0;
     bool restartPending_ = false;
+    bool exiting_ = false;
     // The last successful start; the maximum when the last start failed or none succeeded.
     std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();
     ProxyStatus status_ = ProxyStatus::down;

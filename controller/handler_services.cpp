@@ -4,9 +4,11 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <vector>
 
 namespace {
 
@@ -24,8 +26,27 @@ public:
     explicit QtPresenter(std::shared_ptr<QSystemTrayIcon> trayIcon)
         : trayIcon_(std::move(trayIcon)) {}
 
-    void showMessageBox(const QString& text, const QString& title) override {
-        warningBox(text, title)->exec();
+    ~QtPresenter() override {
+        context_.reset(); // no box tells of its end any more
+        for (const QPointer<QMessageBox>& box : boxes_) {
+            delete box.data();
+        }
+    }
+
+    // Modal without a nested event loop, so that the caller, a timer's slot say, returns and
+    // its timer keeps being delivered.
+    void showMessageBox(const QString& text, const QString& title,
+                        std::function<void()> closed) override {
+        QMessageBox* box = warningBox(text, title).release();
+        box->setWindowModality(Qt::ApplicationModal);
+        QObject::connect(box, &QDialog::finished, context_.get(),
+                         [this, box, closed = std::move(closed)] {
+                             std::erase(boxes_, box);
+                             box->deleteLater();
+                             closed();
+                         });
+        boxes_.emplace_back(box);
+        box->show();
     }
 
     void showBalloon(const QString& text) override {
@@ -34,6 +55,8 @@ public:
 
 private:
     std::shared_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    std::vector<QPointer<QMessageBox>> boxes_;
 };
 
 } // namespace

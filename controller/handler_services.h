@@ -17,8 +17,10 @@ class QSystemTrayIcon;
 class HandlerPresenter {
 public:
     virtual ~HandlerPresenter() = default;
-    // A modal warning box with only OK.
-    virtual void showMessageBox(const QString& text, const QString& title) = 0;
+    // A modal warning box with only OK. Returns at once; `closed` runs when the user has closed
+    // it, never after the presenter is gone.
+    virtual void showMessageBox(const QString& text, const QString& title,
+                                std::function<void()> closed) = 0;
     // A tray message for 2 seconds.
     virtual void showBalloon(const QString& text) = 0;
 };
@@ -39,7 +41,8 @@ struct HandlerServices {
     // Calls the function once after the delay, unless the handler is gone by then.
     ScheduleOnce scheduleOnce;
     std::function<void()> quit;
-    QString configPath;    // default: the shared INI file
-    QString programFolder; // default: the application's folder
+    std::chrono::milliseconds supervisionPeriod{0}; // zero: the handler's 5 seconds
+    QString configPath;                             // default: the shared INI file
+    QString programFolder;                          // default: the application's folder
     SignInServices signIn;
 };

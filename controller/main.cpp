@@ -1,8 +1,9 @@
 // The tray program: prepares paths and logging, refuses to run twice, and runs the tray
-// handler until "Exit".
+// handler until "Exit", SIGTERM, SIGINT or SIGHUP; each of these stops the proxy.
 
 #include "common/str_encoding.h"
 #include "controller/Handler.h"
+#include "controller/termination_signals.h"
 #include "system/SingleInstanceManager.h"
 #include "system/startup_paths.h"
 #include "system/u_CreateLogger.h"
@@ -12,9 +13,28 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <clocale>
+#include <cstdlib>
+#include <exception>
+#include <fmt/format.h>
 #include <memory>
 #include <optional>
 #include <spdlog/spdlog.h>
+
+namespace {
+
+// Set while the event loop runs: a program ended by exit() there (Qt ends it so when the
+// display connection is lost) skips the handler's destruction.
+Handler* runningHandler = nullptr;
+
+void stopProxyAtExit() {
+    if (runningHandler != nullptr) {
+        spdlog::warn(
+            "The program is ending without Exit (lost display connection?), stopping the proxy");
+        runningHandler->stopProxy();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     path::initDirectories();
@@ -51,6 +71,22 @@ int main(int argc, char** argv) {
         spdlog::error("Handler construction failed. Error: {}", e.what());
         return 1;
     }
+    std::optional<TerminationSignals> terminationSignals;
+    try {
+        terminationSignals.emplace();
+        QObject::connect(&*terminationSignals, &TerminationSignals::received, &*handler,
+                         [&handler](int signalNumber) {
+                             handler->exitProgram(fmt::format(
+                                 "Received {}, exiting.", TerminationSignals::name(signalNumber)));
+                         });
+    } catch (const std::exception& e) {
+        spdlog::error("Termination signals cannot be caught: {}", e.what());
+    }
+    runningHandler = &*handler;
+    std::atexit(stopProxyAtExit);
+
     handler->restartProcess();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    runningHandler = nullptr;
+    return exitCode;
 }

@@ -162,8 +162,12 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
     requireTicketSegment(data.ticket);
     operation_->setState(BackgroundOperationState::AwaitingAction);
     operation_->setData<BackgroundNeedOAuthData>(NeedOAuthData{data.url});
-    if (policy_ == HandlePolicy::OpenInBrowser) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(data.url), QUrl::TolerantMode));
+    // Without a browser nobody can sign in: polling would only wait for the time-out.
+    if (policy_ == HandlePolicy::OpenInBrowser &&
+        !QDesktopServices::openUrl(QUrl(QString::fromStdString(data.url), QUrl::TolerantMode))) {
+        spdlog::error("[OAuth] The browser could not be started to open the sign-in address {}",
+                      data.url);
+        throw BrowserNotStarted(std::move(data.url));
     }
 
     // The ticket is one path segment, whatever characters the service put in it.

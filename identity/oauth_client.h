@@ -17,8 +17,10 @@
 #include <optional>
 #include <rapidjson/document.h>
 #include <spdlog/logger.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The OAuth token, shared between the client that fills it and its creator.
 struct PersistentToken {
@@ -34,6 +36,17 @@ struct PersistentToken {
     dt::Stamp expiry = dt::Stamp::ZERO;
     dt::Stamp refreshExpiry = dt::Stamp::ZERO;
     std::int32_t status = statusNotObtained;
+};
+
+// The browser could not be started for the sign-in address, which the user may open by hand.
+class BrowserNotStarted : public std::runtime_error {
+public:
+    explicit BrowserNotStarted(std::string url)
+        : std::runtime_error("The browser could not be started"), url_(std::move(url)) {}
+    const std::string& url() const noexcept { return url_; }
+
+private:
+    std::string url_;
 };
 
 class OAuthClient {
@@ -64,7 +77,8 @@ public:
 
     // The whole browser sign-in; on return the shared token holds the new token. Throws the
     // request layer's errors, std::logic_error "Cannot parse OAuth data." and ClientError
-    // "Authorization failed.", the service's own error text or "Cannot parse token data.".
+    // "Authorization failed.", the service's own error text or "Cannot parse token data.";
+    // BrowserNotStarted, before any poll, when the browser is to be opened and cannot be.
     void fetchToken();
     // Refreshes when the subclass allows it and the refresh token is still valid, else fetches.
     void updateToken();

@@ -22,7 +22,7 @@ public:
     // The plain client id and secret of a new tenant API token with these role ids and
     // description. Every failure is logged at error level and re-thrown: the request layer's
     // EHttp and network errors, the long-poll time-out, ClientError and std::logic_error from
-    // the sign-in, ClientError for a sign-in address outside the identity and OAuth services,
+    // the sign-in, BrowserNotStarted at once when the browser cannot be started, ClientError for a sign-in address outside the identity and OAuth services,
     // POCO's errors for an unreadable token, std::logic_error "User doesn't have active
     // tenant.", BadFronteggPermissionsException for HTTP 403 on the token creation and EHttp
     // with the status and the reason of any other failed creation.

@@ -5,6 +5,7 @@
 #include "system/u_Process.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -118,25 +121,33 @@ private:
 };
 
 struct Shown {
-    std::vector<std::pair<QString, QString>> boxes; // text, title
+    std::vector<std::pair<QString, QString>> boxes; // every box shown: text, title
     std::vector<QString> balloons;
-    // Runs inside each box, as what its nested event loop delivers would.
-    std::function<void()> whileOpen;
-    int open = 0;     // boxes open now
-    int mostOpen = 0; // boxes ever open at once
+    // The user closes each box as soon as it opens; otherwise it stays open until closeFirst.
+    bool closeAtOnce = true;
+    std::deque<std::function<void()>> open; // how to close each box open now
+    std::size_t mostOpen = 0;               // boxes ever open at once
+
+    // The user closes the box that opened first.
+    void closeFirst() {
+        ASSERT_FALSE(open.empty());
+        auto close = std::move(open.front());
+        open.pop_front();
+        close();
+    }
 };
 
 class RecordingPresenter : public HandlerPresenter {
 public:
     explicit RecordingPresenter(std::shared_ptr<Shown> shown) : shown_(std::move(shown)) {}
-    void showMessageBox(const QString& text, const QString& title) override {
+    void showMessageBox(const QString& text, const QString& title,
+                        std::function<void()> closed) override {
         shown_->boxes.emplace_back(text, title);
-        shown_->mostOpen = std::max(shown_->mostOpen, ++shown_->open);
-        // Only the outer box runs it, so that boxes opened inside it cannot recurse for ever.
-        if (shown_->whileOpen && shown_->open == 1) {
-            shown_->whileOpen();
+        shown_->open.push_back(std::move(closed));
+        shown_->mostOpen = std::max(shown_->mostOpen, shown_->open.size());
+        if (shown_->closeAtOnce) {
+            shown_->closeFirst();
         }
-        --shown_->open;
     }
     void showBalloon(const QString& text) override { shown_->balloons.push_back(text); }
 
@@ -155,7 +166,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         frontegg::resetCurrentEnvironmentForTesting();
+        // The controller writes its own log; the other file named there is written by nothing.
         qbdRemoteProxyLogsPath = "/var/shared/!VIR Urezuv Izori.log";
+        qbdRemoteProxyControllerLogsPath = "/var/shared/!VIR Urezuv Izori Controller.log";
     }
     void TearDown() override {
         handler.reset();
@@ -165,12 +178,21 @@ protected:
     void build() {
         HandlerServices services;
         services.processes = std::make_unique<FakeProcessControl>(world);
-        services.presenter = std::make_unique<RecordingPresenter>(shown);
         services.clock = [this] { return now; };
-        services.scheduleOnce = [this](std::chrono::milliseconds delay,
-                                       std::function<void()> call) {
-            scheduled.push_back({delay, now + delay, std::move(call)});
-        };
+        if (realBoxes) {
+            // The program's boxes, and real timers a thousand times faster than the program's.
+            services.supervisionPeriod = Handler::supervisionPeriod / 1000;
+            services.scheduleOnce = [this](std::chrono::milliseconds delay,
+                                           std::function<void()> call) {
+                QTimer::singleShot(delay / 1000, &timers, std::move(call));
+            };
+        } else {
+            services.presenter = std::make_unique<RecordingPresenter>(shown);
+            services.scheduleOnce = [this](std::chrono::milliseconds delay,
+                                           std::function<void()> call) {
+                scheduled.push_back({delay, now + delay, std::move(call)});
+            };
+        }
         services.quit = [this] { ++quits; };
         services.configPath = configPath;
         services.programFolder = "/opt/plandeck";
@@ -227,11 +249,14 @@ protected:
     std::vector<Scheduled> scheduled;
     CredentialsCheck checkCredentials; // empty: the identity API's
     int quits = 0;
+    bool realBoxes = false;
     std::optional<Handler> handler;
+    // Goes before the handler, and the delayed calls still due go with it.
+    QObject timers;
 };
 
 const QString logHint = "\nSee logs (files with .log extension) for more details: \n"
-                        "/var/shared/!VIR Urezuv Izori.log";
+                        "/var/shared/!VIR Urezuv Izori Controller.log";
 
 TEST_F(HandlerTest, MenuItemsInOrder) {
     build();
@@ -422,11 +447,8 @@ TEST_F(HandlerTest, FailedStartFromTheMenuCountsAsATry) {
 
 // Supervision keeps ticking while a box is open; it must find the state the box reports.
 TEST_F(HandlerTest, StatusIsSetBeforeTheBoxesThatEndSupervision) {
+    shown->closeAtOnce = false;
     std::vector<ProxyStatus> statusInBox;
-    shown->whileOpen = [&] {
-        statusInBox.push_back(handler->status());
-        handler->checkProcess();
-    };
     build();
     handler->restartProcess();
     for (int i = 0; i < 3; ++i) {
@@ -438,59 +460,80 @@ TEST_F(HandlerTest, StatusIsSetBeforeTheBoxesThatEndSupervision) {
     world->endLast();
     now += 1s;
     handler->checkProcess();
-    EXPECT_EQ(shown->boxes.size(), 1u);
+    ASSERT_EQ(shown->open.size(), 1u);
+    statusInBox.push_back(handler->status());
+    handler->checkProcess();
+    shown->closeFirst();
     EXPECT_EQ(boxCount(maximumRetriesText), 1u);
 
     action("Start remote proxy")->trigger();
     world->endLast(69);
     handler->checkProcess();
+    ASSERT_EQ(shown->open.size(), 1u);
+    statusInBox.push_back(handler->status());
+    handler->checkProcess();
+    shown->closeFirst();
+
     EXPECT_EQ(shown->boxes.size(), 2u);
     EXPECT_EQ(statusInBox, (std::vector{ProxyStatus::stopped, ProxyStatus::stopped}));
-    EXPECT_EQ(shown->mostOpen, 1);
+    EXPECT_EQ(shown->mostOpen, 1u);
     EXPECT_TRUE(scheduled.empty());
     EXPECT_EQ(world->starts, 5);
 }
 
-TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpen) {
-    // Everything that happens while the first box stays open for five minutes.
-    shown->whileOpen = [&] { runTicks(60); };
+TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpenAndSupervisionGoesOn) {
+    shown->closeAtOnce = false;
     build();
     handler->restartProcess();
     now += 12s;
     world->endLast();
     world->failStart = true;
     runTicks(1);
-    EXPECT_EQ(shown->mostOpen, 1);
+    ASSERT_EQ(shown->open.size(), 1u);
+    // Five minutes with the first box open: the delayed restarts fail too, and supervision
+    // gives up.
+    runTicks(60);
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
+    EXPECT_EQ(shown->boxes.size(), 1u);
     // The failures behind the open box are not shown again; the end of supervision follows it.
+    shown->closeFirst();
+    shown->closeFirst();
+    EXPECT_TRUE(shown->open.empty());
+    EXPECT_EQ(shown->mostOpen, 1u);
     EXPECT_EQ(shown->boxes, (std::vector<std::pair<QString, QString>>{
                                 {runFailedText, Handler::applicationTitle},
                                 {maximumRetriesText, Handler::applicationTitle}}));
-    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
-    EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
 }
 
 TEST_F(HandlerTest, BoxesAskedForWhileOneIsOpenFollowItOnceEach) {
+    shown->closeAtOnce = false;
     build();
     auto& retriever = handler->retriever();
-    bool asked = false;
-    shown->whileOpen = [&] {
-        if (std::exchange(asked, true)) {
-            return;
-        }
-        emit retriever.requestErrorOccured(504, "ignored");
-        emit retriever.unknownErrorOccured();
-        emit retriever.requestErrorOccured(504, "ignored");
-    };
     emit retriever.badUserPermission();
-    ASSERT_EQ(shown->boxes.size(), 3u);
+    emit retriever.requestErrorOccured(504, "ignored");
+    emit retriever.unknownErrorOccured();
+    emit retriever.requestErrorOccured(504, "ignored");
+    ASSERT_EQ(shown->boxes.size(), 1u);
     EXPECT_TRUE(shown->boxes[0].first.startsWith("User does not have enough permissions"));
+    shown->closeFirst();
+    ASSERT_EQ(shown->boxes.size(), 2u);
     EXPECT_EQ(shown->boxes[1].first, "Sign in timeout. Please try again.");
+    shown->closeFirst();
+    ASSERT_EQ(shown->boxes.size(), 3u);
     EXPECT_EQ(shown->boxes[2].first, "Sign in error." + logHint);
-    EXPECT_EQ(shown->mostOpen, 1);
+    shown->closeFirst();
+    EXPECT_TRUE(shown->open.empty());
+    EXPECT_EQ(shown->mostOpen, 1u);
+
+    // Once closed, the same box may open again.
+    emit retriever.unknownErrorOccured();
+    EXPECT_EQ(shown->boxes.size(), 4u);
 }
 
 // The dialogs' own error boxes wait for the open box too, and none opens outside the handler.
 TEST_F(HandlerTest, DialogErrorsTakeTheirTurnBehindTheOpenBox) {
+    shown->closeAtOnce = false;
     checkCredentials =
         [](const FronteggTokenCredentials&) -> frontegg::Expected<FronteggAccessTokenType> {
         return std::unexpected(frontegg::RequestError{401, ""});
@@ -508,29 +551,100 @@ TEST_F(HandlerTest, DialogErrorsTakeTheirTurnBehindTheOpenBox) {
     closer.start(20);
     ConfigEditor& editor = handler->configEditor();
     EnterCredentialsDialog& credentials = handler->retriever().credentialsDialog();
-    bool asked = false;
-    shown->whileOpen = [&] {
-        if (std::exchange(asked, true)) {
-            return;
-        }
-        editor.show();
-        editor.findChild<QLineEdit*>("leHost")->setText("");
-        editor.accept();
-        credentials.open();
-        credentials.findChild<QLineEdit*>("clientIdEditor")->setText("id");
-        credentials.findChild<QLineEdit*>("secretEditor")->setText("secret");
-        credentials.accept();
-    };
     emit handler->retriever().unknownErrorOccured();
+    editor.show();
+    editor.findChild<QLineEdit*>("leHost")->setText("");
+    editor.accept();
+    credentials.open();
+    credentials.findChild<QLineEdit*>("clientIdEditor")->setText("id");
+    credentials.findChild<QLineEdit*>("secretEditor")->setText("secret");
+    credentials.accept();
+    EXPECT_EQ(shown->boxes.size(), 1u);
+    while (!shown->open.empty()) {
+        shown->closeFirst();
+    }
     editor.hide();
     credentials.hide();
 
     EXPECT_EQ(ownBoxes, 0);
-    EXPECT_EQ(shown->mostOpen, 1);
+    EXPECT_EQ(shown->mostOpen, 1u);
     EXPECT_EQ(shown->boxes, (std::vector<std::pair<QString, QString>>{
                                 {"Sign in error." + logHint, Handler::applicationTitle},
                                 {"The host must not be empty.", "Error"},
                                 {"Invalid client ID or secret.", "Error"}}));
+}
+
+// The program's own box, opened from supervision itself, stays open while supervision goes on.
+class RealBoxTest : public HandlerTest {
+protected:
+    void SetUp() override {
+        HandlerTest::SetUp();
+        realBoxes = true;
+    }
+
+    static QMessageBox* openBox() {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    }
+
+    // Runs the event loop until the condition holds with a box open, which it then closes; a
+    // box still open at the limit is closed too, so that a box that holds up the loop that
+    // opened it ends. Whether the condition held.
+    static bool closeBoxOnceWithItOpen(const std::function<bool()>& condition) {
+        bool held = false;
+        QEventLoop loop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QMessageBox* box = openBox(); box != nullptr && condition()) {
+                held = true;
+                box->done(0);
+                loop.quit();
+            }
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] {
+            if (QMessageBox* box = openBox()) {
+                box->done(0);
+            }
+            loop.quit();
+        });
+        watch.start(5);
+        limit.start(60s);
+        loop.exec();
+        return held;
+    }
+};
+
+TEST_F(RealBoxTest, SupervisionRestartsTheProxyWhileTheBoxOfAFailedStartIsOpen) {
+    build();
+    handler->restartProcess();
+    now += 12s;
+    world->endLast();
+    world->failStart = true;
+    // The immediate restart fails and opens its box; then the program file is back.
+    const bool restarted = closeBoxOnceWithItOpen([&] {
+        world->failStart = false;
+        return world->starts == 2;
+    });
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(handler->tryCount(), 2u);
+}
+
+TEST_F(RealBoxTest, DelayedRestartsAndTheTryCountGoOnWhileTheBoxIsOpen) {
+    world->failStart = true;
+    build();
+    // Never started: the first failure is a delayed restart's, and its box opens in its timer.
+    EXPECT_TRUE(closeBoxOnceWithItOpen([&] {
+        return handler->tryCount() == Handler::MAX_TRIES &&
+               handler->status() == ProxyStatus::stopped;
+    }));
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    // The end of supervision follows the failure's box.
+    EXPECT_TRUE(closeBoxOnceWithItOpen([&] { return openBox()->text() == maximumRetriesText; }));
+    EXPECT_EQ(world->starts, 0);
+    EXPECT_FALSE(handler->isRestartPending());
 }
 
 // Copies with the proxy's file name that are not the program folder's proxy run by this user.
@@ -614,12 +728,37 @@ TEST_F(HandlerTest, StopActionStopsAndSupervisionLeavesItStopped) {
     EXPECT_EQ(world->starts, 2);
 }
 
-TEST_F(HandlerTest, ExitStopsTheProxyAndQuits) {
+TEST_F(HandlerTest, ExitStopsTheProxyForGoodAndQuits) {
     build();
     handler->restartProcess();
+    now += 12s;
+    world->endLast();
+    handler->checkProcess();
+    world->endLast();
+    handler->checkProcess();
+    ASSERT_EQ(scheduled.size(), 1u);
+    ASSERT_EQ(world->starts, 2);
     action("Exit")->trigger();
+    EXPECT_EQ(world->stops(), 0);
+    EXPECT_EQ(quits, 1);
+
+    // What still arrives before the event loop ends starts nothing.
+    fireScheduled();
+    emit handler->retriever().newTenantTokenObtained();
+    emit handler->configEditor().proxySetsChanged();
+    action("Start remote proxy")->trigger();
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_FALSE(world->anyRunning());
+}
+
+TEST_F(HandlerTest, ExitingOnASignalStopsTheRunningProxy) {
+    build();
+    handler->restartProcess();
+    handler->exitProgram("Received SIGTERM, exiting.");
     EXPECT_EQ(world->stops(), 1);
     EXPECT_EQ(quits, 1);
+    handler->restartProcess();
+    EXPECT_EQ(world->starts, 1);
 }
 
 TEST_F(HandlerTest, DestructionStopsTheProxy) {
@@ -650,6 +789,7 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
     emit retriever.requestErrorOccured(QString("bad ticket"));
     emit retriever.badUserPermission();
     emit retriever.unknownErrorOccured();
+    emit retriever.browserNotStarted("https://sign.in/start?x=1");
     const std::vector<QString> expected = {
         "Sign in timeout. Please try again.",
         "Sign in failed. Network error." + logHint,
@@ -658,6 +798,8 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
         "User does not have enough permissions to start proxy. Please sign in using Admin "
         "account.",
         "Sign in error." + logHint,
+        "Unable to start a web browser for sign in. Open this address in a browser by hand:\n"
+        "https://sign.in/start?x=1",
     };
     ASSERT_EQ(shown->boxes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

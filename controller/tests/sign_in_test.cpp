@@ -3,6 +3,7 @@
 #include "identity/credentials_encryption.h"
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
+#include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/tests/scoped_env.h"
 #include "webclient/json_reply.h"
@@ -331,6 +332,7 @@ TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
         &*retriever, qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
     QSignalSpy permission(&*retriever, &FronteggTokenCredentialsRetriever::badUserPermission);
     QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+    QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
 
     signIn = []() -> FronteggTokenCredentials { throw EHttp(504, L"Gateway timeout"); };
@@ -352,7 +354,16 @@ TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
     retriever->retrieveViaAuthentication();
     EXPECT_EQ(unknown.count(), 1);
 
-    EXPECT_EQ(codeErrors.count() + textErrors.count() + permission.count() + unknown.count(), 4);
+    signIn = []() -> FronteggTokenCredentials {
+        throw BrowserNotStarted("https://sign.in/start?x=1");
+    };
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(noBrowser.count(), 1);
+    EXPECT_EQ(noBrowser[0][0].toString(), "https://sign.in/start?x=1");
+
+    EXPECT_EQ(codeErrors.count() + textErrors.count() + permission.count() + unknown.count() +
+                  noBrowser.count(),
+              5);
     EXPECT_EQ(obtained.count(), 0);
     EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
     EXPECT_FALSE(retriever->hasTenantCredentials());

@@ -4,6 +4,7 @@
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
 #include "identity/frontegg_service_address.h"
+#include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/sign_in_test_support.h"
@@ -283,6 +284,23 @@ TEST_F(BrowserSignIn, SignInFailuresAreLoggedAndPassedOn) {
     }
     EXPECT_TRUE(loggedRequestFailure);
     EXPECT_EQ(server.requestCount(creationPath), 0u);
+}
+
+// Polling would only wait for the time-out: the user learns at once where to sign in.
+TEST_F(BrowserSignIn, BrowserThatCannotBeStartedEndsTheSignInBeforeThePoll) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    scriptSignIn(userToken());
+    browser.unplug();
+    try {
+        (void)retrieve();
+        FAIL() << "no exception";
+    } catch (const BrowserNotStarted& e) {
+        EXPECT_EQ(e.url(), signInPage());
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>{"/auth/frontegg?demo=true"});
+    EXPECT_TRUE(loggedAtOrAbove(spdlog::level::err,
+                                "The browser could not be started to open the sign-in address " +
+                                    signInPage()));
 }
 
 TEST_F(BrowserSignIn, UnreadableUserTokenIsAPocoError) {

@@ -37,6 +37,10 @@ public:
     BrowserCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
     ~BrowserCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
 
+    // No browser at all: the tests run no GUI application, so the desktop services have
+    // nothing to open an address with and report failure.
+    void unplug() { QDesktopServices::unsetUrlHandler("https"); }
+
     std::vector<std::string> opened;
     // Runs as the browser would open, to look at the sign-in state at that moment.
     std::function<void()> onOpen;

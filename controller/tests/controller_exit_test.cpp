@@ -1,0 +1,101 @@
+#include "controller/Handler.h"
+#include "system/process_table.h"
+#include "system/tests/process_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+
+// The controller run from a program folder of its own with a stand-in proxy beside it, its
+// settings and log in folders of its own.
+class ControllerProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("program"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("user"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(sharedFolder()));
+        ASSERT_TRUE(QFile::copy(QBD_PROXY_CONTROLLER, controllerPath()));
+        ASSERT_TRUE(QFile::copy(QBD_PROXY_STAND_IN, proxyPath()));
+    }
+
+    void TearDown() override {
+        if (controller.state() != QProcess::NotRunning) {
+            controller.kill();
+            controller.waitForFinished();
+        }
+        // What the controller left running.
+        for (const pid_t pid : proxies()) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+
+    QString sharedFolder() const {
+        return dir.filePath("shared/Norvik Plandeck/Norvik Plandeck Server");
+    }
+    QString controllerPath() const { return dir.filePath("program/qbd-proxy-controller"); }
+    QString proxyPath() const {
+        return dir.filePath("program/") +
+               QString::fromWCharArray(Handler::exeName.data(), Handler::exeName.size());
+    }
+    std::vector<pid_t> proxies() const {
+        return sys::findProcessesByExecutablePath(proxyPath().toStdString(), ::geteuid());
+    }
+    QString log() const {
+        QFile file(sharedFolder() + "/!VIR Urezuv Izori Controller.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Starts the controller and waits until its proxy runs.
+    void start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("user"));
+        environment.insert("XDG_CONFIG_DIRS", dir.filePath("shared"));
+        controller.setProcessEnvironment(environment);
+        controller.setProcessChannelMode(QProcess::MergedChannels);
+        controller.start(controllerPath(), QStringList());
+        ASSERT_TRUE(controller.waitForStarted(60000)) << controller.errorString().toStdString();
+        // Under the sanitizers on a loaded machine the start takes a while.
+        ASSERT_TRUE(waitUntil([&] { return proxies().size() == 1; }, 120s))
+            << controller.readAll().toStdString();
+    }
+
+    QTemporaryDir dir;
+    QProcess controller;
+};
+
+TEST_F(ControllerProgram, EachTerminationSignalEndsItAsExitDoesWithItsProxyStopped) {
+    const std::pair<int, std::string> cases[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signalNumber, name] : cases) {
+        SCOPED_TRACE(name);
+        start();
+        const pid_t proxy = proxies().front();
+        ASSERT_EQ(::kill(static_cast<pid_t>(controller.processId()), signalNumber), 0);
+        // Stopping the proxy waits for it to end by itself first.
+        ASSERT_TRUE(controller.waitForFinished(120000));
+        const std::string output = controller.readAll().toStdString();
+        EXPECT_EQ(controller.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(controller.exitCode(), 0) << output;
+        EXPECT_TRUE(waitUntil([&] { return proxies().empty(); }, 10s));
+        EXPECT_NE(::kill(proxy, 0), 0);
+        EXPECT_TRUE(log().contains(QString::fromStdString("Received " + name + ", exiting.")));
+        EXPECT_TRUE(log().contains("Process stopped"));
+        TearDown();
+    }
+}
+
+} // namespace
