@@ -166,7 +166,7 @@ TEST_F(CredentialsDialogOnTheNetwork, HostileLoginRepliesKeepSecretsOutOfEveryOu
          "Invalid client ID or secret."},
         {"a number out of range",
          Step::answer(200, R"({"accessToken":"SECRET-A2","n":1.7976931348623159e308})"),
-         failed + "The reply to auth/v1/api-token cannot be read at byte 32: Number out of "
+         failed + "The reply to auth/v1/api-token cannot be read at byte 31: Number out of "
                   "range."},
         {"50 MB", Step::stream(403, piece, 50u * 1024 * 1024), tooLarge},
         {"without end", Step::stream(200, piece, 0), tooLarge},
@@ -186,12 +186,16 @@ TEST_F(CredentialsDialogOnTheNetwork, HostileLoginRepliesKeepSecretsOutOfEveryOu
         out = stdoutText.text();
         err = stderrText.text();
     }
+    // The test's own failures above were written to the captured stdout.
+    if (HasFailure()) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
     EXPECT_TRUE(stored.empty());
     spdlog::default_logger()->flush();
     const std::string file = readFile(logFile);
     EXPECT_NE(file.find("auth/v1/api-token"), std::string::npos);
-    for (const std::string* text : {&file, &out, &err}) {
-        EXPECT_EQ(text->find("SECRET"), std::string::npos) << text->substr(0, 2000);
+    for (const std::string& text : {file, out, err}) {
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text.substr(0, 2000);
     }
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find("SECRET"), std::string::npos) << line.text;

@@ -101,10 +101,15 @@ void stream(QTcpSocket& socket, const Step& step,
     socket.write(head(step, step.length > 0 ? std::optional(step.length) : std::nullopt));
     constexpr qint64 backlog = 256 * 1024;
     auto sent = std::make_shared<std::size_t>(0);
-    const auto fill = [socket = &socket, piece = QByteArray::fromStdString(step.body),
+    auto* ssl = qobject_cast<QSslSocket*>(&socket);
+    // What the socket has yet to write, encrypted or not.
+    const auto pending = [socket = &socket, ssl] {
+        return socket->bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
+    };
+    const auto fill = [socket = &socket, pending, piece = QByteArray::fromStdString(step.body),
                        length = step.length, sent, state] {
-        while (socket->state() == QAbstractSocket::ConnectedState &&
-               socket->bytesToWrite() < backlog && (length == 0 || *sent < length)) {
+        while (socket->state() == QAbstractSocket::ConnectedState && pending() < backlog &&
+               (length == 0 || *sent < length)) {
             const std::size_t size = length == 0
                                          ? std::size_t(piece.size())
                                          : std::min(std::size_t(piece.size()), length - *sent);
@@ -118,6 +123,9 @@ void stream(QTcpSocket& socket, const Step& step,
         }
     };
     QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, fill);
+    if (ssl != nullptr) {
+        QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, &socket, fill);
+    }
     fill();
 }
 
