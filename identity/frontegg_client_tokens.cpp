@@ -11,6 +11,7 @@
 #include "identity/frontegg_token_claims.h"
 #include "identity/tenant_token_error_handler.h"
 #include "system/u_LogAndSentry.h"
+#include "webclient/reply_text.h"
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Object.h>
@@ -153,9 +154,9 @@ Expected<std::string> FronteggClient::Impl::lastObtainedAccessToken() {
     // A token of unknown expiry is used as it is; a rejection of it is renewed on the 401.
     if (tokens->expiration && !(dueAt < *tokens->expiration)) {
         if (Expected<void> refreshed = refreshAccessToken(); !refreshed) {
-            utils::logAndSentry(
-                fmt::format("Failed to refresh access token. Http code: {}, body: {}",
-                            refreshed.error().httpCode, refreshed.error().body));
+            utils::logAndSentry(fmt::format(
+                "Failed to refresh access token. Http code: {}, body: {}",
+                refreshed.error().httpCode, webNew::boundedText(refreshed.error().body)));
             return std::unexpected(std::move(refreshed.error()));
         }
         if (!tokens) {

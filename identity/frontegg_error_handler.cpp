@@ -7,6 +7,7 @@
 #include "identity/frontegg_json_keys.h"
 #include "identity/frontegg_reply_body.h"
 #include "webclient/net_utils.h"
+#include "webclient/reply_text.h"
 #include "webclient/response.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::optional<std::int64_t> millisecondsUntil(const std::string& stamp) {
 const FronteggErrorHandler FronteggErrorHandler::INST;
 
 std::wstring FronteggErrorHandler::extract(const webNew::Response& response) const {
-    return str::u2w(redactedBody(response.data()));
+    return str::u2w(webNew::shownBody(response));
 }
 
 std::wstring FronteggErrorHandler::extractBadRequest(const webNew::Response& response) const {

@@ -18,7 +18,7 @@ public:
 
     FronteggErrorHandler() = default;
 
-    // The whole body as wide text, tokens and secrets redacted.
+    // The body by the rule of webclient/reply_text.h (shownBody).
     std::wstring extract(const webNew::Response& response) const override;
     std::wstring extractBadRequest(const webNew::Response& response) const override;
     // A 2xx body that is a JSON object with "errors" is a failure; an empty body is not; any

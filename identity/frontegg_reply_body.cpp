@@ -2,12 +2,11 @@
 
 #include "identity/frontegg_json_keys.h"
 #include "webclient/json_reply.h"
+#include "webclient/reply_text.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
 #include <QUrl>
-#include <algorithm>
-#include <array>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -16,59 +15,18 @@ namespace frontegg {
 
 namespace {
 
-constexpr std::string_view REDACTED = "<redacted>";
 constexpr std::string_view RESOURCES_PATH = "/identity/resources/";
 // A body that the check let through and the parser refused all the same.
 constexpr std::string_view REFUSED = "Refused by the JSON parser.";
 
-std::array<std::string_view, 3> secretKeys() {
-    return {jsonkeys::accessToken, jsonkeys::refreshToken, jsonkeys::secret};
-}
-
-bool isSecretKey(std::string_view key) {
-    return std::ranges::any_of(secretKeys(),
-                               [key](std::string_view secret) { return key == secret; });
-}
-
-// Replaces the secrets in place; true when there was one. The body has passed the nesting
-// limit, which bounds the recursion.
-bool redact(nlohmann::json& value) {
-    bool found = false;
-    if (value.is_object()) {
-        for (auto& [key, member] : value.items()) {
-            if (isSecretKey(key)) {
-                member = REDACTED;
-                found = true;
-            } else {
-                found |= redact(member);
-            }
-        }
-    } else if (value.is_array()) {
-        for (nlohmann::json& element : value) {
-            found |= redact(element);
-        }
-    }
-    return found;
-}
-
-// A body that is not JSON may still be a cut-off reply that held a secret.
-bool namesSecretKey(std::string_view body) {
-    return std::ranges::any_of(secretKeys(), [body](std::string_view key) {
-        return body.find(key) != std::string_view::npos;
-    });
-}
-
-std::string notShown(const json::ReplyFault& fault) {
-    return fmt::format("<body not shown: {} at byte {}>", fault.kind, fault.offset);
-}
-
 } // namespace
 
 std::vector<std::string> errorTexts(std::string_view body) {
-    if (json::replyFault(body)) {
+    const std::optional<std::string> redacted = webNew::redactedJson(body);
+    if (!redacted) {
         return {};
     }
-    const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json reply = nlohmann::json::parse(*redacted, nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) {
         return {};
     }
@@ -78,7 +36,8 @@ std::vector<std::string> errorTexts(std::string_view body) {
     }
     std::vector<std::string> texts;
     for (const nlohmann::json& error : *errors) {
-        texts.push_back(error.is_string() ? error.get<std::string>() : error.dump());
+        texts.push_back(
+            webNew::boundedText(error.is_string() ? error.get<std::string>() : error.dump()));
     }
     return texts;
 }
@@ -98,6 +57,8 @@ nlohmann::json replyJson(std::string_view body, std::string_view call) {
         return nlohmann::json::parse(body, nullptr, true, false);
     } catch (const nlohmann::json::parse_error& e) {
         throw json::UnreadableReply(call, {e.byte, std::string(REFUSED)});
+    } catch (const nlohmann::json::exception&) {
+        throw json::UnreadableReply(call, {0, std::string(REFUSED)});
     }
 }
 
@@ -110,6 +71,8 @@ Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call) {
     } catch (const Poco::Exception&) {
         // POCO tells no position.
         throw json::UnreadableReply(call, {0, std::string(REFUSED)});
+    } catch (const std::exception&) {
+        throw json::UnreadableReply(call, {0, std::string(REFUSED)});
     }
 }
 
@@ -121,18 +84,12 @@ std::string callOf(const webNew::Response& response) {
     return path;
 }
 
-std::string redactedBody(std::string body) {
-    if (const std::optional<json::ReplyFault> fault = json::replyFault(body)) {
-        return fault->tooDeep || namesSecretKey(body) ? notShown(*fault) : body;
+std::string redactedBody(int status, std::string_view body, std::span<const std::string> sent) {
+    if (body.empty()) {
+        return {};
     }
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    if (reply.is_discarded()) {
-        return namesSecretKey(body) ? notShown({0, std::string(REFUSED)}) : body;
-    }
-    if (!redact(reply)) {
-        return body;
-    }
-    return reply.dump();
+    std::optional<std::string> redacted = webNew::redactedJson(body, sent);
+    return redacted ? std::move(*redacted) : webNew::bodyNotShown(status, body);
 }
 
 } // namespace frontegg

@@ -8,14 +8,16 @@
 
 #include <Poco/Dynamic/Var.h>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace frontegg {
 
-// The entries of the body's "errors" array (texts as they are, other values as JSON); nothing
-// when the body is not a JSON object with such an array.
+// The entries of the body's "errors" array (texts, other values as JSON), redacted and each
+// bounded by the rule of webclient/reply_text.h; nothing when the body is not a JSON object with
+// such an array.
 std::vector<std::string> errorTexts(std::string_view body);
 
 // The body of a successful reply that the call reads; a 204 or an empty 200 throws
@@ -31,9 +33,9 @@ Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call);
 // The call that the reply answers: its path under the identity resources.
 std::string callOf(const webNew::Response& response);
 
-// The body with the values of "accessToken", "refreshToken" and "secret" replaced at any depth;
-// unchanged when it holds none of them or is not JSON. A body nested too deep to walk, or one
-// that is not JSON but names one of those keys, is not shown at all.
-std::string redactedBody(std::string body);
+// The body of a failed reply, whole, as callers may read it: JSON redacted by the rule of
+// webclient/reply_text.h, any other body only named by its status, kind and length; empty for
+// an empty body. A log line gets it bounded.
+std::string redactedBody(int status, std::string_view body, std::span<const std::string> sent);
 
 } // namespace frontegg

@@ -3,6 +3,7 @@
 #include "common/wexception.h"
 #include "identity/frontegg_error_handler.h"
 #include "identity/frontegg_reply_body.h"
+#include "webclient/reply_text.h"
 #include "webclient/request_executor.h"
 
 #include <algorithm>
@@ -83,13 +84,14 @@ Expected<webNew::Response> performRequestWithOutcome(webNew::Request& request,
     try {
         return webNew::performRequest(request, wrapper, method, body);
     } catch (const EHttp& e) {
-        // A login reply judged failed still carries its tokens: neither the log nor the caller
-        // gets them.
-        std::string body = redactedBody(e.body());
+        // A login reply judged failed still carries its tokens, and an error page may echo the
+        // secret sent: neither the log nor the caller gets them.
+        std::string redacted =
+            redactedBody(e.status(), e.body(), webNew::sentCredentials(request.request(), body));
         log->error("Request {} {} failed with code {}. Response body: {}, execution time: {}ms",
                    enumName(method), request.request().url().toString().toStdString(), e.status(),
-                   body, request.executionTime().count());
-        return std::unexpected(RequestError{e.status(), std::move(body)});
+                   webNew::boundedText(redacted), request.executionTime().count());
+        return std::unexpected(RequestError{e.status(), std::move(redacted)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include "identity/frontegg_reply_body.h"
 #include "identity/frontegg_request.h"
 #include "identity/frontegg_service_address.h"
+#include "webclient/reply_text.h"
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Array.h>
@@ -58,7 +59,7 @@ api::ServerError invitationError(const RequestError& error) {
     return ServerError::buildError(
         ErrorCode::users_service_request_error,
         errorDesc(fmt::format("Failed to invite user. HTTP code: {}. response body: {}",
-                              httpCodeName(error.httpCode), error.body)),
+                              httpCodeName(error.httpCode), webNew::boundedText(error.body))),
         ServerError::ReportError::no);
 }
 

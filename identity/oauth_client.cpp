@@ -9,6 +9,7 @@
 #include "webclient/json_reply.h"
 #include "webclient/json_writer.h"
 #include "webclient/oauth_error_policies.h"
+#include "webclient/reply_text.h"
 #include "webclient/request_executor.h"
 
 #include <QDesktopServices>
@@ -187,7 +188,11 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
     if (const rapidjson::Value* error = findMember(document, "error");
         error != nullptr && error->IsString()) {
         const std::string_view text(error->GetString(), error->GetStringLength());
-        throw ClientError(text.empty() ? std::wstring(L"Authorization failed.") : str::u2w(text));
+        // The service's own words reach a box: bounded, and never a token.
+        throw ClientError(text.empty()
+                              ? std::wstring(L"Authorization failed.")
+                              : str::u2w(webNew::shownText(
+                                    text, webNew::keptCredentials(response.reply().request()))));
     }
 
     std::optional<PersistentToken> parsed = parseToken(body);

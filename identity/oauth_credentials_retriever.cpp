@@ -7,13 +7,13 @@
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_reply_body.h"
 #include "identity/frontegg_tenant.h"
+#include "identity/frontegg_token_claims.h"
 #include "identity/oauth_client.h"
 #include "identity/sign_in_address.h"
 #include "webclient/error_policies.h"
+#include "webclient/reply_text.h"
 
 #include <Poco/Exception.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JWT/Token.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <memory>
@@ -45,11 +45,8 @@ protected:
 };
 
 // The user's id and name only go to the log: a token without them still signs in.
-std::string loggedClaim(const Poco::JSON::Object& claims, const std::string& name) {
-    if (!claims.has(name) || claims.isNull(name)) {
-        return "<missing>";
-    }
-    return claims.getValue<std::string>(name);
+std::string loggedClaim(std::string_view token, const std::string& name) {
+    return webNew::boundedText(frontegg::claims::text(token, name).value_or("<missing>"));
 }
 
 // The status and what the service said, or the status's text when it said nothing readable.
@@ -58,7 +55,7 @@ std::wstring creationFailureText(const frontegg::RequestError& error) {
     for (const std::string& text : frontegg::errorTexts(error.body)) {
         reason += reason.empty() ? text : "; " + text;
     }
-    std::wstring detail = str::u2w(reason);
+    std::wstring detail = str::u2w(webNew::boundedText(reason));
     if (detail.empty()) {
         // Below 100 the code is a network error, which the status table does not know.
         detail = error.httpCode < 100 ? str::u2w(frontegg::httpCodeName(error.httpCode))
@@ -79,19 +76,18 @@ FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentTo
     const frontegg::FronteggClient& identity = frontegg::FronteggClient::getInstance();
     identity.setTokens(token->accessToken, std::nullopt);
 
-    const Poco::JWT::Token jwt(token->accessToken);
-    const Poco::JSON::Object claims = jwt.payload();
-    if (!claims.has("tenantId") || claims.isNull("tenantId")) {
+    const std::optional<std::string> tenantId =
+        frontegg::claims::text(token->accessToken, "tenantId");
+    if (!tenantId) {
         throw std::logic_error("User doesn't have active tenant.");
     }
-    const std::string userId = loggedClaim(claims, "sub");
-    const std::string userName = loggedClaim(claims, "name");
-    const std::string tenantId = claims.getValue<std::string>("tenantId");
+    const std::string userId = loggedClaim(token->accessToken, "sub");
+    const std::string userName = loggedClaim(token->accessToken, "name");
     spdlog::info("info from user token: id={}, username={}, tenantId={}", userId, userName,
-                 tenantId);
+                 webNew::boundedText(*tenantId));
 
     const frontegg::Expected<FronteggTokenCredentials> created = identity.createTenantApiToken(
-        frontegg::TenantId(tenantId), std::span<const std::string>(roleIds),
+        frontegg::TenantId(*tenantId), std::span<const std::string>(roleIds),
         std::move(description));
     if (created) {
         return *created;

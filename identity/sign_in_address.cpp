@@ -4,6 +4,7 @@
 #include "common/wexception.h"
 #include "identity/frontegg_service_address.h"
 #include "identity/oauth_service_address.h"
+#include "webclient/reply_text.h"
 
 #include <QString>
 #include <QUrl>
@@ -42,7 +43,7 @@ void checkSignInAddress(std::string_view url, const std::vector<std::string>& tr
     if (!isTrusted(parsed, trustedHosts)) {
         throw ClientError(fmt::format(L"The sign-in service gave a sign-in address outside the "
                                       L"identity service; it was not opened: {}",
-                                      str::u2w(url)));
+                                      str::u2w(webNew::shownText(url))));
     }
 }
 

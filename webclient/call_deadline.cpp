@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 namespace webNew {
@@ -23,8 +24,9 @@ void setCallTimeLimit(std::chrono::milliseconds limit) {
 }
 
 Deadline callDeadline() {
-    return Deadline{std::chrono::steady_clock::now() + callTimeLimit(),
-                    &std::chrono::steady_clock::now};
+    const std::chrono::milliseconds limit = callTimeLimit();
+    return Deadline{std::chrono::steady_clock::now() + limit, &std::chrono::steady_clock::now,
+                    std::min(maxAttemptMargin, limit / 20)};
 }
 
 bool onApplicationThread() {

@@ -14,7 +14,10 @@ inline constexpr std::chrono::milliseconds defaultCallTimeLimit{120000};
 std::chrono::milliseconds callTimeLimit();
 void setCallTimeLimit(std::chrono::milliseconds limit);
 
-// The call time limit from now, on the steady clock.
+// The attempt margin of a call deadline: a twentieth of the limit, at most this.
+inline constexpr std::chrono::milliseconds maxAttemptMargin{5000};
+
+// The call time limit from now, on the steady clock, with its attempt margin.
 Deadline callDeadline();
 
 // Whether the calling thread is the one the application object lives on.

@@ -2,6 +2,7 @@
 
 #include "common/str_encoding.h"
 #include "webclient/json_reply.h"
+#include "webclient/reply_text.h"
 #include "webclient/response.h"
 
 #include <charconv>
@@ -143,12 +144,10 @@ std::wstring ErrorHandler::getErrorMessageOnBadRequest(const Response& response)
 }
 
 std::wstring ErrorHandler::extract(const Response& response) const {
-    const std::string& body = response.data();
-    const bool json = isJson(body);
-    const std::wstring logged =
-        fmt::format(L"Server responded with code {}: {}", response.httpCode(), str::u2w(body));
-    spdlog::info("HTTP error occured. {}", str::w2u(logged));
-    return json ? str::u2w(body) : std::wstring();
+    const std::string shown = shownBody(response);
+    spdlog::info("HTTP error occured. Server responded with code {}: {}", response.httpCode(),
+                 shown);
+    return isJson(response.data()) ? str::u2w(shown) : std::wstring();
 }
 
 std::wstring ErrorHandler::extractBadRequest(const Response& response) const {

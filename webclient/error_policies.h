@@ -29,7 +29,8 @@ public:
     virtual std::wstring getErrorMessage(const Response& response) const;
     // As getErrorMessage, with the detail of extractBadRequest().
     virtual std::wstring getErrorMessageOnBadRequest(const Response& response) const;
-    // The detail taken from the body: the whole body when it is JSON, else nothing.
+    // The detail taken from the body: a JSON body redacted and bounded (shownBody), else
+    // nothing; the body is logged by the same rule.
     virtual std::wstring extract(const Response& response) const;
     virtual std::wstring extractBadRequest(const Response& response) const;
     // Whether a 2xx reply is an error all the same.

@@ -18,6 +18,9 @@ namespace json {
 
 inline constexpr std::size_t maxReplyDepth = 256;
 
+// The kind of the fault of a number that some reader cannot hold; its offset is the number's.
+inline constexpr std::string_view numberOutOfRange = "Number out of range.";
+
 // Where a body stops being readable JSON, and why (a fixed English sentence).
 struct ReplyFault {
     std::size_t offset = 0;
@@ -26,14 +29,16 @@ struct ReplyFault {
 };
 
 // The fault of a body that is not one JSON value nested at most maxReplyDepth levels, by
-// RapidJSON's rules (a number that no double holds is a fault); nothing for a readable one. A
-// leading UTF-8 byte-order mark is skipped; offsets count from the first byte of the body all
-// the same. The offset of a body nested too deep is that of the bracket or brace that opens one
-// level too many.
+// RapidJSON's rules; nothing for a readable one. Stricter than each reader, so that a body
+// passes every reader alike or none: a number out of range (a whole number beyond 64 bits, any
+// other beyond a double) is a fault, and so is a NUL character, which RapidJSON would take for
+// the end of the body. A leading UTF-8 byte-order mark is skipped; offsets count from the first
+// byte of the body all the same. The offset of a body nested too deep is that of the bracket or
+// brace that opens one level too many.
 std::optional<ReplyFault> replyFault(std::string_view body);
 
 // Parses the body into the document as RapidJSON's default parse does, without recursion and
-// with the nesting limit; the fault, or nothing when the document holds the body.
+// with the checks of replyFault; the fault, or nothing when the document holds the body.
 std::optional<ReplyFault> parseReply(std::string_view body, rapidjson::Document& document);
 
 // "The reply to <call> cannot be read at byte <offset>: <kind>"

@@ -2,6 +2,7 @@
 
 #include "common/str_encoding.h"
 #include "webclient/json_reply.h"
+#include "webclient/reply_text.h"
 #include "webclient/response.h"
 
 #include <optional>
@@ -21,8 +22,9 @@ std::wstring OAuthErrorHandler::extract(const webNew::Response& response) const 
     if (document.IsObject()) {
         const auto error = document.FindMember("error");
         if (error != document.MemberEnd() && error->value.IsString()) {
-            return str::u2w(
-                std::string_view(error->value.GetString(), error->value.GetStringLength()));
+            return str::u2w(webNew::shownText(
+                std::string_view(error->value.GetString(), error->value.GetStringLength()),
+                webNew::keptCredentials(response.reply().request())));
         }
     }
     return ErrorHandler::extract(response);

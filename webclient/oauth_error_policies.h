@@ -9,7 +9,8 @@ class OAuthErrorHandler : public webNew::ErrorHandler {
 public:
     static const OAuthErrorHandler INST;
 
-    // The "error" member of an object body when it is a string; otherwise the base rule.
+    // The "error" member of an object body when it is a string, bounded and redacted
+    // (shownText); otherwise the base rule.
     std::wstring extract(const webNew::Response& response) const override;
 };
 

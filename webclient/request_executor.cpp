@@ -7,6 +7,7 @@
 #include "webclient/error_handling_retrier.h"
 #include "webclient/error_policies.h"
 #include "webclient/net_utils.h"
+#include "webclient/reply_text.h"
 #include "webclient/signal_awaiter.h"
 
 #include <QAuthenticator>
@@ -40,6 +41,41 @@ public:
 
 std::string urlOf(const Request& request) {
     return request.request().url().toString().toStdString();
+}
+
+// The call as errors name it: the address without its query.
+std::string callOf(const Request& request) {
+    return request.request()
+        .url()
+        .toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+        .toStdString();
+}
+
+constexpr const char* tooLargeProperty = "qbdReplyTooLarge";
+
+// Aborts the reply, on its own thread, as soon as its body passes maxReplyBytes or announces
+// more. Qt's HTTP layer reads the body of a 401 or 407 whole before it reports any of it, and
+// must not be aborted then: such a reply is only refused.
+void limitReplySize(QNetworkReply& reply) {
+    constexpr auto limit = static_cast<qint64>(maxReplyBytes);
+    QObject::connect(
+        &reply, &QNetworkReply::downloadProgress, &reply,
+        [reply = &reply](qint64 received, qint64 total) {
+            if ((received <= limit && total <= limit) ||
+                reply->property(tooLargeProperty).toBool()) {
+                return;
+            }
+            reply->setProperty(tooLargeProperty, true);
+            const int status = net::getCode(*reply);
+            if (status != 401 && status != 407) {
+                reply->abort();
+            }
+        },
+        Qt::DirectConnection);
+}
+
+std::wstring sizeText() {
+    return fmt::format(L"{} MiB", maxReplyBytes / (1024 * 1024));
 }
 
 // Logs nothing.
@@ -123,6 +159,9 @@ private:
     // The time left before the deadline; raises DeadlinePassed once it has come. Without a
     // deadline, nothing.
     std::optional<std::chrono::milliseconds> requireTimeLeft() const;
+    // The least time left with which an attempt starts: the deadline's margin, or the
+    // attempt's own time-out when shorter.
+    std::chrono::milliseconds attemptNeed() const;
 
     net::NetworkAccessManager& manager_;
     const RetryWait& wait_;
@@ -171,16 +210,35 @@ std::optional<std::chrono::milliseconds> Call::requireTimeLeft() const {
     return left;
 }
 
+std::chrono::milliseconds Call::attemptNeed() const {
+    const std::chrono::milliseconds margin =
+        deadline_ != nullptr ? deadline_->attemptMargin : std::chrono::milliseconds::zero();
+    const std::optional<std::chrono::milliseconds> own =
+        attemptLimit(request_.request(), manager_.manager(), std::nullopt);
+    return own ? std::min(*own, margin) : margin;
+}
+
 void Call::send() {
     QNetworkRequest qtRequest = request_.request();
+    const std::optional<std::chrono::milliseconds> left = requireTimeLeft();
+    if (left && *left < attemptNeed()) {
+        log().warn("Request to {} not sent: {}ms left before the call's deadline, an attempt "
+                   "may need {}ms.",
+                   urlOf(request_), left->count(), attemptNeed().count());
+        throw DeadlinePassed();
+    }
     const std::optional<std::chrono::milliseconds> limit =
-        attemptLimit(qtRequest, manager_.manager(), requireTimeLeft());
+        attemptLimit(qtRequest, manager_.manager(), left);
+    const std::string_view* bytes = std::get_if<std::string_view>(&body_);
+    keepSentCredentials(qtRequest,
+                        sentCredentials(qtRequest, bytes != nullptr ? *bytes : std::string_view()));
     log().debug("Making request to {}. Ignore SSL errs mode: {}", urlOf(request_),
                 request_.wantIgnoreSelfSignedSslErrors());
     request_.startExecutionTimer();
     net::RequestData data{std::move(qtRequest), method_, body_,
                           [ignorable = request_.ignorableSslErrors(), limit](QNetworkReply& reply) {
                               acceptIgnorableSslErrors(reply, ignorable);
+                              limitReplySize(reply);
                               if (limit) {
                                   abortAfter(reply, *limit);
                               }
@@ -190,6 +248,12 @@ void Call::send() {
     net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
     awaiter.await();
     request_.recordExecutionTime();
+    if (reply && reply->property(tooLargeProperty).toBool()) {
+        log().error("The reply to {} passed the limit of {} bytes and was aborted, execution "
+                    "time: {} ms",
+                    callOf(request_), maxReplyBytes, request_.executionTime().count());
+        throw ReplyTooLarge(callOf(request_));
+    }
     response_ = Response(std::move(reply));
     if (wrapper_.onResponse != nullptr) {
         wrapper_.onResponse(log(), response_);
@@ -203,9 +267,22 @@ void Call::retry(utils::Retrier<QNetworkReply>& retrier, std::int64_t period) {
     if (period > 0) {
         std::chrono::milliseconds wait(period);
         if (const auto left = requireTimeLeft()) {
+            // A wait after which no attempt may start is not begun.
+            if (*left - std::min(wait, *left) < attemptNeed()) {
+                log().warn("Request to {} not retried: {}ms left before the call's deadline, "
+                           "a wait of {}ms and an attempt that may need {}ms.",
+                           urlOf(request_), left->count(), wait.count(), attemptNeed().count());
+                throw DeadlinePassed();
+            }
             wait = std::min(wait, *left);
         }
+        const auto begin = std::chrono::steady_clock::now();
         wait_(wait);
+        log().info("Waited {}ms before attempt {}/{} of the request to {}.",
+                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - begin)
+                       .count(),
+                   retrier.retriesDone() + 1, retrier.maxRetries(), urlOf(request_));
     }
     send();
     retrier.countRetry();
@@ -269,18 +346,26 @@ const wchar_t* const connectionLostText =
     L"server may have taken it.";
 
 void waitOnTimer(std::chrono::milliseconds period) {
-    // QTimer takes an int: a longer period is waited for in pieces.
-    for (auto left = period.count(); left > 0;) {
-        const auto piece = std::min<long long>(left, INT_MAX);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + period;
+    // QTimer takes an int: a longer period is waited for in pieces; a timer that fires early
+    // is followed by another for the rest.
+    for (auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+         left.count() > 0;
+         left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now())) {
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
         EnhancedSignalAwaiter awaiter;
         awaiter.init(&timer, &QTimer::timeout);
-        timer.start(static_cast<int>(piece));
+        timer.start(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
         awaiter.await();
-        left -= piece;
     }
 }
+
+ReplyTooLarge::ReplyTooLarge(std::string_view call)
+    : ClientError(fmt::format(L"The reply to {} is larger than the limit of {}; it was not read.",
+                              str::u2w(call), sizeText())) {}
 
 RequestExecutor& RequestExecutor::getInstance() {
     static RequestExecutor instance;

@@ -10,8 +10,10 @@
 #include "webclient/response.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <spdlog/logger.h>
+#include <string_view>
 
 namespace webNew {
 
@@ -33,10 +35,17 @@ using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 struct Deadline {
     std::chrono::steady_clock::time_point at;
     SteadyNow now;
+    // The least time left with which an attempt starts (when its own time-out is not shorter):
+    // an attempt cut at the deadline may have reached the server, and one that creates
+    // something then delivers nothing.
+    std::chrono::milliseconds attemptMargin{0};
 
     // Zero once the moment has come.
     std::chrono::milliseconds left() const;
 };
+
+// The longest reply body read; a longer reply is aborted as soon as it passes the limit.
+inline constexpr std::size_t maxReplyBytes = 4 * 1024 * 1024;
 
 // The user-facing text of a request that took too long.
 extern const wchar_t* const timedOutText;
@@ -51,8 +60,15 @@ public:
     DeadlinePassed() : ClientError(timedOutText) {}
 };
 
-// Waits for a timer in a local event loop that leaves user input queued.
+// Waits for a precise timer in a local event loop that leaves user input queued, until the
+// period has passed on the steady clock.
 void waitOnTimer(std::chrono::milliseconds period);
+
+// The error of a reply longer than maxReplyBytes, naming the call.
+class ReplyTooLarge : public ClientError {
+public:
+    explicit ReplyTooLarge(std::string_view call);
+};
 
 class RequestExecutor {
 public:
@@ -73,7 +89,8 @@ public:
     // Returns the successful response, or raises EHttp, ClientError, std::runtime_error or
     // std::logic_error. May run on any thread; that thread waits in local event loops. An
     // attempt lasts at most the request's transfer time-out (else the manager's) in all, however
-    // its bytes trickle in. Within a DeadlineScope the call also ends by the scope's deadline.
+    // its bytes trickle in, and reads at most maxReplyBytes (ReplyTooLarge, not retried).
+    // Within a DeadlineScope the call also ends by the scope's deadline.
     Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
                             RequestBody body);
     Response performRequest(Request& request, spdlog::logger& logger, net::RequestMethod method,
@@ -82,8 +99,9 @@ public:
     Response performRequest(Request& request, net::RequestMethod method, RequestBody body);
     // Logs nothing and ends by the deadline: it is checked before every attempt and every wait,
     // a wait or an attempt lasts at most the time left (a reply still running then is
-    // aborted), and a call that fails on the network once the deadline has come raises
-    // DeadlinePassed.
+    // aborted), no attempt starts with less time left than it may need (the deadline's margin,
+    // or its own time-out when shorter), a wait that would leave less is not begun, and a call
+    // that fails on the network once the deadline has come raises DeadlinePassed.
     Response performRequest(Request& request, net::RequestMethod method, RequestBody body,
                             const Deadline& deadline);
 

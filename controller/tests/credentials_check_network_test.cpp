@@ -8,9 +8,15 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <expected>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <spdlog/sinks/basic_file_sink.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +27,46 @@ class CredentialsDialogOnTheNetwork : public idtest::IdentityService {
 protected:
     std::vector<QString> shown;
     std::vector<FronteggTokenCredentials> stored;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// While it lives, what the process writes to a standard stream goes to a file.
+class CapturedStream {
+public:
+    CapturedStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+        std::fflush(nullptr);
+        saved_ = ::dup(fd_);
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        ::dup2(::fileno(file), fd_);
+        std::fclose(file);
+    }
+    ~CapturedStream() { restore(); }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+
+    // Restores the stream and returns what was written meanwhile.
+    std::string text() {
+        restore();
+        return readFile(path_);
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(nullptr);
+            ::dup2(saved_, fd_);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    int fd_;
+    std::string path_;
+    int saved_ = -1;
 };
 
 TEST_F(CredentialsDialogOnTheNetwork, UnreadableLoginRepliesShowTheCallNeverTheirText) {
@@ -70,6 +116,91 @@ TEST_F(CredentialsDialogOnTheNetwork, UnreadableLoginRepliesShowTheCallNeverThei
         EXPECT_EQ(line.text.find("SECRET-"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find("[[[["), std::string::npos) << line.text.substr(0, 80);
     }
+    dialog.hide();
+}
+
+// Hostile login replies as the identity service could send them: the typed secret and every
+// token stay out of the boxes, the log lines, the log file, stdout and stderr; a reply beyond
+// the size limit and one with a number out of range end in errors naming the call.
+TEST_F(CredentialsDialogOnTheNetwork, HostileLoginRepliesKeepSecretsOutOfEveryOutput) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string logFile = folder.filePath("controller.log").toStdString();
+    log.logger().sinks().push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile));
+    EnterCredentialsDialog dialog(
+        nullptr, defaultCredentialsCheck(), [this](const QString& text) { shown.push_back(text); },
+        [this](const FronteggTokenCredentials& creds) -> std::expected<void, QString> {
+            stored.push_back(creds);
+            return {};
+        });
+    auto* clientId = dialog.findChild<QLineEdit*>("clientIdEditor");
+    auto* secret = dialog.findChild<QLineEdit*>("secretEditor");
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_TRUE(clientId && secret && buttons);
+    dialog.open();
+    clientId->setText("client-1");
+    secret->setText("SECRET-TYPED-1");
+
+    const std::string bearer = "eyJhbGciOiJIUzI1NiJ9.SECRET-BEARER.sig";
+    const QString failed = QStringLiteral("Failed to ensure client ID and secret: ");
+    const QString tooLarge =
+        failed + "The reply to " +
+        QString::fromStdString(server->url(idtest::resource("auth/v1/api-token"))) +
+        " is larger than the limit of 4 MiB; it was not read.";
+    const std::string piece(64 * 1024, 'x');
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        Step reply;
+        QString box;
+    } rows[] = {
+        {"HTML echo of the typed secret",
+         Step::answer(401, "<html><body>Secret SECRET-TYPED-1 is wrong</body></html>"),
+         "Invalid client ID or secret."},
+        {"a token as text", Step::answer(403, "token " + bearer),
+         "Failed to ensure client ID and secret. Error code: 403."},
+        {"tokens under names of any case, the secret inside a string",
+         Step::answer(400, R"({"Access_Token":"SECRET-A","errors":["Secret SECRET-TYPED-1"]})"),
+         "Failed to ensure client ID and secret. Error code: 400."},
+        {"a token after a NUL", Step::answer(401, "{\"errors\":[]}\0Bearer SECRET-N"s),
+         "Invalid client ID or secret."},
+        {"a number out of range",
+         Step::answer(200, R"({"accessToken":"SECRET-A2","n":1.7976931348623159e308})"),
+         failed + "The reply to auth/v1/api-token cannot be read at byte 31: Number out of "
+                  "range."},
+        {"50 MB", Step::stream(403, piece, 50u * 1024 * 1024), tooLarge},
+        {"without end", Step::stream(200, piece, 0), tooLarge},
+    };
+    std::string out;
+    std::string err;
+    {
+        CapturedStream stdoutText(STDOUT_FILENO, folder.filePath("stdout").toStdString());
+        CapturedStream stderrText(STDERR_FILENO, folder.filePath("stderr").toStdString());
+        for (const auto& row : rows) {
+            script("auth/v1/api-token", {row.reply});
+            shown.clear();
+            buttons->button(QDialogButtonBox::Ok)->click();
+            ASSERT_EQ(shown.size(), 1u) << row.what;
+            EXPECT_EQ(shown[0].toStdString(), row.box.toStdString()) << row.what;
+        }
+        out = stdoutText.text();
+        err = stderrText.text();
+    }
+    // The test's own failures above were written to the captured stdout.
+    if (HasFailure()) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    EXPECT_TRUE(stored.empty());
+    spdlog::default_logger()->flush();
+    const std::string file = readFile(logFile);
+    EXPECT_NE(file.find("auth/v1/api-token"), std::string::npos);
+    for (const std::string& text : {file, out, err}) {
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text.substr(0, 2000);
+    }
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("SECRET"), std::string::npos) << line.text;
+    }
+    log.logger().sinks().pop_back();
     dialog.hide();
 }
 

@@ -7,7 +7,9 @@
 #include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/oauth_service_address.h"
+#include "identity/tests/identity_test_support.h"
 #include "identity/tests/sign_in_test_support.h"
+#include "webclient/json_reply.h"
 #include "webclient/tests/scoped_call_time_limit.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -303,26 +305,93 @@ TEST_F(BrowserSignIn, BrowserThatCannotBeStartedEndsTheSignInBeforeThePoll) {
                                     signInPage()));
 }
 
-TEST_F(BrowserSignIn, UnreadableUserTokenIsAPocoError) {
+TEST_F(BrowserSignIn, UnreadableUserTokenIsAnUnreadableReply) {
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
     // Not a JSON Web Token: neither the identity client nor the claims reader can use it.
     scriptSignIn("opaque-secret-token");
-    EXPECT_THROW((void)retrieve(), Poco::Exception);
-    bool loggedPoco = false;
-    for (const std::string& line : log.at(spdlog::level::err)) {
-        loggedPoco |= line.starts_with("Exception caught. what(): ") &&
-                      line.find(", msg: ") != std::string::npos;
-    }
-    EXPECT_TRUE(loggedPoco);
+    const std::string message =
+        "The reply to the access token cannot be read at byte 0: Not a JSON Web Token.";
+    EXPECT_EQ(failureOf<json::UnreadableReply>(), message);
     EXPECT_FALSE(loggedAnywhere("opaque-secret-token"));
-    EXPECT_TRUE(
-        logged(spdlog::level::err,
-               "Exception caught. what(): JWT parsing failed, msg: Not a valid JWT: <token>"));
+    EXPECT_TRUE(logged(spdlog::level::err, "Exception caught. what(): " + message));
 
     // A token that occurs inside the mark itself is blanked out once, not forever.
     scriptSignIn("o");
-    EXPECT_THROW((void)retrieve(), Poco::Exception);
+    EXPECT_EQ(failureOf<json::UnreadableReply>(), message);
     EXPECT_EQ(server.requestCount(creationPath), 0u);
+}
+
+// An "exp" that no reader can hold is an unknown expiry: the sign-in goes on.
+TEST_F(BrowserSignIn, ExpiryNoReaderCanHoldDoesNotEndTheSignIn) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    for (const char* exp : {"18446744073709551616", "1e400"}) {
+        SCOPED_TRACE(exp);
+        scriptSignIn(
+            idtest::rawToken(R"({"type":"userToken","sub":"user-1","tenantId":"t-4","exp":)" +
+                             std::string(exp) + "}"));
+        server.script(creationPath, {Step::answer(201, R"({"clientId":"c","secret":"s"})")});
+        EXPECT_EQ(retrieve().clientId, "c");
+    }
+}
+
+// Every reply of the sign-in that carries a credential: neither a log line nor the text the
+// sign-in fails with (the box) holds it; a long error text is cut.
+TEST_F(BrowserSignIn, CredentialBearingRepliesReachNeitherLogNorBox) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    const std::string bearer = "eyJhbGciOiJIUzI1NiJ9.SECRET-BEARER.sig";
+    struct Row {
+        const char* what;
+        std::string path;
+        Step reply;
+    };
+    const Row rows[] = {
+        {"a token poll refused with the tokens", "/token/t-1",
+         Step::answer(403, R"({"accessToken":"SECRET-A","refreshToken":"SECRET-R"})")},
+        {"a token poll refused with a token in its error", "/token/t-1",
+         Step::answer(403, R"({"error":"token )" + bearer + R"("})")},
+        {"a token as the error of the token reply", "/token/t-1",
+         Step::answer(200, R"({"error":"Bearer SECRET-E"})")},
+        {"an HTML page echoing a token", "/token/t-1",
+         Step::answer(404, "<html>Bearer SECRET-H</html>")},
+        {"a sign-in address refused with a token", "/auth/frontegg",
+         Step::answer(404, R"({"message":")" + bearer + R"("})")},
+        {"a creation refused as text", creationPath, Step::answer(403, "token " + bearer)},
+        {"a creation refused with a token in its errors", creationPath,
+         Step::answer(400, R"({"errors":["Bearer SECRET-C2"]})")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        scriptSignIn(userToken());
+        server.script(row.path, {row.reply});
+        std::string box;
+        try {
+            (void)retrieve();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception& e) {
+            box = e.what();
+        }
+        EXPECT_EQ(box.find("SECRET-"), std::string::npos) << box;
+        EXPECT_FALSE(loggedAnywhere("SECRET-"));
+    }
+
+    // A megabyte of error text: the box gets a bounded excerpt.
+    scriptSignIn(userToken());
+    server.script("/token/t-1",
+                  {Step::answer(200, R"({"error":")" + std::string(1 << 20, 'x') + R"("})")});
+    const std::string box = failureOf<ClientError>();
+    EXPECT_TRUE(box.starts_with(std::string(1024, 'x'))) << box.size();
+    EXPECT_TRUE(box.ends_with(" (1048576 bytes in all)")) << box.substr(1000);
+    EXPECT_LT(box.size(), 1100u);
+}
+
+// The token reply read by RapidJSON: a number out of range makes it unreadable.
+TEST_F(BrowserSignIn, TokenReplyWithANumberOutOfRangeIsUnreadable) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    scriptSignIn(userToken());
+    server.script("/token/t-1",
+                  {Step::answer(200, R"({"accessToken":"a","expiresIn":1.7976931348623159e308})")});
+    EXPECT_EQ(failureOf<ClientError>(),
+              "The reply to /token cannot be read at byte 31: Number out of range.");
 }
 
 } // namespace

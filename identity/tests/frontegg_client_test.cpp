@@ -361,11 +361,12 @@ TEST_F(IdentityClient, UnreadableRepliesNameTheCallAndNeverQuoteTheirText) {
          "quotation mark in string.",
          201},
         // Rejections come back with a body fit for the log.
-        {LOGIN, nested, "<body not shown: Nesting deeper than 256 levels. at byte 256>", 401},
+        {LOGIN, nested, "<body not shown: status 401, JSON that cannot be read, 400000 bytes>",
+         401},
         {LOGIN, R"({"errors":["locked"],"accessToken":"SECRET-A)",
-         "<body not shown: Missing a closing quotation mark in string. at byte 44>", 401},
+         "<body not shown: status 401, JSON that cannot be read, 44 bytes>", 401},
         {LOGIN, R"({"errors":[)" + nested + "]}",
-         "<body not shown: Nesting deeper than 256 levels. at byte 265>", 401},
+         "<body not shown: status 401, JSON that cannot be read, 400013 bytes>", 401},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body.substr(0, 60));
@@ -634,7 +635,7 @@ TEST_F(IdentityClient, CallsRunOnTheNetworkThreadFromAnyThread) {
     EXPECT_EQ(client().lastObtainedAccessToken(), access);
 
     // An exception raised there reaches this caller with its own type.
-    EXPECT_THROW(client().setTokens("not a token", std::nullopt), Poco::Exception);
+    EXPECT_THROW(client().setTokens("not a token", std::nullopt), json::UnreadableReply);
     client().clearTokens();
     EXPECT_EQ(logicErrorOf([] { client().currentTenantId(); }),
               "currentTenantId() called without tenant token.");

@@ -69,10 +69,12 @@ TEST_F(FronteggPolicy, RateLimitAndServerFailuresAreRetriedOthersEndTheRequest) 
     EXPECT_FALSE(policy.wantRetry(fakeResponse({404})));
 }
 
-TEST_F(FronteggPolicy, DetailIsTheWholeBodyAsWideText) {
-    const auto response = fakeResponse({404, "Zoë: <not json>"});
-    EXPECT_EQ(policy.extract(response), L"Zoë: <not json>");
-    EXPECT_EQ(policy.extractBadRequest(response), L"Zoë: <not json>");
+TEST_F(FronteggPolicy, DetailIsTheBodyByTheRuleForShownReplies) {
+    const auto text = fakeResponse({404, "Zoë: <not json>"});
+    EXPECT_EQ(policy.extract(text), L"<body not shown: status 404, text, 16 bytes>");
+    EXPECT_EQ(policy.extractBadRequest(text), L"<body not shown: status 404, text, 16 bytes>");
+    const auto object = fakeResponse({400, R"({"errors":["Zoë"],"refresh_token":"r-1"})"});
+    EXPECT_EQ(policy.extract(object), L"{\"errors\":[\"Zoë\"],\"refresh_token\":\"<redacted>\"}");
 }
 
 TEST_F(FronteggPolicy, WaitUntilTheRateLimitResets) {

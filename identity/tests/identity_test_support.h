@@ -8,6 +8,7 @@
 
 #include <Poco/JWT/Signer.h>
 #include <Poco/JWT/Token.h>
+#include <QByteArray>
 #include <QDateTime>
 #include <QTimeZone>
 #include <chrono>
@@ -45,6 +46,16 @@ inline std::string makeToken(const TokenClaims& claims) {
     }
     Poco::JWT::Signer signer("0123456789abcdef0123456789abcdef");
     return signer.sign(token, Poco::JWT::Signer::ALGO_HS256);
+}
+
+// An unsigned JSON Web Token of that payload text, which need not be one POCO can read.
+inline std::string rawToken(const std::string& payload) {
+    const auto encode = [](const std::string& text) {
+        return QByteArray::fromStdString(text)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+            .toStdString();
+    };
+    return encode(R"({"alg":"none","typ":"JWT"})") + "." + encode(payload) + ".sig";
 }
 
 inline std::string userToken(long long expiresInSecs = 3600) {

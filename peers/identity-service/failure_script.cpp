@@ -42,8 +42,9 @@ std::expected<std::chrono::milliseconds, std::string> readTrickle(const std::str
 
 std::expected<FailureRule, std::string> parseRule(const std::string& path,
                                                   const nlohmann::json& object) {
-    static const std::set<std::string> known = {"status", "body",    "delayMs",  "hang",
-                                                "calls",  "headers", "trickleMs"};
+    static const std::set<std::string> known = {"status",    "body",        "delayMs",
+                                                "hang",      "calls",       "headers",
+                                                "trickleMs", "repeatBytes", "endless"};
     if (!object.is_object()) {
         return std::unexpected(path + ": a rule must be an object");
     }
@@ -87,6 +88,19 @@ std::expected<FailureRule, std::string> parseRule(const std::string& path,
             return std::unexpected(path + ": \"hang\" must be true or false");
         }
         rule.hang = hang->get<bool>();
+    }
+    if (const auto repeat = object.find("repeatBytes"); repeat != object.end()) {
+        if (!repeat->is_number_unsigned() || *repeat == 0 || !rule.status) {
+            return std::unexpected(path + ": \"repeatBytes\" must be a positive number, with "
+                                          "\"status\"");
+        }
+        rule.repeatBytes = repeat->get<std::size_t>();
+    }
+    if (const auto endless = object.find("endless"); endless != object.end()) {
+        if (!endless->is_boolean() || !rule.status) {
+            return std::unexpected(path + ": \"endless\" must be true or false, with \"status\"");
+        }
+        rule.endless = endless->get<bool>();
     }
     if (const auto calls = object.find("calls"); calls != object.end()) {
         if (!calls->is_number_unsigned() || *calls == 0) {

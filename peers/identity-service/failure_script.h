@@ -10,7 +10,8 @@
 //    "/token/ticket-1": [{"delayMs": 200, "calls": 2}, {"hang": true}],
 //    "/identity/resources/auth/v1/api-token": {"trickleMs": 500}}
 // A rule may also give the reply "body" (any JSON value; a string is sent as it is) and
-// "headers" (an object of texts), such as {"Retry-After": "1e300"}.
+// "headers" (an object of texts), such as {"Retry-After": "1e300"}; with "repeatBytes" its body
+// is sent over and over up to that many bytes, with "endless": true without end.
 
 #include <chrono>
 #include <cstddef>
@@ -32,6 +33,8 @@ struct FailureRule {
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds trickle{0}; // between two bytes of the body; 0: sent at once
     bool hang = false;
+    std::size_t repeatBytes = 0;      // sent with status: the body repeated up to this many bytes
+    bool endless = false;             // sent with status: the body repeated without end
     std::optional<std::size_t> calls; // nothing: every call
 };
 

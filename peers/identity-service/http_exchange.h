@@ -3,6 +3,7 @@
 // the service's logic can be exercised in process.
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -30,6 +31,10 @@ struct HttpReply {
     std::vector<std::pair<std::string, std::string>> headers = {};
     // Above zero: the body is sent a byte at a time, this long apart.
     std::chrono::milliseconds byteInterval{0};
+    // Above zero: the body is sent over and over up to this many bytes, announced.
+    std::size_t repeatTo = 0;
+    // The body is sent over and over without end, none announced.
+    bool endless = false;
 };
 
 } // namespace idsvc

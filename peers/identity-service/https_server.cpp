@@ -9,6 +9,7 @@
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/String.h>
+#include <algorithm>
 #include <iterator>
 
 namespace idsvc {
@@ -46,6 +47,10 @@ public:
         for (const auto& [name, value] : reply->headers) {
             out.set(name, value);
         }
+        if (reply->endless || reply->repeatTo > 0) {
+            repeat(out, reply->body, reply->endless ? 0 : reply->repeatTo);
+            return;
+        }
         out.setContentLength64(static_cast<Poco::Int64>(reply->body.size()));
         std::ostream& body = out.send();
         if (reply->byteInterval.count() == 0) {
@@ -56,6 +61,30 @@ public:
     }
 
 private:
+    // The body over and over, up to the length (announced) or, for 0, until the peer leaves or
+    // the server stops.
+    void repeat(Poco::Net::HTTPServerResponse& out, const std::string& piece, std::size_t length) {
+        if (length > 0) {
+            out.setContentLength64(static_cast<Poco::Int64>(length));
+        } else {
+            out.setKeepAlive(false);
+        }
+        std::ostream& body = out.send();
+        std::string chunk = piece.empty() ? std::string(1, ' ') : piece;
+        while (chunk.size() < 64 * 1024) {
+            chunk += chunk;
+        }
+        for (std::size_t sent = 0; length == 0 || sent < length;) {
+            const std::size_t size =
+                length == 0 ? chunk.size() : std::min(chunk.size(), length - sent);
+            body.write(chunk.data(), static_cast<std::streamsize>(size));
+            sent += size;
+            if (!body || !exchange_.pause(std::chrono::milliseconds(0))) {
+                return;
+            }
+        }
+    }
+
     // A byte, a pause, the next byte; stopping the server ends it.
     void trickle(std::ostream& out, const std::string& body, std::chrono::milliseconds interval) {
         for (const char byte : body) {
@@ -101,6 +130,8 @@ std::optional<HttpReply> Exchange::answer(const HttpRequest& request) {
                                            : service_.handle(request);
     if (rule) {
         reply.byteInterval = rule->trickle;
+        reply.repeatTo = rule->repeatBytes;
+        reply.endless = rule->endless;
     }
     return reply;
 }

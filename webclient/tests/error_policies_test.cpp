@@ -85,14 +85,15 @@ TEST_F(ErrorPolicy, MessageOfANetworkErrorUsesItsValue) {
     EXPECT_EQ(ErrorHandler::INST.getErrorMessage(response), L"Unknown error code\nCode: 3\n");
 }
 
-TEST_F(ErrorPolicy, ExtractLogsEveryCallOnTheDefaultLogger) {
+TEST_F(ErrorPolicy, ExtractLogsEveryCallOnTheDefaultLoggerByTheShownRule) {
     webtest::CollectingLog capture(true);
     const webNew::Response html = fakeResponse({.status = 502, .body = "<h1>Bad gateway</h1>"});
     EXPECT_EQ(ErrorHandler::INST.extract(html), L"");
     EXPECT_EQ(ErrorHandler::INST.extract(html), L"");
     const auto lines = capture.at(spdlog::level::info);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "HTTP error occured. Server responded with code 502: <h1>Bad gateway</h1>");
+    EXPECT_EQ(lines[0], "HTTP error occured. Server responded with code 502: <body not shown: "
+                        "status 502, HTML, 20 bytes>");
 }
 
 // Details of its own, to show which extraction each message uses.

@@ -44,7 +44,7 @@ TEST(JsonReply, FaultsTellOffsetAndKindNeverTheText) {
         // A byte-order mark is skipped, and offsets still count it.
         {"\xEF\xBB\xBF{\"a\":1}", std::nullopt},
         {"\xEF\xBB\xBF{\"a\":}", json::ReplyFault{8, "Invalid value.", false}},
-        {R"({"exp":1e400})", json::ReplyFault{7, "Number too big to be stored in double.", false}},
+        {R"({"exp":1e400})", json::ReplyFault{7, "Number out of range.", false}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body.substr(0, 40));
@@ -82,6 +82,45 @@ TEST(JsonReply, UnreadableReplyNamesTheCallForTheUser) {
                   L"closing quotation mark in string.");
     }
     EXPECT_NO_THROW(json::requireReadable("[]", "x"));
+}
+
+} // namespace
+
+namespace {
+
+// A number some reader cannot hold, or a NUL that RapidJSON takes for the end of the body, makes
+// the body unreadable for every reader alike; numbers at the edge of the range stay readable.
+TEST(JsonReply, NumbersOutOfRangeAndNulCharactersAreFaults) {
+    using namespace std::string_literals;
+    struct Row {
+        std::string body;
+        std::optional<json::ReplyFault> fault;
+    };
+    const std::string outOfRange = "Number out of range.";
+    const Row rows[] = {
+        {R"({"n":1.7976931348623157e308})", std::nullopt},
+        {R"({"n":18446744073709551615})", std::nullopt},
+        {R"({"n":-9223372036854775808})", std::nullopt},
+        {R"({"n":1e-400})", std::nullopt},
+        {R"({"n":1.7976931348623159e308})", json::ReplyFault{5, outOfRange}},
+        {R"([1,-1e400])", json::ReplyFault{3, outOfRange}},
+        {R"({"exp":18446744073709551616})", json::ReplyFault{7, outOfRange}},
+        {R"({"exp":-9223372036854775809})", json::ReplyFault{7, outOfRange}},
+        {"{\"a\":1}\0{\"token\":\"SECRET\"}"s, json::ReplyFault{7, "A NUL character in the body."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.body);
+        const std::optional<json::ReplyFault> fault = json::replyFault(row.body);
+        rapidjson::Document document;
+        const std::optional<json::ReplyFault> parsed = json::parseReply(row.body, document);
+        ASSERT_EQ(fault.has_value(), row.fault.has_value());
+        ASSERT_EQ(parsed.has_value(), row.fault.has_value());
+        if (row.fault) {
+            EXPECT_EQ(fault->kind, row.fault->kind);
+            EXPECT_EQ(fault->offset, row.fault->offset);
+            EXPECT_EQ(parsed->kind, row.fault->kind);
+        }
+    }
 }
 
 } // namespace

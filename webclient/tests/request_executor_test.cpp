@@ -502,4 +502,126 @@ TEST(RetryWait, TimerWaitKeepsTheEventLoopRunning) {
     webNew::waitOnTimer(0ms); // returns at once
 }
 
+// A reply longer than the limit ends the call with an error naming it, and is aborted as soon as
+// it passes the limit: neither the server's 50 MB nor an endless body is received, nor retried.
+TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
+    const std::string piece(64 * 1024, 'x');
+    struct Case {
+        const char* what;
+        Step reply;
+        // Qt's HTTP layer reads a 401 whole before it reports any of it: refused, not cut.
+        bool cut = true;
+    };
+    const Case cases[] = {
+        {"50 MB announced", Step::stream(200, piece, 50u * 1024 * 1024)},
+        {"50 MB error reply", Step::stream(403, piece, 50u * 1024 * 1024)},
+        {"without end", Step::stream(503, piece, 0)},
+        {"50 MB authentication failure", Step::stream(401, piece, 50u * 1024 * 1024), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.script("/big", {c.reply});
+        Request big = request("/big?page=1");
+        const std::size_t streamedBefore = server.streamedBytes();
+        const std::size_t requestsBefore = server.requestCount("/big");
+        try {
+            (void)get(big);
+            ADD_FAILURE() << "no exception";
+        } catch (const webNew::ReplyTooLarge& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()),
+                      L"The reply to " + QString::fromStdString(server.url("/big")).toStdWString() +
+                          L" is larger than the limit of 4 MiB; it was not read.");
+        }
+        EXPECT_EQ(server.requestCount("/big"), requestsBefore + 1);
+        if (c.cut) {
+            // The limit, the socket buffers on both ends and what was in flight.
+            EXPECT_LT(server.streamedBytes() - streamedBefore, 24u * 1024 * 1024);
+        }
+    }
+    EXPECT_TRUE(waits.empty());
+    const auto errors = log.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_TRUE(errors[0].starts_with("The reply to " + server.url("/big") +
+                                      " passed the limit of 4194304 bytes and was aborted"))
+        << errors[0];
+}
+
+// A reply at the limit is read whole.
+TEST_F(Executor, ReplyAtTheSizeLimitIsRead) {
+    server.script("/full", {Step::stream(200, std::string(1024, 'y'), webNew::maxReplyBytes)});
+    Request full = request("/full");
+    EXPECT_EQ(get(full).data().size(), webNew::maxReplyBytes);
+}
+
+// On the deadline's own clock, advanced by each wait: after a 503 with Retry-After 50 s, a wait
+// that would leave less than the attempt margin before the deadline is not begun, and no
+// attempt starts that late.
+TEST_F(Executor, NoAttemptStartsWithinTheMarginBeforeTheDeadline) {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point now;
+    now = Clock::now();
+    webNew::RequestExecutor stepping([](std::chrono::milliseconds wait) { now += wait; });
+    struct Case {
+        std::chrono::milliseconds deadline;
+        std::size_t attempts;
+    };
+    // Attempts start at 0 s and 50 s; the next would start at 100 s.
+    const Case cases[] = {{100450ms, 2}, {104900ms, 2}, {105100ms, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deadline.count());
+        server.script("/busy", {Step::answer(503, "", {{"Retry-After", "50"}})});
+        const std::size_t before = server.requestCount("/busy");
+        const webNew::Deadline deadline{now + c.deadline, [] { return now; }, 5000ms};
+        Request busy = request("/busy");
+        try {
+            (void)stepping.performRequest(busy, RequestMethod::Post, "{}", deadline);
+            ADD_FAILURE() << "no exception";
+        } catch (const webNew::DeadlinePassed& e) {
+            EXPECT_EQ(std::wstring(e.wwhat()), timeoutText);
+        }
+        EXPECT_EQ(server.requestCount("/busy") - before, c.attempts);
+    }
+    // Nor does a first attempt with less time left than it may need: its own time-out, when
+    // shorter than the margin.
+    server.script("/quick", {Step::answer(200, "done")});
+    Request quick = request("/quick");
+    quick.request().setTransferTimeout(1000);
+    EXPECT_THROW((void)stepping.performRequest(quick, RequestMethod::Get, "",
+                                               {now + 900ms, [] { return now; }, 5000ms}),
+                 webNew::DeadlinePassed);
+    EXPECT_EQ(server.requestCount("/quick"), 0u);
+    EXPECT_EQ(stepping
+                  .performRequest(quick, RequestMethod::Get, "",
+                                  {now + 1100ms, [] { return now; }, 5000ms})
+                  .data(),
+              "done");
+}
+
+// The wait before a retry lasts its whole period on the steady clock, and the log says how long
+// it really was.
+TEST(RetryWait, TimerWaitLastsItsWholePeriod) {
+    using Clock = std::chrono::steady_clock;
+    for (const auto period : {1ms, 20ms, 150ms, 400ms}) {
+        const auto begin = Clock::now();
+        webNew::waitOnTimer(period);
+        EXPECT_GE(Clock::now() - begin, period);
+    }
+}
+
+TEST_F(Executor, TheLogSaysHowLongTheWaitWas) {
+    webNew::RequestExecutor sleeping;
+    server.script("/once", {Step::answer(503, "", {{"Retry-After", "1"}}), Step::answer(200)});
+    Request once = request("/once");
+    EXPECT_EQ(sleeping.performRequest(once, log.logger(), RequestMethod::Get, "").httpCode(), 200);
+    const auto infos = log.at(spdlog::level::info);
+    const auto waited = std::ranges::find_if(
+        infos, [](const std::string& line) { return line.starts_with("Waited "); });
+    ASSERT_NE(waited, infos.end());
+    const int ms = std::stoi(waited->substr(7));
+    EXPECT_GE(ms, 1000);
+    EXPECT_TRUE(
+        waited->ends_with("ms before attempt 1/5 of the request to " + server.url("/once") + "."))
+        << *waited;
+}
+
 } // namespace

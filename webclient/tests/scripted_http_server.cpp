@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace webtest {
@@ -59,9 +60,13 @@ std::optional<ReceivedRequest> parseRequest(const std::string& buffer) {
     return request;
 }
 
-QByteArray head(const Step& step, std::size_t announced) {
+// announced: nothing for a body that ends with the connection.
+QByteArray head(const Step& step, std::optional<std::size_t> announced) {
     std::string text = "HTTP/1.1 " + std::to_string(step.status) + " Scripted\r\n";
-    text += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n";
+    if (announced) {
+        text += "Content-Length: " + std::to_string(*announced) + "\r\n";
+    }
+    text += "Connection: close\r\n";
     for (const auto& [name, value] : step.headers) {
         text += name + ": " + value + "\r\n";
     }
@@ -87,6 +92,41 @@ void trickle(QTcpSocket& socket, const Step& step) {
                          socket->write(&body[sent++], 1);
                      });
     timer->start(step.interval);
+}
+
+// The head, then the piece over and over while the socket has little left to write; the count
+// of body bytes handed to the socket goes to the state.
+void stream(QTcpSocket& socket, const Step& step,
+            const std::shared_ptr<ScriptedHttpServer::State>& state) {
+    socket.write(head(step, step.length > 0 ? std::optional(step.length) : std::nullopt));
+    constexpr qint64 backlog = 256 * 1024;
+    auto sent = std::make_shared<std::size_t>(0);
+    auto* ssl = qobject_cast<QSslSocket*>(&socket);
+    // What the socket has yet to write, encrypted or not.
+    const auto pending = [socket = &socket, ssl] {
+        return socket->bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
+    };
+    const auto fill = [socket = &socket, pending, piece = QByteArray::fromStdString(step.body),
+                       length = step.length, sent, state] {
+        while (socket->state() == QAbstractSocket::ConnectedState && pending() < backlog &&
+               (length == 0 || *sent < length)) {
+            const std::size_t size = length == 0
+                                         ? std::size_t(piece.size())
+                                         : std::min(std::size_t(piece.size()), length - *sent);
+            socket->write(piece.constData(), qint64(size));
+            *sent += size;
+            std::lock_guard lock(state->mutex);
+            state->streamed += size;
+        }
+        if (length != 0 && *sent == length) {
+            socket->disconnectFromHost();
+        }
+    };
+    QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, fill);
+    if (ssl != nullptr) {
+        QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, &socket, fill);
+    }
+    fill();
 }
 
 } // namespace
@@ -153,6 +193,9 @@ private:
             return;
         case Step::Kind::trickle:
             trickle(socket, step);
+            return;
+        case Step::Kind::stream:
+            stream(socket, step, state_);
             return;
         case Step::Kind::answer:
         case Step::Kind::truncated:
@@ -226,6 +269,11 @@ std::string ScriptedHttpServer::url(const std::string& path) const {
 std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+std::size_t ScriptedHttpServer::streamedBytes() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->streamed;
 }
 
 std::size_t ScriptedHttpServer::requestCount(const std::string& path) const {

@@ -9,6 +9,7 @@
 
 #include <QThread>
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,8 +23,10 @@ namespace webtest {
 
 struct Step {
     // truncated: announces more body than it sends, then closes. trickle: sends the status
-    // and headers, then one byte of the body every interval.
-    enum class Kind { answer, truncated, hang, close, trickle };
+    // and headers, then one byte of the body every interval. stream: sends the body repeated
+    // to `length` bytes (announced), or without end when length is 0, as fast as the peer
+    // reads it.
+    enum class Kind { answer, truncated, hang, close, trickle, stream };
 
     Kind kind = Kind::answer;
     int status = 200;
@@ -31,6 +34,7 @@ struct Step {
     std::string body = {};
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds interval{0}; // trickle: between two bytes
+    std::size_t length = 0;                // stream: bytes in all; 0: no end
 
     static Step answer(int status, std::string body = {},
                        std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -42,6 +46,11 @@ struct Step {
     static Step trickle(int status, std::string body, std::chrono::milliseconds interval) {
         Step step{Kind::trickle, status, {}, std::move(body)};
         step.interval = interval;
+        return step;
+    }
+    static Step stream(int status, std::string piece, std::size_t length) {
+        Step step{Kind::stream, status, {}, std::move(piece)};
+        step.length = length;
         return step;
     }
     static Step hang() { return {Kind::hang}; }
@@ -75,11 +84,14 @@ public:
     std::string url(const std::string& path) const;
     std::vector<ReceivedRequest> requests() const;
     std::size_t requestCount(const std::string& path) const;
+    // Body bytes that stream steps handed to their sockets so far.
+    std::size_t streamedBytes() const;
 
     struct State {
         mutable std::mutex mutex;
         std::map<std::string, std::deque<Step>> scripts;
         std::vector<ReceivedRequest> requests;
+        std::size_t streamed = 0;
     };
 
 private:

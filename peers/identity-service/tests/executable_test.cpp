@@ -314,7 +314,7 @@ TEST_F(IdentityServiceProcess, HostileRepliesEndInErrorsThatNameTheCall) {
     ASSERT_FALSE(rejected);
     EXPECT_EQ(rejected.error().httpCode, 401);
     EXPECT_EQ(rejected.error().body,
-              "<body not shown: Nesting deeper than 256 levels. at byte 256>");
+              "<body not shown: status 401, JSON that cannot be read, 400000 bytes>");
 
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find("SECRET-1"), std::string::npos) << line.text;
@@ -324,6 +324,30 @@ TEST_F(IdentityServiceProcess, HostileRepliesEndInErrorsThatNameTheCall) {
     }
     const std::vector<std::string> paths = recordedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), creationPath), 4);
+}
+
+// A reply without end and one of 50 MB end the login with the error naming the call and the
+// limit, each at once.
+TEST_F(IdentityServiceProcess, RepliesBeyondTheSizeLimitEndTheCall) {
+    const std::string login = "/identity/resources/auth/v1/api-token";
+    ASSERT_NE(start({"--script", writeScript(R"({")" + login + R"(": [
+                         {"status": 200, "body": "x", "endless": true, "calls": 1},
+                         {"status": 403, "body": "y", "repeatBytes": 52428800, "calls": 1}]})")}),
+              0);
+    client().setCredentials({"client-1", "secret-1"});
+    for (int call = 0; call < 2; ++call) {
+        try {
+            (void)client().authenticateUsingAPIToken();
+            ADD_FAILURE() << "no exception";
+        } catch (const webNew::ReplyTooLarge& e) {
+            EXPECT_EQ(std::string(e.what()), "The reply to " +
+                                                 frontegg::resourceUrl("auth/v1/api-token") +
+                                                 " is larger than the limit of 4 MiB; it was not "
+                                                 "read.");
+        }
+    }
+    const std::vector<std::string> paths = recordedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), login), 2);
 }
 
 TEST_F(IdentityServiceProcess, HtmlRejectionOfATenantRefreshLogsInAgain) {

@@ -88,6 +88,18 @@ TEST(FailureScript, TrickleGoesWithTheScriptedOrTheUsualAnswer) {
     EXPECT_EQ(scripted->status, 404);
 }
 
+TEST(FailureScript, BodiesRepeatedGoWithTheirStatus) {
+    const auto rules = parseFailureScript(
+        R"({"/r": {"status": 401, "body": "ab", "repeatBytes": 5}, "/e": {"status": 200,
+            "endless": true}, "/p": {"status": 200}})");
+    ASSERT_TRUE(rules) << rules.error();
+    EXPECT_EQ(rules->at("/r").front().repeatBytes, 5u);
+    EXPECT_FALSE(rules->at("/r").front().endless);
+    EXPECT_TRUE(rules->at("/e").front().endless);
+    EXPECT_EQ(rules->at("/p").front().repeatBytes, 0u);
+    EXPECT_FALSE(rules->at("/p").front().endless);
+}
+
 TEST(FailureScript, MistakesAreNamed) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[]", "a script must be a JSON object of paths"},
@@ -106,6 +118,12 @@ TEST(FailureScript, MistakesAreNamed) {
          "/a: \"trickleMs\" must be a positive number of milliseconds"},
         {R"({"/a": {"trickleMs": "slow"}})",
          "/a: \"trickleMs\" must be a positive number of milliseconds"},
+        {R"({"/a": {"status": 200, "repeatBytes": 0}})",
+         "/a: \"repeatBytes\" must be a positive number, with \"status\""},
+        {R"({"/a": {"delayMs": 5, "repeatBytes": 10}})",
+         "/a: \"repeatBytes\" must be a positive number, with \"status\""},
+        {R"({"/a": {"status": 200, "endless": 1}})",
+         "/a: \"endless\" must be true or false, with \"status\""},
     };
     for (const auto& [json, error] : cases) {
         const auto rules = parseFailureScript(json);
