@@ -420,9 +420,31 @@ TEST_F(IdentityClient, TokenCreationIsRetriedWhenUnavailableWithRetryAfter) {
 }
 
 // A creation whose reply is lost in transport may have made a live token: it is not sent again,
-// and its failure is reported as it is. Each attempt lasts at most 200 ms here.
+// and its failure is reported as it is. Each attempt is cut at a limit of at least 200 ms here.
 TEST_F(IdentityClient, TokenCreationIsNeverResentAfterATransportFailure) {
     webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
+    const auto tokenRequest = [&](std::chrono::milliseconds limit) {
+        webNew::Request request =
+            frontegg::prepareRequest(server->url(idtest::resource(CREATE_TOKEN)), "token",
+                                     frontegg::TenantTokenCreationErrorHandler::INST);
+        request.request().setTransferTimeout(static_cast<int>(limit.count()));
+        return request;
+    };
+    // Each attempt opens a connection, as the server closes each after its answer: the attempt
+    // limit must cover a TLS handshake on this machine at its present load. It is set from a
+    // whole answered request, timed after a first one has paid the new manager's one-time costs.
+    script(CREATE_TOKEN, {Step::answer(201, R"({"clientId":"c"})")});
+    std::chrono::milliseconds answered{0};
+    for (int i = 0; i < 2; ++i) {
+        webNew::Request warm = tokenRequest(60s);
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW((void)executor.performRequest(warm, net::RequestMethod::Post, "{}"));
+        answered =
+            std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    }
+    const std::chrono::milliseconds limit = std::max(200ms, 10 * answered);
+    // A trickle that would outlast the limit several times over, had it not been cut.
+    const auto trickled = static_cast<std::size_t>(std::max<long long>(100, 3 * limit / 50ms));
     struct Case {
         const char* what;
         Step reply;
@@ -430,7 +452,7 @@ TEST_F(IdentityClient, TokenCreationIsNeverResentAfterATransportFailure) {
     };
     const Case cases[] = {
         {"no answer", Step::hang(), webNew::timedOutText},
-        {"answer trickling in", Step::trickle(201, std::string(100, ' '), 50ms),
+        {"answer trickling in", Step::trickle(201, std::string(trickled, ' '), 50ms),
          webNew::timedOutText},
         {"connection closed", Step::close(), webNew::connectionLostText},
         {"answer cut short", Step::truncated(201, R"({"clientId":)"), L""},
@@ -439,10 +461,7 @@ TEST_F(IdentityClient, TokenCreationIsNeverResentAfterATransportFailure) {
         SCOPED_TRACE(c.what);
         script(CREATE_TOKEN, {c.reply});
         const std::size_t before = count(CREATE_TOKEN);
-        webNew::Request request =
-            frontegg::prepareRequest(server->url(idtest::resource(CREATE_TOKEN)), "token",
-                                     frontegg::TenantTokenCreationErrorHandler::INST);
-        request.request().setTransferTimeout(200);
+        webNew::Request request = tokenRequest(limit);
         try {
             (void)executor.performRequest(request, net::RequestMethod::Post, "{}");
             ADD_FAILURE() << "no exception";
@@ -450,6 +469,12 @@ TEST_F(IdentityClient, TokenCreationIsNeverResentAfterATransportFailure) {
             EXPECT_TRUE(c.message.empty()) << "EHttp " << e.status();
         } catch (const ClientError& e) {
             EXPECT_EQ(std::wstring(e.wwhat()), c.message);
+        }
+        // The server counts a request it has read on its own thread, maybe only after the client
+        // gave up on it; a request sent again would have been read before the failure.
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             count(CREATE_TOKEN) == before && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(count(CREATE_TOKEN), before + 1);
     }

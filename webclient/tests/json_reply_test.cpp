@@ -20,12 +20,23 @@ std::string objectsDeep(std::size_t levels) {
     return text + std::string(levels, '}');
 }
 
+// An array of count copies of item.
+std::string arrayOf(std::size_t count, const std::string& item) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ",") + item;
+    }
+    return text + "]";
+}
+
 TEST(JsonReply, FaultsTellOffsetAndKindNeverTheText) {
     struct Row {
         std::string body;
         std::optional<json::ReplyFault> fault;
     };
     const std::string tooDeep = "Nesting deeper than 256 levels.";
+    // One open level, then a thousand closed siblings two levels deep.
+    const std::string afterSiblings = "[" + arrayOf(1000, "[{}]") + ",";
     const Row rows[] = {
         {arraysDeep(256), std::nullopt},
         {objectsDeep(256), std::nullopt},
@@ -33,6 +44,16 @@ TEST(JsonReply, FaultsTellOffsetAndKindNeverTheText) {
         {arraysDeep(257), json::ReplyFault{256, tooDeep, true}},
         {objectsDeep(257), json::ReplyFault{1280, tooDeep, true}},
         {arraysDeep(200000), json::ReplyFault{256, tooDeep, true}},
+        // Levels that close count no more: wide replies are read, however many values they hold.
+        {arrayOf(100, R"({"id":"u","roles":[{"key":"a"},{"key":"b"}],"tenants":[[]]})"),
+         std::nullopt},
+        {arrayOf(1000, "{}"), std::nullopt},
+        {arrayOf(1000, "[]"), std::nullopt},
+        {arrayOf(1000, objectsDeep(255)), std::nullopt},
+        // After many closed siblings, the limit still falls on the 257th open level.
+        {afterSiblings + arraysDeep(255) + "]", std::nullopt},
+        {afterSiblings + arraysDeep(256) + "]",
+         json::ReplyFault{afterSiblings.size() + 255, tooDeep, true}},
         // Unclosed levels fail at the limit too, long before the end of the text.
         {std::string(200000, '['), json::ReplyFault{256, tooDeep, true}},
         {R"({"clientId":"c-1","secret":"SECRET-1)",

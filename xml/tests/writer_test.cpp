@@ -854,6 +854,24 @@ TEST(StaxWriterMisuse, ARepeatedAttributeNameIsRefusedNamingIt) {
              moved.param("k", "2");
          },
          repeatedK},
+        {"a later attribute repeated",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("a", "1");
+             w.param("k", "2");
+             w.param("b", "3");
+             w.param("k", "4");
+         },
+         repeatedK},
+        {"the last attribute repeated at once",
+         [](stax::Writer& w) {
+             w.openTag("r");
+             w.param("a", 1);
+             w.param("b", 2);
+             w.param("k", 3);
+             w.paramBool("k", false);
+         },
+         repeatedK},
         {"on an impair tag",
          [](stax::Writer& w) {
              w.openTag("r");

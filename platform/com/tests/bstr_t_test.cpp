@@ -2,12 +2,17 @@
 #include "platform/com/tests/com_support_test_hooks.h"
 #include "platform/win/code_page.h"
 
+#include <atomic>
+#include <chrono>
 #include <compare>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,17 +76,54 @@ TEST(BstrTTest, NarrowViewIsMadeOnceAndSharedByCopies) {
     EXPECT_EQ(copy.GetBSTR(), text.GetBSTR()) << "copies share the BSTR";
 }
 
+// Whether each thread but self has begun and sleeps in a futex wait, as on a held lock.
+bool othersSleepOnALock(const std::vector<std::atomic<pid_t>>& threads, pid_t self) {
+    for (const auto& thread : threads) {
+        const pid_t id = thread.load();
+        if (id == self) {
+            continue;
+        }
+        std::ifstream state("/proc/self/task/" + std::to_string(id) + "/syscall");
+        std::string call;
+        if (id == 0 || !(state >> call) || call != std::to_string(SYS_futex)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The threads meet in the conversion: the first to convert waits until another converts too, as
+// without the lock, or until every other thread sleeps on the lock.
 TEST(BstrTTest, NarrowViewFromSeveralThreadsIsMadeOnce) {
+    using namespace std::chrono_literals;
     const _bstr_t text(L"shared");
     const int before = comtest::narrowConversions();
-    std::vector<const char*> seen(4);
+    std::vector<std::atomic<pid_t>> started(4); // each thread's id, once it is about to read
+    std::atomic<int> converting = 0;
+    bool met = false;
+    comtest::narrowConversionStarts() = [&] {
+        if (converting.fetch_add(1) != 0) {
+            return;
+        }
+        const pid_t self = gettid();
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             !met && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms)) {
+            met = converting.load() > 1 || othersSleepOnALock(started, self);
+        }
+    };
+    std::vector<const char*> seen(started.size());
     std::vector<std::thread> threads;
-    for (auto& slot : seen) {
-        threads.emplace_back([copy = text, &slot] { slot = copy; });
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([copy = text, &slot = seen[i], &id = started[i]] {
+            id = gettid();
+            slot = copy;
+        });
     }
     for (auto& t : threads) {
         t.join();
     }
+    comtest::narrowConversionStarts() = nullptr;
+    EXPECT_TRUE(met) << "the threads did not meet in the conversion";
     for (const char* p : seen) {
         EXPECT_EQ(p, seen.front());
     }

@@ -14,9 +14,14 @@ std::vector<IssuedError>& issuedErrors() {
     return errors;
 }
 
-int& narrowConversions() {
-    static int count = 0;
+std::atomic<int>& narrowConversions() {
+    static std::atomic<int> count = 0;
     return count;
+}
+
+std::function<void()>& narrowConversionStarts() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 } // namespace comtest
@@ -29,6 +34,9 @@ namespace _com_util {
 
 char* ConvertBSTRToString(BSTR text) {
     ++comtest::narrowConversions();
+    if (const auto& starts = comtest::narrowConversionStarts()) {
+        starts();
+    }
     return com::bstrToAnsi(text);
 }
 

@@ -4,6 +4,8 @@
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 struct IUnknown;
@@ -19,6 +21,8 @@ struct IssuedError {
 // Every _com_issue_errorex call, oldest first; the hook itself only records and returns.
 std::vector<IssuedError>& issuedErrors();
 // How often _com_util::ConvertBSTRToString ran.
-int& narrowConversions();
+std::atomic<int>& narrowConversions();
+// When set, called by _com_util::ConvertBSTRToString before it converts, on the caller's thread.
+std::function<void()>& narrowConversionStarts();
 
 } // namespace comtest

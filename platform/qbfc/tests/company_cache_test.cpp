@@ -7,10 +7,15 @@
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -37,6 +42,28 @@ std::chrono::system_clock::time_point lastChange(const std::wstring& file) {
                                                      std::chrono::nanoseconds(t.tv_nsec));
     };
     return std::max(time(status.st_mtim), time(status.st_ctim));
+}
+
+// Rewrites the file in place as long as it was, with "Sample" replaced by by, then puts its
+// access and modification times back, as `touch -r` or `cp -p` onto it do: only its
+// status-change time tells of the change.
+void rewriteKeepingTimes(const std::wstring& file, const std::string& original, const char* by) {
+    const std::filesystem::path path(file);
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    // File times come from the coarse clock: within its tick the status-change time would stay.
+    for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                         std::pair(now.tv_sec, now.tv_nsec) <=
+                             std::pair(was.st_ctim.tv_sec, was.st_ctim.tv_nsec);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    overwrite(file, replaced(original, "Sample", by));
+    const timespec times[] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat is {};
+    ASSERT_EQ(::stat(path.c_str(), &is), 0);
+    ASSERT_EQ(std::tuple(is.st_ino, is.st_size, is.st_mtim.tv_sec, is.st_mtim.tv_nsec),
+              std::tuple(was.st_ino, was.st_size, was.st_mtim.tv_sec, was.st_mtim.tv_nsec));
 }
 
 class QbfcKeptCompany : public QbfcTest {
@@ -217,6 +244,11 @@ TEST_F(QbfcKeptCompany, ASettledFileIsReadOnlyWhenItsStampChanged) {
             std::filesystem::rename(std::filesystem::path(other), std::filesystem::path(file));
         };
     };
+    const auto rewriteWithTimesPutBack = [](const char* by) {
+        return [by](const std::wstring& file, const std::string& original) {
+            rewriteKeepingTimes(file, original, by);
+        };
+    };
     const struct {
         const char* name;
         bool duringSession; // else after EndSession, before the next BeginSession
@@ -228,11 +260,15 @@ TEST_F(QbfcKeptCompany, ASettledFileIsReadOnlyWhenItsStampChanged) {
         {"written longer during the session", true, rewrite("Sample Two"), true,
          L"Harbor Tools Sample Two"},
         {"replaced during the session", true, replace("Simple"), true, L"Harbor Tools Simple"},
+        {"written as long as it was with its times put back during the session", true,
+         rewriteWithTimesPutBack("Simple"), true, L"Harbor Tools Simple"},
         {"unchanged after the session", false, unchanged, false, L"Harbor Tools Sample"},
         {"written as long as it was after the session", false, rewrite("Simple"), true,
          L"Harbor Tools Simple"},
         {"replaced after the session", false, replace("Sample Two"), true,
          L"Harbor Tools Sample Two"},
+        {"written as long as it was with its times put back after the session", false,
+         rewriteWithTimesPutBack("Simple"), true, L"Harbor Tools Simple"},
     };
     settleFiles();
     ASSERT_EQ(manager->OpenConnection2("", "Test", 1), S_OK);
