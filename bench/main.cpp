@@ -1,9 +1,10 @@
 // qbd-import-bench: generates a large company, imports it through qbd-remote-proxy and the
-// stand-in Plandeck server once to warm up and three times counted, measures after each import
-// the floors under its time (import_floors.h) on the proxy's core, and reports the proxy's
-// processor time over the floors' and the proxy's memory against their targets. Run by hand on a
-// Release build (scripts/bench); never part of the tests. Exit code 0 when every target is met, 1
-// when one is missed or the run fails, 2 when the command line is wrong.
+// stand-in Plandeck server once to warm up and three times counted, measures just before and
+// just after each import the floors under its time (import_floors.h) on the proxy's core, and
+// reports the proxy's processor time over the floors' and the proxy's memory against their
+// targets. Run by hand on a Release build (scripts/bench); never part of the tests. Exit code 0
+// when every target is met, 1 when one is missed or the run fails, 2 when the command line is
+// wrong.
 
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
