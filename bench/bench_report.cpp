@@ -102,6 +102,19 @@ Round makeRound(const ImportOutcome& outcome, const Figures& figures,
     return round;
 }
 
+double floorsMoved(const Round& round) {
+    const double before =
+        (round.floorsBefore.sdkProcessor + round.floorsBefore.serialisationProcessor).count();
+    const double after =
+        (round.floorsAfter.sdkProcessor + round.floorsAfter.serialisationProcessor).count();
+    return std::max(before, after) / std::max(std::min(before, after), 1e-9) - 1.0;
+}
+
+bool keepRound(const Round& round, std::size_t attemptsAllowed) {
+    return round.warmUp || floorsMoved(round) <= floorsSteadyWithin ||
+           round.attempts >= attemptsAllowed;
+}
+
 std::string roundLine(std::size_t index, const Round& round) {
     std::string text = fmt::format(
         "{}: processor time: proxy {:.3f} s, SDK floor {:.3f} s, serialisation "
@@ -116,9 +129,12 @@ std::string roundLine(std::size_t index, const Round& round) {
     fmt::format_to(
         std::back_inserter(text),
         "  the floors' processor time just before the import {:.3f} s, just after it "
-        "{:.3f} s\n",
+        "{:.3f} s ({:.1f}% apart){}\n",
         (round.floorsBefore.sdkProcessor + round.floorsBefore.serialisationProcessor).count(),
-        (round.floorsAfter.sdkProcessor + round.floorsAfter.serialisationProcessor).count());
+        (round.floorsAfter.sdkProcessor + round.floorsAfter.serialisationProcessor).count(),
+        floorsMoved(round) * 100,
+        round.attempts > 1 ? fmt::format("; import {} of this run", round.attempts)
+                           : std::string());
     const ImportOutcome& outcome = round.outcome;
     if (const auto& used = outcome.proxyImportCounters) {
         fmt::format_to(std::back_inserter(text),

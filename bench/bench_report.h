@@ -58,7 +58,18 @@ struct Round {
     double importPerFloors = 0;    // the import's wall-clock time over the floors' sum
     double processorPerFloors = 0; // the proxy's processor time over the floors' sum
     bool warmUp = false;           // shown, not counted
+    std::size_t attempts = 1;      // the imports it took to find the floors steady
 };
+
+// How far the floors' processor time moved from just before the import to just after it: the
+// larger over the smaller, less 1.
+double floorsMoved(const Round& round);
+// Beyond this, the machine's speed changed under the import, so that no mean of the floors
+// stands for it: the run is imported again.
+inline constexpr double floorsSteadyWithin = 0.05;
+// Whether the run is kept: a warm-up, floors steady around the import, or the last attempt
+// allowed.
+bool keepRound(const Round& round, std::size_t attemptsAllowed);
 
 Round makeRound(const ImportOutcome& outcome, const Figures& figures,
                 const FloorTimes& floorsBefore, const FloorTimes& floorsAfter);

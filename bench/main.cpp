@@ -33,6 +33,9 @@ namespace {
 // the programs coming into the page cache.
 constexpr std::size_t runs = 3;
 constexpr std::size_t warmUpRuns = 1;
+// The imports a run may take to find the floors steady around one; the last is counted whatever
+// they did.
+constexpr std::size_t attemptsPerRun = 3;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "qbd-import-bench: %s\n", message.c_str());
@@ -120,27 +123,37 @@ int runBench(const bench::BenchOptions& options) {
         const std::size_t run = warmUp ? 0 : round - warmUpRuns;
         say(warmUp ? std::string("importing, warm-up run, not counted\n")
                    : fmt::format("importing, run {} of {}\n", run + 1, runs));
-        const auto outcome = bench::runImport(
-            {options.company, options.proxy, options.work, options.timeout, cores});
-        if (!outcome) {
-            return fail(outcome.error());
+        for (std::size_t attempt = 1;; ++attempt) {
+            const auto outcome = bench::runImport(
+                {options.company, options.proxy, options.work, options.timeout, cores});
+            if (!outcome) {
+                return fail(outcome.error());
+            }
+            say("\n" +
+                plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
+                    .toStdString() +
+                "\n");
+            const auto figures = bench::figuresOf(*outcome, *company, options.proxy);
+            if (!figures) {
+                return fail(figures.error());
+            }
+            auto floorsAfter = measureFloors();
+            if (!floorsAfter) {
+                return fail(floorsAfter.error());
+            }
+            bench::Round made = bench::makeRound(*outcome, *figures, *floorsBefore, *floorsAfter);
+            made.warmUp = warmUp;
+            made.attempts = attempt;
+            floorsBefore = std::move(floorsAfter);
+            say(bench::roundLine(run, made) + "\n");
+            if (bench::keepRound(made, attemptsPerRun)) {
+                rounds.push_back(std::move(made));
+                break;
+            }
+            say(fmt::format("the floors moved more than {:.0f}% during the import: the machine's "
+                            "speed changed under it; importing run {} again\n",
+                            bench::floorsSteadyWithin * 100, run + 1));
         }
-        say("\n" +
-            plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
-                .toStdString() +
-            "\n");
-        const auto figures = bench::figuresOf(*outcome, *company, options.proxy);
-        if (!figures) {
-            return fail(figures.error());
-        }
-        auto floorsAfter = measureFloors();
-        if (!floorsAfter) {
-            return fail(floorsAfter.error());
-        }
-        rounds.push_back(bench::makeRound(*outcome, *figures, *floorsBefore, *floorsAfter));
-        floorsBefore = std::move(floorsAfter);
-        rounds.back().warmUp = warmUp;
-        say(bench::roundLine(run, rounds.back()) + "\n");
     }
     const bench::Targets targets;
     say(bench::reportText(rounds, targets));

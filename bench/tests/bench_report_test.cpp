@@ -55,13 +55,47 @@ TEST(BenchReportTest, RatiosTakeTheMeanOfTheFloorsBeforeAndAfter) {
     EXPECT_DOUBLE_EQ(r.processorPerFloors, 1.5);
     EXPECT_DOUBLE_EQ(r.importPerFloors, 2.25);
     EXPECT_DOUBLE_EQ(r.floors.sdkProcessor.count(), 2.5);
-    EXPECT_NE(bench::roundLine(0, r).find("just before the import 3.000 s, just after it 5.000 s"),
+    EXPECT_NE(bench::roundLine(0, r).find(
+                  "just before the import 3.000 s, just after it 5.000 s (66.7% apart)\n"),
               std::string::npos)
         << bench::roundLine(0, r);
 }
 
 // The speed target is judged on the median processor-time ratio whatever the order of the runs,
 // the steadiness on the largest ratio over the smallest, the memory target on the largest peak.
+// The floors' move is the larger processor time over the smaller, whichever comes first. A run
+// whose floors moved beyond 5% is imported again, unless it is a warm-up or its last attempt.
+TEST(BenchReportTest, RunIsImportedAgainWhenTheFloorsMoved) {
+    struct Case {
+        double before;
+        double after;
+        double moved;
+        bool warmUp;
+        std::size_t attempt;
+        bool kept;
+    };
+    const Case cases[] = {
+        {3, 3, 0, false, 1, true},       {3, 3.12, 0.04, false, 1, true},
+        {3.12, 3, 0.04, false, 2, true}, {3, 3.3, 0.1, false, 1, false},
+        {4.4, 4, 0.1, false, 2, false},  {4.4, 4, 0.1, false, 3, true},
+        {3, 4.5, 0.5, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        bench::FloorTimes before;
+        before.sdkProcessor = duration<double>(c.before - 1);
+        before.serialisationProcessor = duration<double>(1);
+        bench::FloorTimes after;
+        after.sdkProcessor = duration<double>(1);
+        after.serialisationProcessor = duration<double>(c.after - 1);
+        bench::Round r = bench::makeRound({}, bench::Figures{}, before, after);
+        r.warmUp = c.warmUp;
+        r.attempts = c.attempt;
+        EXPECT_NEAR(bench::floorsMoved(r), c.moved, 1e-9);
+        EXPECT_EQ(bench::keepRound(r, 3), c.kept);
+    }
+}
+
 TEST(BenchReportTest, VerdictTakesTheMedianRatioTheSpreadAndTheLargestPeak) {
     struct Case {
         std::vector<bench::Round> rounds;
