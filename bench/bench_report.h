@@ -67,8 +67,8 @@ double floorsMoved(const Round& round);
 // Beyond this, the machine's speed changed under the import, so that no mean of the floors
 // stands for it: the run is imported again.
 inline constexpr double floorsSteadyWithin = 0.05;
-// Whether the run is kept: a warm-up, floors steady around the import, or the last attempt
-// allowed.
+// Whether the run stops importing again: a warm-up, floors steady around the import, or the last
+// attempt allowed.
 bool keepRound(const Round& round, std::size_t attemptsAllowed);
 
 Round makeRound(const ImportOutcome& outcome, const Figures& figures,

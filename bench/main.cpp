@@ -17,6 +17,7 @@
 #include "bench/make_company.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <fmt/format.h>
@@ -33,8 +34,8 @@ namespace {
 // the programs coming into the page cache.
 constexpr std::size_t runs = 3;
 constexpr std::size_t warmUpRuns = 1;
-// The imports a run may take to find the floors steady around one; the last is counted whatever
-// they did.
+// The imports a run may take to find the floors steady around one; when none is, the one whose
+// floors moved least is counted.
 constexpr std::size_t attemptsPerRun = 3;
 
 int fail(const std::string& message) {
@@ -123,6 +124,7 @@ int runBench(const bench::BenchOptions& options) {
         const std::size_t run = warmUp ? 0 : round - warmUpRuns;
         say(warmUp ? std::string("importing, warm-up run, not counted\n")
                    : fmt::format("importing, run {} of {}\n", run + 1, runs));
+        std::vector<bench::Round> attempts;
         for (std::size_t attempt = 1;; ++attempt) {
             const auto outcome = bench::runImport(
                 {options.company, options.proxy, options.work, options.timeout, cores});
@@ -146,8 +148,11 @@ int runBench(const bench::BenchOptions& options) {
             made.attempts = attempt;
             floorsBefore = std::move(floorsAfter);
             say(bench::roundLine(run, made) + "\n");
-            if (bench::keepRound(made, attemptsPerRun)) {
-                rounds.push_back(std::move(made));
+            const bool done = bench::keepRound(made, attemptsPerRun);
+            attempts.push_back(std::move(made));
+            if (done) {
+                // The import whose floors held stillest is the one counted.
+                rounds.push_back(std::ranges::min(attempts, {}, bench::floorsMoved));
                 break;
             }
             say(fmt::format("the floors moved more than {:.0f}% during the import: the machine's "
