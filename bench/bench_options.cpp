@@ -61,8 +61,9 @@ QCommandLineOption sizeOption(const SizeOption& size) {
 
 void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
-        QStringLiteral("Generates a large company, imports it three times through "
-                       "qbd-remote-proxy and the stand-in Plandeck server, and reports the "
+        QStringLiteral("Generates a large company, imports it through qbd-remote-proxy and "
+                       "the stand-in Plandeck server once to warm up and three times counted, on "
+                       "the cores this program may use, and reports the "
                        "proxy's processor time over its SDK and serialisation floors' and the "
                        "proxy's memory against their targets."));
     parser.addHelpOption();

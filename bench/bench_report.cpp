@@ -15,6 +15,20 @@ double seconds(std::chrono::milliseconds time) {
     return static_cast<double>(time.count()) / 1000.0;
 }
 
+std::string coreList(const std::set<int>& cores) {
+    return cores.empty() ? std::string("unknown") : fmt::format("{}", fmt::join(cores, ","));
+}
+
+std::vector<const Round*> countedRounds(const std::vector<Round>& rounds) {
+    std::vector<const Round*> counted;
+    for (const Round& round : rounds) {
+        if (!round.warmUp) {
+            counted.push_back(&round);
+        }
+    }
+    return counted;
+}
+
 } // namespace
 
 std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
@@ -37,7 +51,7 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     if (!outcome.proxyPeakKb || !outcome.proxyStartKb) {
         return std::unexpected("the proxy's memory could not be read");
     }
-    if (!outcome.proxyImportProcessorTime) {
+    if (!outcome.proxyImportCounters) {
         return std::unexpected("the proxy's processor time could not be read");
     }
     // A proxy holds the company while it imports, on top of what it held before "connect".
@@ -58,7 +72,7 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     // At least a millisecond, so that an empty company gives a rate rather than a division by 0.
     figures.secondsToEndMarker = std::max(seconds(*outcome.stats.timeToEndMarker), 0.001);
     figures.recordsPerSecond = static_cast<double>(figures.records) / figures.secondsToEndMarker;
-    figures.importProcessorSeconds = seconds(*outcome.proxyImportProcessorTime);
+    figures.importProcessorSeconds = seconds(outcome.proxyImportCounters->processorTime());
     figures.jsonBytes = outcome.stats.bytesReceived;
     figures.proxyStartKb = *outcome.proxyStartKb;
     figures.proxyPeakKb = *outcome.proxyPeakKb;
@@ -70,8 +84,16 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
     return figures;
 }
 
-Round makeRound(const ImportOutcome& outcome, const Figures& figures, const FloorTimes& floors) {
-    Round round{outcome, figures, floors, 0, 0};
+Round makeRound(const ImportOutcome& outcome, const Figures& figures,
+                const FloorTimes& floorsBefore, const FloorTimes& floorsAfter) {
+    const auto mean = [](auto before, auto after) { return (before + after) / 2; };
+    FloorTimes floors = floorsAfter;
+    floors.sdk = mean(floorsBefore.sdk, floorsAfter.sdk);
+    floors.serialisation = mean(floorsBefore.serialisation, floorsAfter.serialisation);
+    floors.sdkProcessor = mean(floorsBefore.sdkProcessor, floorsAfter.sdkProcessor);
+    floors.serialisationProcessor =
+        mean(floorsBefore.serialisationProcessor, floorsAfter.serialisationProcessor);
+    Round round{outcome, figures, floors, floorsBefore, floorsAfter};
     const double floorSum = std::max((floors.sdk + floors.serialisation).count(), 0.001);
     round.importPerFloors = figures.secondsToEndMarker / floorSum;
     const double processorSum =
@@ -80,24 +102,57 @@ Round makeRound(const ImportOutcome& outcome, const Figures& figures, const Floo
     return round;
 }
 
+double floorsMoved(const Round& round) {
+    const double before =
+        (round.floorsBefore.sdkProcessor + round.floorsBefore.serialisationProcessor).count();
+    const double after =
+        (round.floorsAfter.sdkProcessor + round.floorsAfter.serialisationProcessor).count();
+    return std::max(before, after) / std::max(std::min(before, after), 1e-9) - 1.0;
+}
+
+bool keepRound(const Round& round, std::size_t attemptsAllowed) {
+    return round.warmUp || floorsMoved(round) <= floorsSteadyWithin ||
+           round.attempts >= attemptsAllowed;
+}
+
 std::string roundLine(std::size_t index, const Round& round) {
-    return fmt::format(
-        "run {}: processor time: proxy {:.3f} s, SDK floor {:.3f} s, serialisation "
+    std::string text = fmt::format(
+        "{}: processor time: proxy {:.3f} s, SDK floor {:.3f} s, serialisation "
         "floor {:.3f} s: {:.3f} x the floors; wall clock: import {:.3f} s, floors "
         "{:.3f} s and {:.3f} s: {:.3f} x; peak beyond the company {:.3f} x the "
         "JSON\n",
-        index + 1, round.figures.importProcessorSeconds, round.floors.sdkProcessor.count(),
+        round.warmUp ? std::string("warm-up run, not counted") : fmt::format("run {}", index + 1),
+        round.figures.importProcessorSeconds, round.floors.sdkProcessor.count(),
         round.floors.serialisationProcessor.count(), round.processorPerFloors,
         round.figures.secondsToEndMarker, round.floors.sdk.count(),
         round.floors.serialisation.count(), round.importPerFloors, round.figures.peakPerJsonByte);
+    fmt::format_to(
+        std::back_inserter(text),
+        "  the floors' processor time just before the import {:.3f} s, just after it "
+        "{:.3f} s ({:.1f}% apart){}\n",
+        (round.floorsBefore.sdkProcessor + round.floorsBefore.serialisationProcessor).count(),
+        (round.floorsAfter.sdkProcessor + round.floorsAfter.serialisationProcessor).count(),
+        floorsMoved(round) * 100,
+        round.attempts > 1 ? fmt::format("; import {} of this run", round.attempts)
+                           : std::string());
+    const ImportOutcome& outcome = round.outcome;
+    if (const auto& used = outcome.proxyImportCounters) {
+        fmt::format_to(std::back_inserter(text),
+                       "  proxy from \"start_import\" to the end marker: user {:.3f} s, system "
+                       "{:.3f} s, {} minor and {} major page faults, {} voluntary and {} "
+                       "involuntary context switches, on cores {}; server on cores {}\n",
+                       seconds(used->user), seconds(used->system), used->minorFaults,
+                       used->majorFaults, used->voluntarySwitches, used->involuntarySwitches,
+                       coreList(outcome.proxyCores), coreList(outcome.serverCores));
+    }
+    return text;
 }
 
 Verdict verdictOf(const std::vector<Round>& rounds) {
-    std::vector<const Round*> byRatio;
+    std::vector<const Round*> byRatio = countedRounds(rounds);
     std::vector<double> wallClock;
-    for (const Round& round : rounds) {
-        byRatio.push_back(&round);
-        wallClock.push_back(round.importPerFloors);
+    for (const Round* round : byRatio) {
+        wallClock.push_back(round->importPerFloors);
     }
     std::ranges::sort(byRatio, {}, &Round::processorPerFloors);
     std::ranges::sort(wallClock);
@@ -107,9 +162,9 @@ Verdict verdictOf(const std::vector<Round>& rounds) {
     verdict.processorSpread =
         byRatio.back()->processorPerFloors / std::max(byRatio.front()->processorPerFloors, 1e-9) -
         1.0;
-    verdict.peakPerJsonByte = std::ranges::max(rounds, {}, [](const Round& round) {
-                                  return round.figures.peakPerJsonByte;
-                              }).figures.peakPerJsonByte;
+    verdict.peakPerJsonByte = std::ranges::max(byRatio, {}, [](const Round* round) {
+                                  return round->figures.peakPerJsonByte;
+                              })->figures.peakPerJsonByte;
     return verdict;
 }
 
@@ -127,13 +182,17 @@ bool memoryMet(const Verdict& verdict, const Targets& targets) {
 
 std::string reportText(const std::vector<Round>& rounds, const Targets& targets) {
     const Verdict verdict = verdictOf(rounds);
+    const std::vector<const Round*> counted = countedRounds(rounds);
+    const std::size_t runs = counted.size();
     const Round& median = *verdict.median;
     const Figures& figures = median.figures;
     const FloorTimes& floors = median.floors;
     std::string text;
     auto out = std::back_inserter(text);
-    fmt::format_to(out, "the run of the median processor-time ratio, {} of {}:\n",
-                   static_cast<std::size_t>(verdict.median - rounds.data()) + 1, rounds.size());
+    fmt::format_to(
+        out, "the run of the median processor-time ratio, {} of {}:\n",
+        static_cast<std::size_t>(std::ranges::find(counted, verdict.median) - counted.begin()) + 1,
+        runs);
     fmt::format_to(out, "records: {} in {:.3f} s from \"start_import\" to the end marker\n",
                    figures.records, figures.secondsToEndMarker);
     fmt::format_to(out, "speed: {:.0f} records/s\n", figures.recordsPerSecond);
@@ -179,12 +238,18 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
                    imported.peakKb, imported.pagesKb, imported.answerKb, imported.recordsKb,
                    imported.freeKb);
     fmt::format_to(out, "each run, processor time over the floors:");
-    for (const Round& round : rounds) {
-        fmt::format_to(out, " {:.3f}", round.processorPerFloors);
+    for (const Round* round : counted) {
+        fmt::format_to(out, " {:.3f}", round->processorPerFloors);
     }
     fmt::format_to(out, "; wall clock over the floors:");
+    for (const Round* round : counted) {
+        fmt::format_to(out, " {:.3f}", round->importPerFloors);
+    }
     for (const Round& round : rounds) {
-        fmt::format_to(out, " {:.3f}", round.importPerFloors);
+        if (round.warmUp) {
+            fmt::format_to(out, "; warm-up run, not counted: {:.3f} x in processor time",
+                           round.processorPerFloors);
+        }
     }
     text += '\n';
 
@@ -192,20 +257,20 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
     fmt::format_to(out,
                    "target: proxy processor time at most {:.2f} x the SDK and serialisation "
                    "floors' together, median of {} runs: {:.3f} x: {}\n",
-                   targets.processorPerFloors, rounds.size(), median.processorPerFloors,
+                   targets.processorPerFloors, runs, median.processorPerFloors,
                    speedMet(verdict, targets) ? "met" : "MISSED");
     fmt::format_to(out,
                    "target: the {} runs' processor-time ratios within {:.0f}% of each other: "
                    "{:.1f}% apart: {}\n",
-                   rounds.size(), targets.processorSpread * 100, verdict.processorSpread * 100,
+                   runs, targets.processorSpread * 100, verdict.processorSpread * 100,
                    steadyMet(verdict, targets) ? "met" : "MISSED");
     fmt::format_to(out,
                    "target: peak beyond the proxy's start and the loaded company at most {:.2f} x "
                    "the JSON delivered, largest of {} runs: {:.3f} x: {}\n",
-                   targets.peakPerJsonByte, rounds.size(), verdict.peakPerJsonByte,
+                   targets.peakPerJsonByte, runs, verdict.peakPerJsonByte,
                    memoryMet(verdict, targets) ? "met" : "MISSED");
-    fmt::format_to(out, "wall clock, no target: median of {} runs {:.3f} x the floors\n",
-                   rounds.size(), verdict.medianWallClock);
+    fmt::format_to(out, "wall clock, no target: median of {} runs {:.3f} x the floors\n", runs,
+                   verdict.medianWallClock);
     return text;
 }
 

@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
+#include <sched.h>
 #include <unistd.h>
 
 namespace bench {
@@ -50,6 +52,12 @@ plandeck::ServerOptions serverOptions(const ImportSetup& setup) {
 } // namespace
 
 std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
+    // The proxy inherits the core this thread is kept on when it starts.
+    if (setup.cores) {
+        if (auto pinned = pinThisThread(setup.cores->proxy); !pinned) {
+            return std::unexpected(pinned.error());
+        }
+    }
     plandeck::PlandeckServer server(serverOptions(setup));
     if (const auto started = server.start(); !started) {
         return std::unexpected(started.error().toStdString());
@@ -62,7 +70,19 @@ std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
     QEventLoop loop;
     QProcess proxy;
     const auto serverTimeBefore = processorTime(getpid());
-    std::optional<std::chrono::milliseconds> importTimeBefore;
+    std::optional<ProcessCounters> importBefore;
+    // Where the proxy's threads run, looked at while it imports: a few reads of /proc a second,
+    // on the server's core.
+    QTimer coreWatch;
+    coreWatch.setInterval(50);
+    const auto watchCores = [&] {
+        const auto pid = static_cast<pid_t>(proxy.processId());
+        outcome.proxyCores.merge(coresOf(pid));
+        if (const int core = sched_getcpu(); core >= 0) {
+            outcome.serverCores.insert(core);
+        }
+    };
+    QObject::connect(&coreWatch, &QTimer::timeout, &loop, watchCores);
     QObject::connect(&server, &plandeck::PlandeckServer::reached, &loop,
                      [&](plandeck::Milestone milestone) {
                          const auto pid = static_cast<pid_t>(proxy.processId());
@@ -73,13 +93,17 @@ std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
                              return;
                          case plandeck::Milestone::StartingImport:
                              outcome.peakFromStartImport = resetPeakMemory(pid);
-                             importTimeBefore = processorTime(pid);
+                             importBefore = processCounters(pid);
+                             watchCores();
+                             coreWatch.start();
                              return;
                          case plandeck::Milestone::EndMarker:
                              outcome.proxyPeakKb = statusKilobytes(pid, "VmHWM");
-                             if (const auto after = processorTime(pid); after && importTimeBefore) {
-                                 outcome.proxyImportProcessorTime = *after - *importTimeBefore;
+                             if (const auto after = processCounters(pid); after && importBefore) {
+                                 outcome.proxyImportCounters = *after - *importBefore;
                              }
+                             coreWatch.stop();
+                             watchCores();
                              return;
                          }
                      });
@@ -100,6 +124,13 @@ std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
     proxy.setProcessChannelMode(QProcess::MergedChannels);
     proxy.setStandardOutputFile(qtPath(setup.work / "proxy.out"));
     proxy.start(qtPath(setup.proxy), QStringList());
+    if (setup.cores) {
+        if (auto pinned = pinThisThread(setup.cores->server); !pinned) {
+            proxy.kill();
+            proxy.waitForFinished(-1);
+            return std::unexpected(pinned.error());
+        }
+    }
     const bool proxyEnded = loop.exec() != 0;
     if (const auto serverTimeAfter = processorTime(getpid()); serverTimeBefore && serverTimeAfter) {
         outcome.serverProcessorTime = *serverTimeAfter - *serverTimeBefore;

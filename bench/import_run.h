@@ -2,9 +2,12 @@
 // One import of a company file: the stand-in Plandeck server in this process, the real
 // qbd-remote-proxy executable as a child that reads its settings from a private configuration
 // folder. The proxy is measured at the session's milestones: its program and resident size before
-// "connect", its processor time and peak memory from "start_import" to the end marker. It never
-// exits by itself and is killed once the session has ended.
+// "connect", its processor time, faults, context switches, the cores it ran on and its peak
+// memory from "start_import" to the end marker. It never exits by itself and is killed once the
+// session has ended.
 
+#include "bench/core_plan.h"
+#include "bench/proc_status.h"
 #include "peers/plandeck-server/session_stats.h"
 
 #include <QString>
@@ -13,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace bench {
@@ -25,6 +29,8 @@ struct ImportSetup {
     std::filesystem::path proxy;
     std::filesystem::path work;
     std::chrono::seconds timeout{3600};
+    // The proxy started on plan.proxy, the server kept on plan.server; no pinning without.
+    std::optional<CorePlan> cores;
 };
 
 struct ImportOutcome {
@@ -38,8 +44,10 @@ struct ImportOutcome {
     // proxy started (never less).
     std::optional<std::uint64_t> proxyPeakKb;
     bool peakFromStartImport = false;
-    // User and system time from "start_import" to the end marker.
-    std::optional<std::chrono::milliseconds> proxyImportProcessorTime;
+    // What the proxy used from "start_import" to the end marker.
+    std::optional<ProcessCounters> proxyImportCounters;
+    std::set<int> proxyCores;  // the cores its threads were seen on meanwhile
+    std::set<int> serverCores; // the cores the server was seen on during the session
     std::optional<std::chrono::milliseconds> serverProcessorTime; // during the session
 };
 

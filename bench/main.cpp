@@ -1,32 +1,42 @@
-// qbd-import-bench: generates a large company, imports it three times through qbd-remote-proxy
-// and the stand-in Plandeck server, measures after each import the floors under its time
-// (import_floors.h), and reports the proxy's processor time over the floors' and the proxy's
-// memory against their targets. Run by hand on a Release build (scripts/bench); never part of the
-// tests. Exit code 0 when every target is met, 1 when one is missed or the run fails, 2 when the
-// command line is wrong.
+// qbd-import-bench: generates a large company, imports it through qbd-remote-proxy and the
+// stand-in Plandeck server once to warm up and three times counted, measures just before and
+// just after each import the floors under its time (import_floors.h) on the proxy's core, and
+// reports the proxy's processor time over the floors' and the proxy's memory against their
+// targets. Run by hand on a Release build (scripts/bench); never part of the tests. Exit code 0
+// when every target is met, 1 when one is missed or the run fails, 2 when the command line is
+// wrong.
 
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
 #include "bench/company_memory.h"
 #include "bench/company_records.h"
+#include "bench/core_plan.h"
 #include "bench/import_floors.h"
 #include "bench/import_memory.h"
 #include "bench/import_run.h"
 #include "bench/make_company.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <fmt/format.h>
 #include <limits>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <system_error>
 #include <vector>
 
 namespace {
 
-// The runs whose median ratio is reported: one slow or fast run moves nothing.
+// The runs whose median ratio is reported: one slow or fast run moves nothing. Before them, a
+// run that is shown and not counted: the first import of a run pays for the company file and
+// the programs coming into the page cache.
 constexpr std::size_t runs = 3;
+constexpr std::size_t warmUpRuns = 1;
+// The imports a run may take to find the floors steady around one; when none is, the one whose
+// floors moved least is counted.
+constexpr std::size_t attemptsPerRun = 3;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "qbd-import-bench: %s\n", message.c_str());
@@ -60,6 +70,21 @@ int runBench(const bench::BenchOptions& options) {
                         static_cast<double>(made->took.count()) / 1000.0));
     }
 
+    // Transparent huge pages off for this process and the processes it starts, whatever the
+    // system's setting: whether an allocation gets one moves its page faults.
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+        return fail("cannot turn transparent huge pages off");
+    }
+    const std::vector<int> allowed = bench::allowedCores();
+    if (allowed.empty()) {
+        return fail("cannot read the cores this process may use");
+    }
+    const bench::CorePlan cores = bench::chooseCores(allowed, bench::siblingsOf);
+    say(fmt::format("cores: proxy and floors on {}, stand-in server on {}{}, chosen from {}\n",
+                    cores.proxy, cores.server,
+                    cores.server == cores.proxy ? " (the only core allowed)" : "",
+                    fmt::join(allowed, ",")));
+
     say("loading the company alone, and importing it in process to count its records\n");
     const auto company = bench::companyMemoryInChild(
         QCoreApplication::applicationFilePath().toStdString(), options.company);
@@ -74,35 +99,66 @@ int runBench(const bench::BenchOptions& options) {
     // from here on, so that the server costs the same either way.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    std::vector<bench::Round> rounds;
-    for (std::size_t run = 0; run < runs; ++run) {
-        say(fmt::format("importing, run {} of {}\n", run + 1, runs));
-        const auto outcome =
-            bench::runImport({options.company, options.proxy, options.work, options.timeout});
-        if (!outcome) {
-            return fail(outcome.error());
-        }
-        say("\n" +
-            plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
-                .toStdString() +
-            "\n");
-        const auto figures = bench::figuresOf(*outcome, *company, options.proxy);
-        if (!figures) {
-            return fail(figures.error());
-        }
+    // Each import's floors are measured just before and just after it: the floors after one
+    // import are those before the next.
+    const auto measureFloors = [&]() -> std::expected<bench::FloorTimes, std::string> {
         say("measuring the floors\n");
-        const auto floors =
-            bench::measureFloors(options.company, dt::ymd(bench::importFromYear, 1, 1));
-        if (!floors) {
-            return fail(floors.error());
+        if (auto pinned = bench::pinThisThread(cores.proxy); !pinned) {
+            return std::unexpected(pinned.error());
         }
-        if (floors->records != company->records) {
-            return fail(fmt::format("the serialisation floor wrote {} records, but importing the "
-                                    "company gives {}",
-                                    floors->records, company->records));
+        auto floors = bench::measureFloors(options.company, dt::ymd(bench::importFromYear, 1, 1));
+        if (floors && floors->records != company->records) {
+            return std::unexpected(fmt::format("the serialisation floor wrote {} records, but "
+                                               "importing the company gives {}",
+                                               floors->records, company->records));
         }
-        rounds.push_back(bench::makeRound(*outcome, *figures, *floors));
-        say(bench::roundLine(run, rounds.back()) + "\n");
+        return floors;
+    };
+    auto floorsBefore = measureFloors();
+    if (!floorsBefore) {
+        return fail(floorsBefore.error());
+    }
+    std::vector<bench::Round> rounds;
+    for (std::size_t round = 0; round < warmUpRuns + runs; ++round) {
+        const bool warmUp = round < warmUpRuns;
+        const std::size_t run = warmUp ? 0 : round - warmUpRuns;
+        say(warmUp ? std::string("importing, warm-up run, not counted\n")
+                   : fmt::format("importing, run {} of {}\n", run + 1, runs));
+        std::vector<bench::Round> attempts;
+        for (std::size_t attempt = 1;; ++attempt) {
+            const auto outcome = bench::runImport(
+                {options.company, options.proxy, options.work, options.timeout, cores});
+            if (!outcome) {
+                return fail(outcome.error());
+            }
+            say("\n" +
+                plandeck::formatSummary(outcome->stats, outcome->completed, outcome->reason)
+                    .toStdString() +
+                "\n");
+            const auto figures = bench::figuresOf(*outcome, *company, options.proxy);
+            if (!figures) {
+                return fail(figures.error());
+            }
+            auto floorsAfter = measureFloors();
+            if (!floorsAfter) {
+                return fail(floorsAfter.error());
+            }
+            bench::Round made = bench::makeRound(*outcome, *figures, *floorsBefore, *floorsAfter);
+            made.warmUp = warmUp;
+            made.attempts = attempt;
+            floorsBefore = std::move(floorsAfter);
+            say(bench::roundLine(run, made) + "\n");
+            const bool done = bench::keepRound(made, attemptsPerRun);
+            attempts.push_back(std::move(made));
+            if (done) {
+                // The import whose floors held stillest is the one counted.
+                rounds.push_back(std::ranges::min(attempts, {}, bench::floorsMoved));
+                break;
+            }
+            say(fmt::format("the floors moved more than {:.0f}% during the import: the machine's "
+                            "speed changed under it; importing run {} again\n",
+                            bench::floorsSteadyWithin * 100, run + 1));
+        }
     }
     const bench::Targets targets;
     say(bench::reportText(rounds, targets));

@@ -25,9 +25,9 @@ std::optional<std::string> fileText(const std::string& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
-
-std::optional<std::uint64_t> kilobytesIn(std::string_view status, std::string_view field) {
+// The number a status field starts with, followed by `unit`.
+std::optional<std::uint64_t> numberIn(std::string_view status, std::string_view field,
+                                      std::string_view unit) {
     while (!status.empty()) {
         const auto end = status.find('\n');
         const std::string_view line = status.substr(0, end);
@@ -41,7 +41,7 @@ std::optional<std::uint64_t> kilobytesIn(std::string_view status, std::string_vi
         }
         std::uint64_t value = 0;
         const auto result = std::from_chars(line.data() + first, line.data() + line.size(), value);
-        if (result.ec != std::errc() || line.substr(result.ptr - line.data()) != " kB") {
+        if (result.ec != std::errc() || line.substr(result.ptr - line.data()) != unit) {
             return std::nullopt;
         }
         return value;
@@ -49,26 +49,76 @@ std::optional<std::uint64_t> kilobytesIn(std::string_view status, std::string_vi
     return std::nullopt;
 }
 
-std::optional<std::chrono::milliseconds> processorTimeIn(std::string_view stat,
-                                                         long ticksPerSecond) {
-    // The command name in parentheses may hold spaces and parentheses; utime and stime are the
-    // 12th and 13th fields after its last closing one.
+std::chrono::milliseconds ticks(unsigned long long count, long ticksPerSecond) {
+    return std::chrono::milliseconds{count * 1000 /
+                                     static_cast<unsigned long long>(ticksPerSecond)};
+}
+
+std::uint64_t less(std::uint64_t after, std::uint64_t before) {
+    return after > before ? after - before : 0;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> kilobytesIn(std::string_view status, std::string_view field) {
+    return numberIn(status, field, " kB");
+}
+
+std::optional<std::uint64_t> countIn(std::string_view status, std::string_view field) {
+    return numberIn(status, field, "");
+}
+
+ProcessCounters operator-(const ProcessCounters& after, const ProcessCounters& before) {
+    return {after.user - before.user,
+            after.system - before.system,
+            less(after.minorFaults, before.minorFaults),
+            less(after.majorFaults, before.majorFaults),
+            less(after.voluntarySwitches, before.voluntarySwitches),
+            less(after.involuntarySwitches, before.involuntarySwitches)};
+}
+
+std::optional<StatFields> statFieldsIn(std::string_view stat, long ticksPerSecond) {
+    // The command name in parentheses may hold spaces and parentheses; the fields are counted
+    // after its last closing one, the state being the first.
     const auto close = stat.rfind(')');
     if (close == std::string_view::npos || ticksPerSecond <= 0) {
         return std::nullopt;
     }
-    std::istringstream fields{std::string(stat.substr(close + 1))};
+    std::istringstream in{std::string(stat.substr(close + 1))};
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
     std::string skipped;
-    for (int i = 0; i < 11; ++i) {
-        fields >> skipped;
-    }
+    unsigned long long minor = 0;
+    unsigned long long major = 0;
     unsigned long long user = 0;
     unsigned long long system = 0;
-    if (!(fields >> user >> system)) {
+    for (int i = 0; i < 7; ++i) {
+        in >> skipped;
+    }
+    in >> minor >> skipped >> major >> skipped >> user >> system;
+    if (!in) {
         return std::nullopt;
     }
-    return std::chrono::milliseconds{(user + system) * 1000 /
-                                     static_cast<unsigned long long>(ticksPerSecond)};
+    StatFields fields;
+    fields.counters.user = ticks(user, ticksPerSecond);
+    fields.counters.system = ticks(system, ticksPerSecond);
+    fields.counters.minorFaults = minor;
+    fields.counters.majorFaults = major;
+    // cutime cstime priority nice num_threads itrealvalue starttime vsize rss rsslim startcode
+    // endcode startstack kstkesp kstkeip signal blocked sigignore sigcatch wchan nswap cnswap
+    // exit_signal processor
+    for (int i = 0; i < 23; ++i) {
+        in >> skipped;
+    }
+    if (int core = -1; in >> core) {
+        fields.core = core;
+    }
+    return fields;
+}
+
+std::optional<std::chrono::milliseconds> processorTimeIn(std::string_view stat,
+                                                         long ticksPerSecond) {
+    const auto fields = statFieldsIn(stat, ticksPerSecond);
+    return fields ? std::optional(fields->counters.processorTime()) : std::nullopt;
 }
 
 std::optional<std::uint64_t> statusKilobytes(pid_t pid, std::string_view field) {
@@ -84,6 +134,38 @@ std::optional<std::uint64_t> ownStatusKilobytes(std::string_view field) {
 std::optional<std::chrono::milliseconds> processorTime(pid_t pid) {
     const auto text = fileText(procFile(pid, "stat"));
     return text ? processorTimeIn(*text, sysconf(_SC_CLK_TCK)) : std::nullopt;
+}
+
+std::optional<ProcessCounters> processCounters(pid_t pid) {
+    const auto text = fileText(procFile(pid, "stat"));
+    const auto fields = text ? statFieldsIn(*text, sysconf(_SC_CLK_TCK)) : std::nullopt;
+    if (!fields) {
+        return std::nullopt;
+    }
+    ProcessCounters counters = fields->counters;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(procFile(pid, "task"), error)) {
+        const auto status = fileText(task.path() / "status");
+        if (!status) {
+            continue; // a thread that has just ended
+        }
+        counters.voluntarySwitches += countIn(*status, "voluntary_ctxt_switches").value_or(0);
+        counters.involuntarySwitches += countIn(*status, "nonvoluntary_ctxt_switches").value_or(0);
+    }
+    return counters;
+}
+
+std::set<int> coresOf(pid_t pid) {
+    std::set<int> cores;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(procFile(pid, "task"), error)) {
+        const auto stat = fileText(task.path() / "stat");
+        if (const auto fields = stat ? statFieldsIn(*stat, 1) : std::nullopt;
+            fields && fields->core >= 0) {
+            cores.insert(fields->core);
+        }
+    }
+    return cores;
 }
 
 std::chrono::duration<double> ownProcessorTime() {

@@ -1,5 +1,8 @@
 #include "bench/bench_report.h"
 
+#include <QTemporaryDir>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -19,7 +22,12 @@ bench::Round round(double processorSeconds, double sdkProcessor, double serialis
     floors.serialisation = duration<double>(2);
     floors.sdkProcessor = duration<double>(sdkProcessor);
     floors.serialisationProcessor = duration<double>(serialisationProcessor);
-    return bench::makeRound({}, figures, floors);
+    return bench::makeRound({}, figures, floors, floors);
+}
+
+bench::Round warmUp(bench::Round round) {
+    round.warmUp = true;
+    return round;
 }
 
 TEST(BenchReportTest, RatiosAreTheImportOverTheFloorsSum) {
@@ -29,8 +37,65 @@ TEST(BenchReportTest, RatiosAreTheImportOverTheFloorsSum) {
     EXPECT_DOUBLE_EQ(round(2, 0.5, 1.5, 0).processorPerFloors, 1.0);
 }
 
+// The import is compared with the mean of the floors measured on either side of it.
+TEST(BenchReportTest, RatiosTakeTheMeanOfTheFloorsBeforeAndAfter) {
+    bench::Figures figures;
+    figures.secondsToEndMarker = 9;
+    figures.importProcessorSeconds = 6;
+    bench::FloorTimes before;
+    before.sdk = duration<double>(2);
+    before.serialisation = duration<double>(1);
+    before.sdkProcessor = duration<double>(2);
+    before.serialisationProcessor = duration<double>(1);
+    bench::FloorTimes after = before;
+    after.sdk = duration<double>(4);
+    after.sdkProcessor = duration<double>(3);
+    after.serialisationProcessor = duration<double>(2);
+    const bench::Round r = bench::makeRound({}, figures, before, after);
+    EXPECT_DOUBLE_EQ(r.processorPerFloors, 1.5);
+    EXPECT_DOUBLE_EQ(r.importPerFloors, 2.25);
+    EXPECT_DOUBLE_EQ(r.floors.sdkProcessor.count(), 2.5);
+    EXPECT_NE(bench::roundLine(0, r).find(
+                  "just before the import 3.000 s, just after it 5.000 s (66.7% apart)\n"),
+              std::string::npos)
+        << bench::roundLine(0, r);
+}
+
 // The speed target is judged on the median processor-time ratio whatever the order of the runs,
 // the steadiness on the largest ratio over the smallest, the memory target on the largest peak.
+// The floors' move is the larger processor time over the smaller, whichever comes first. A run
+// whose floors moved beyond 5% is imported again, unless it is a warm-up or its last attempt.
+TEST(BenchReportTest, RunIsImportedAgainWhenTheFloorsMoved) {
+    struct Case {
+        double before;
+        double after;
+        double moved;
+        bool warmUp;
+        std::size_t attempt;
+        bool kept;
+    };
+    const Case cases[] = {
+        {3, 3, 0, false, 1, true},       {3, 3.12, 0.04, false, 1, true},
+        {3.12, 3, 0.04, false, 2, true}, {3, 3.3, 0.1, false, 1, false},
+        {4.4, 4, 0.1, false, 2, false},  {4.4, 4, 0.1, false, 3, true},
+        {3, 4.5, 0.5, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        bench::FloorTimes before;
+        before.sdkProcessor = duration<double>(c.before - 1);
+        before.serialisationProcessor = duration<double>(1);
+        bench::FloorTimes after;
+        after.sdkProcessor = duration<double>(1);
+        after.serialisationProcessor = duration<double>(c.after - 1);
+        bench::Round r = bench::makeRound({}, bench::Figures{}, before, after);
+        r.warmUp = c.warmUp;
+        r.attempts = c.attempt;
+        EXPECT_NEAR(bench::floorsMoved(r), c.moved, 1e-9);
+        EXPECT_EQ(bench::keepRound(r, 3), c.kept);
+    }
+}
+
 TEST(BenchReportTest, VerdictTakesTheMedianRatioTheSpreadAndTheLargestPeak) {
     struct Case {
         std::vector<bench::Round> rounds;
@@ -42,10 +107,10 @@ TEST(BenchReportTest, VerdictTakesTheMedianRatioTheSpreadAndTheLargestPeak) {
         bool small;
     };
     const std::vector<Case> cases = {
-        {{round(4.38, 2, 2, 1.0), round(4, 2, 2, 1.3), round(4.2, 2, 2, 1.1)},
+        {{round(4.38, 2, 2, 1.0), round(4, 2, 2, 1.9), round(4.2, 2, 2, 1.1)},
          1.05,
          0.095,
-         1.3,
+         1.9,
          true,
          true,
          false},
@@ -70,8 +135,24 @@ TEST(BenchReportTest, VerdictTakesTheMedianRatioTheSpreadAndTheLargestPeak) {
          false,
          true,
          true},
-        {{round(6, 2, 2, 1.25)}, 1.5, 0, 1.25, true, true, true},
-        {{round(6.1, 2, 2, 1.26)}, 1.525, 0, 1.26, false, true, false},
+        {{round(6, 2, 2, 1.80)}, 1.5, 0, 1.80, true, true, true},
+        {{round(6.1, 2, 2, 1.81)}, 1.525, 0, 1.81, false, true, false},
+        // A warm-up run counts for nothing, however far off it is.
+        {{warmUp(round(9, 2, 2, 2.5)), round(4, 2, 2, 1.0), round(4.2, 2, 2, 1.1),
+          round(4.38, 2, 2, 1.2)},
+         1.05,
+         0.095,
+         1.2,
+         true,
+         true,
+         true},
+        {{round(4, 2, 2, 1.0), warmUp(round(1, 2, 2, 0.1)), round(6.1, 2, 2, 1.9)},
+         1.525,
+         0.525,
+         1.9,
+         false,
+         false,
+         false},
     };
     const bench::Targets targets;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -88,16 +169,25 @@ TEST(BenchReportTest, VerdictTakesTheMedianRatioTheSpreadAndTheLargestPeak) {
 }
 
 // The wall-clock ratio is shown, never judged: a run slow on the wall clock misses no target.
+// The warm-up run is shown as not counted; the runs are numbered without it.
 TEST(BenchReportTest, ReportJudgesProcessorTimeAndShowsTheWallClock) {
-    const std::vector<bench::Round> rounds = {round(4.38, 2, 2, 1.0, 30), round(4, 2, 2, 1.3, 8),
+    const std::vector<bench::Round> rounds = {warmUp(round(7, 2, 2, 0.5, 40)),
+                                              round(4.38, 2, 2, 1.0, 30), round(4, 2, 2, 1.9, 8),
                                               round(4.2, 2, 2, 1.1, 9)};
     const std::string text = bench::reportText(rounds, bench::Targets{});
     EXPECT_NE(text.find("the run of the median processor-time ratio, 3 of 3"), std::string::npos)
         << text;
+    EXPECT_NE(text.find("each run, processor time over the floors: 1.095 1.000 1.050; wall clock "
+                        "over the floors: 7.500 2.000 2.250; warm-up run, not counted: 1.750 x "
+                        "in processor time\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("floors' together, median of 3 runs: 1.050 x: met"), std::string::npos)
         << text;
     EXPECT_NE(text.find("within 10% of each other: 9.5% apart: met"), std::string::npos) << text;
-    EXPECT_NE(text.find("largest of 3 runs: 1.300 x: MISSED"), std::string::npos) << text;
+    EXPECT_NE(text.find("at most 1.80 x the JSON delivered, largest of 3 runs: 1.900 x: MISSED"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("wall clock, no target: median of 3 runs 2.250 x"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("2.250 x: met"), std::string::npos) << text;
@@ -119,7 +209,9 @@ struct Measured {
         outcome.proxyStartKb = 20000;
         outcome.proxyPeakKb = 130240;
         outcome.peakFromStartImport = true;
-        outcome.proxyImportProcessorTime = milliseconds{1500};
+        outcome.proxyImportCounters = bench::ProcessCounters{};
+        outcome.proxyImportCounters->user = milliseconds{1200};
+        outcome.proxyImportCounters->system = milliseconds{300};
     }
 };
 
@@ -137,9 +229,17 @@ TEST(BenchReportTest, FiguresOfAGoodImport) {
 
 // Each way a measurement can fail to be the import's is an error naming it, never figures.
 TEST(BenchReportTest, FiguresOfAWrongMeasurementAreAnError) {
+    // Another build of the proxy: a program of the same name in another folder.
+    const QTemporaryDir otherBuild;
+    ASSERT_TRUE(otherBuild.isValid());
+    const std::filesystem::path sameName =
+        std::filesystem::path(otherBuild.path().toStdString()) / Measured().proxy.filename();
+    std::ofstream(sameName) << "another build\n";
+    ASSERT_TRUE(std::filesystem::exists(sameName));
+
     struct Case {
         const char* name;
-        void (*spoil)(Measured&);
+        std::function<void(Measured&)> spoil;
         const char* error;
     };
     const Case cases[] = {
@@ -152,9 +252,11 @@ TEST(BenchReportTest, FiguresOfAWrongMeasurementAreAnError) {
         {"a proxy of another build",
          [](Measured& m) { m.outcome.measuredExecutable = m.proxy.string() + ".old"; },
          "not the proxy"},
+        {"a proxy of another build with the same name",
+         [&](Measured& m) { m.outcome.measuredExecutable = sameName; }, "not the proxy"},
         {"peak unknown", [](Measured& m) { m.outcome.proxyPeakKb.reset(); }, "memory"},
         {"start unknown", [](Measured& m) { m.outcome.proxyStartKb.reset(); }, "memory"},
-        {"processor time unknown", [](Measured& m) { m.outcome.proxyImportProcessorTime.reset(); },
+        {"processor time unknown", [](Measured& m) { m.outcome.proxyImportCounters.reset(); },
          "processor time"},
         {"peak below the company's", [](Measured& m) { m.outcome.proxyPeakKb = 99999; },
          "below what the proxy held"},

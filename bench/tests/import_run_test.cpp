@@ -7,14 +7,30 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
 
-// A small company imported through the real proxy, once started directly and once through a
-// shell script that starts it as a child of its own: the bench reports the first and refuses the
-// second, whose measured process is the shell.
+// Gives this thread back the cores it may use when it goes.
+class KeptCores {
+public:
+    KeptCores() { sched_getaffinity(0, sizeof(cores_), &cores_); }
+    ~KeptCores() { sched_setaffinity(0, sizeof(cores_), &cores_); }
+    KeptCores(const KeptCores&) = delete;
+    KeptCores& operator=(const KeptCores&) = delete;
+
+private:
+    cpu_set_t cores_{};
+};
+
+// A small company imported through the real proxy, once started directly on the cores the bench
+// chooses and once through a shell script that starts it as a child of its own: the bench
+// reports the first, with the proxy and the server each on its own core, and refuses the second,
+// whose measured process is the shell.
 TEST(ImportRunTest, MeasuresTheProxyItselfAndRefusesAProgramThatStartedIt) {
+    const KeptCores keptCores;
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const std::filesystem::path work = folder.path().toStdString();
@@ -28,13 +44,19 @@ TEST(ImportRunTest, MeasuresTheProxyItselfAndRefusesAProgramThatStartedIt) {
     memory.records = *records;
 
     const std::filesystem::path proxy = QBD_REMOTE_PROXY_EXECUTABLE;
-    const auto direct = bench::runImport({company, proxy, work, std::chrono::seconds{60}});
+    const bench::CorePlan cores = bench::chooseCores(bench::allowedCores(), bench::siblingsOf);
+    const auto direct = bench::runImport({company, proxy, work, std::chrono::seconds{60}, cores});
     ASSERT_TRUE(direct.has_value()) << direct.error();
     const auto figures = bench::figuresOf(*direct, memory, proxy);
     ASSERT_TRUE(figures.has_value()) << figures.error();
     EXPECT_EQ(figures->records, *records);
     EXPECT_TRUE(figures->peakFromStartImport);
     EXPECT_GT(figures->proxyStartKb, 0u);
+    EXPECT_EQ(direct->proxyCores, std::set{cores.proxy});
+    EXPECT_EQ(direct->serverCores, std::set{cores.server});
+    // The import's pages are new memory, and the proxy waits for the server's requests.
+    EXPECT_GT(direct->proxyImportCounters->minorFaults, 0u);
+    EXPECT_GT(direct->proxyImportCounters->voluntarySwitches, 0u);
 
     // The bench kills the shell; the proxy it started is ended here, by the id it wrote.
     const std::filesystem::path wrapper = work / "wrapper.sh";
@@ -42,7 +64,8 @@ TEST(ImportRunTest, MeasuresTheProxyItselfAndRefusesAProgramThatStartedIt) {
     std::ofstream(wrapper) << "#!/bin/sh\n\"" << proxy.string() << "\" &\necho $! > \""
                            << childId.string() << "\"\nwait $!\n";
     ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
-    const auto wrapped = bench::runImport({company, wrapper, work, std::chrono::seconds{60}});
+    const auto wrapped =
+        bench::runImport({company, wrapper, work, std::chrono::seconds{60}, std::nullopt});
     pid_t child = 0;
     std::ifstream(childId) >> child;
     ASSERT_GT(child, 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -63,6 +64,44 @@ TEST(ProcStatusTest, ProcessorTimeOfAStatLine) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(bench::processorTimeIn(c.text, c.ticks), c.time);
     }
+}
+
+// The faults, times and last core of a whole stat line, and the counts of a status.
+TEST(ProcStatusTest, CountersOfAStatLineAndAStatus) {
+    // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    // cutime cstime priority nice threads itreal start vsize rss rsslim startcode endcode
+    // startstack esp eip signal blocked ignored caught wchan nswap cnswap exit_signal processor
+    const std::string stat = "4242 (qbd (remote) proxy) S 1 4242 4242 0 -1 4194560 98765 11 43 "
+                             "12 731 136 5 6 20 0 3 0 17 912000 3500 -1 1 2 3 4 5 0 0 0 0 0 0 0 "
+                             "17 6 0 0 0 0 0";
+    const auto fields = bench::statFieldsIn(stat, 100);
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ(fields->counters.user, milliseconds{7310});
+    EXPECT_EQ(fields->counters.system, milliseconds{1360});
+    EXPECT_EQ(fields->counters.minorFaults, 98765u);
+    EXPECT_EQ(fields->counters.majorFaults, 43u);
+    EXPECT_EQ(fields->core, 6);
+    // A line cut before the processor field still gives the counters.
+    const auto cut = bench::statFieldsIn(stat.substr(0, stat.find(" 17 6")), 100);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->counters.minorFaults, 98765u);
+    EXPECT_EQ(cut->core, -1);
+
+    const char* switches = "Name:\tqbd\nvoluntary_ctxt_switches:\t1520\n"
+                           "nonvoluntary_ctxt_switches:\t37\n";
+    EXPECT_EQ(bench::countIn(switches, "voluntary_ctxt_switches"), 1520u);
+    EXPECT_EQ(bench::countIn(switches, "nonvoluntary_ctxt_switches"), 37u);
+    EXPECT_EQ(bench::countIn(status, "VmHWM"), std::nullopt); // a size, not a count
+    EXPECT_EQ(bench::kilobytesIn(switches, "voluntary_ctxt_switches"), std::nullopt);
+
+    const bench::ProcessCounters before{milliseconds{100}, milliseconds{20}, 1000, 2, 30, 4};
+    const bench::ProcessCounters after{milliseconds{350}, milliseconds{70}, 1500, 2, 42, 9};
+    const bench::ProcessCounters used = after - before;
+    EXPECT_EQ(used.processorTime(), milliseconds{300});
+    EXPECT_EQ(used.minorFaults, 500u);
+    EXPECT_EQ(used.majorFaults, 0u);
+    EXPECT_EQ(used.voluntarySwitches, 12u);
+    EXPECT_EQ(used.involuntarySwitches, 5u);
 }
 
 TEST(ProcStatusTest, CompanyMemoryLineReadsBackWhatIsWritten) {
@@ -143,6 +182,45 @@ TEST(ProcStatusTest, ProcessorTimeGrowsWithWork) {
     // Counted in ticks of 10 ms.
     EXPECT_GE(*after - *before, milliseconds{30});
     EXPECT_FALSE(bench::processorTime(-1).has_value());
+}
+
+// Pages touched are minor faults, sleeps voluntary context switches, and a thread kept on a core
+// is seen there.
+TEST(ProcStatusTest, CountersAndCoresOfARunningProcess) {
+    const auto before = bench::processCounters(getpid());
+    ASSERT_TRUE(before.has_value());
+    constexpr std::size_t pages = 1024;
+    void* block =
+        mmap(nullptr, pages * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    for (std::size_t i = 0; i < pages; ++i) {
+        static_cast<volatile char*>(block)[i * 4096] = 1;
+    }
+    munmap(block, pages * 4096);
+    for (int i = 0; i < 20; ++i) {
+        usleep(1000);
+    }
+    const auto after = bench::processCounters(getpid());
+    ASSERT_TRUE(after.has_value());
+    const bench::ProcessCounters used = *after - *before;
+    EXPECT_GE(used.minorFaults, pages);
+    EXPECT_GE(used.voluntarySwitches, 20u);
+    EXPECT_FALSE(bench::processCounters(-1).has_value());
+
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &allowed)) {
+        ++core;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const std::set<int> cores = bench::coresOf(getpid());
+    ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_TRUE(cores.contains(core));
+    EXPECT_TRUE(bench::coresOf(-1).empty());
 }
 
 } // namespace
