@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <string>
 #include <unistd.h>
@@ -25,6 +26,28 @@ using webtest::Step;
 
 class CredentialsDialogOnTheNetwork : public idtest::IdentityService {
 protected:
+    // The real dialog, open, with "client-1" and the given secret typed: its boxes go to shown,
+    // what it stores to stored.
+    void openDialog(std::unique_ptr<EnterCredentialsDialog>& dialog, const QString& typedSecret) {
+        dialog = std::make_unique<EnterCredentialsDialog>(
+            nullptr, defaultCredentialsCheck(),
+            [this](const QString& text) { shown.push_back(text); },
+            [this](const FronteggTokenCredentials& creds) -> std::expected<void, QString> {
+                stored.push_back(creds);
+                return {};
+            });
+        auto* clientId = dialog->findChild<QLineEdit*>("clientIdEditor");
+        auto* secret = dialog->findChild<QLineEdit*>("secretEditor");
+        ASSERT_TRUE(clientId && secret && dialog->findChild<QDialogButtonBox*>("buttonBox"));
+        dialog->open();
+        clientId->setText("client-1");
+        secret->setText(typedSecret);
+    }
+
+    static void clickOk(EnterCredentialsDialog& dialog) {
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    }
+
     std::vector<QString> shown;
     std::vector<FronteggTokenCredentials> stored;
 };
@@ -70,19 +93,8 @@ private:
 };
 
 TEST_F(CredentialsDialogOnTheNetwork, UnreadableLoginRepliesShowTheCallNeverTheirText) {
-    EnterCredentialsDialog dialog(
-        nullptr, defaultCredentialsCheck(), [this](const QString& text) { shown.push_back(text); },
-        [this](const FronteggTokenCredentials& creds) -> std::expected<void, QString> {
-            stored.push_back(creds);
-            return {};
-        });
-    auto* clientId = dialog.findChild<QLineEdit*>("clientIdEditor");
-    auto* secret = dialog.findChild<QLineEdit*>("secretEditor");
-    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
-    ASSERT_TRUE(clientId && secret && buttons);
-    dialog.open();
-    clientId->setText("client-1");
-    secret->setText("secret-1");
+    std::unique_ptr<EnterCredentialsDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(openDialog(dialog, QStringLiteral("secret-1")));
 
     // 400 KB of nesting: recursion over it runs out of stack.
     const std::string nested = std::string(200000, '[') + std::string(200000, ']');
@@ -106,17 +118,17 @@ TEST_F(CredentialsDialogOnTheNetwork, UnreadableLoginRepliesShowTheCallNeverThei
         SCOPED_TRACE(row.body.substr(0, 60));
         script("auth/v1/api-token", {Step::answer(row.status, row.body)});
         shown.clear();
-        buttons->button(QDialogButtonBox::Ok)->click();
+        clickOk(*dialog);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].toStdString(), row.text.toStdString());
-        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog->isVisible());
     }
     EXPECT_TRUE(stored.empty());
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find("SECRET-"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find("[[[["), std::string::npos) << line.text.substr(0, 80);
     }
-    dialog.hide();
+    dialog->hide();
 }
 
 // Hostile login replies as the identity service could send them: the typed secret and every
@@ -127,19 +139,8 @@ TEST_F(CredentialsDialogOnTheNetwork, HostileLoginRepliesKeepSecretsOutOfEveryOu
     ASSERT_TRUE(folder.isValid());
     const std::string logFile = folder.filePath("controller.log").toStdString();
     log.logger().sinks().push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile));
-    EnterCredentialsDialog dialog(
-        nullptr, defaultCredentialsCheck(), [this](const QString& text) { shown.push_back(text); },
-        [this](const FronteggTokenCredentials& creds) -> std::expected<void, QString> {
-            stored.push_back(creds);
-            return {};
-        });
-    auto* clientId = dialog.findChild<QLineEdit*>("clientIdEditor");
-    auto* secret = dialog.findChild<QLineEdit*>("secretEditor");
-    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
-    ASSERT_TRUE(clientId && secret && buttons);
-    dialog.open();
-    clientId->setText("client-1");
-    secret->setText("SECRET-TYPED-1");
+    std::unique_ptr<EnterCredentialsDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(openDialog(dialog, QStringLiteral("SECRET-TYPED-1")));
 
     const std::string bearer = "eyJhbGciOiJIUzI1NiJ9.SECRET-BEARER.sig";
     const QString failed = QStringLiteral("Failed to ensure client ID and secret: ");
@@ -179,7 +180,7 @@ TEST_F(CredentialsDialogOnTheNetwork, HostileLoginRepliesKeepSecretsOutOfEveryOu
         for (const auto& row : rows) {
             script("auth/v1/api-token", {row.reply});
             shown.clear();
-            buttons->button(QDialogButtonBox::Ok)->click();
+            clickOk(*dialog);
             ASSERT_EQ(shown.size(), 1u) << row.what;
             EXPECT_EQ(shown[0].toStdString(), row.box.toStdString()) << row.what;
         }
@@ -201,7 +202,7 @@ TEST_F(CredentialsDialogOnTheNetwork, HostileLoginRepliesKeepSecretsOutOfEveryOu
         EXPECT_EQ(line.text.find("SECRET"), std::string::npos) << line.text;
     }
     log.logger().sinks().pop_back();
-    dialog.hide();
+    dialog->hide();
 }
 
 } // namespace
