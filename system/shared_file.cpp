@@ -36,12 +36,12 @@ struct Existing {
     std::optional<struct stat> status;
 };
 
-// Any failure other than a missing file is an error, so that a file which cannot be read is
-// never replaced with less than it held.
-std::expected<Existing, int> readExisting(const fs::path& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The file's text and status, or errno; a missing file is Existing{} only when allowed.
+std::expected<Existing, int> readFile(const fs::path& path, int openFlags, bool mayBeMissing) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | openFlags));
     if (!fd) {
-        return errno == ENOENT ? std::expected<Existing, int>(Existing{}) : std::unexpected(errno);
+        return errno == ENOENT && mayBeMissing ? std::expected<Existing, int>(Existing{})
+                                               : std::unexpected(errno);
     }
     Existing existing;
     existing.status.emplace();
@@ -54,6 +54,12 @@ std::expected<Existing, int> readExisting(const fs::path& path) {
     }
     existing.text = std::move(*text);
     return existing;
+}
+
+// Any failure other than a missing file is an error, so that a file which cannot be read is
+// never replaced with less than it held.
+std::expected<Existing, int> readExisting(const fs::path& path) {
+    return readFile(path, 0, true);
 }
 
 // A uniquely named copy beside the target with the given mode; its name, or errno.
@@ -83,11 +89,11 @@ int settleCopy(const fs::path& copy, mode_t mode) {
 }
 
 std::expected<std::string, int> readBack(const fs::path& copy) {
-    const UniqueFd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        return std::unexpected(errno);
+    auto read = readFile(copy, O_NOFOLLOW, false);
+    if (!read) {
+        return std::unexpected(read.error());
     }
-    return sys::readAll(fd.get());
+    return std::move(read->text);
 }
 
 // The settings library keeps the files it has read in memory and reads one again only when its
