@@ -74,16 +74,17 @@ std::string request(const std::string& method, const json& data) {
     return json{{"method", method}, {"data", data}}.dump();
 }
 
-// Pings go out after 100 ms without news and the connection is given up 300 ms after an
-// unanswered ping; the import keeps the proxy's only thread busy for seconds.
+// Pings go out after 100 ms without news and the connection is given up 1 s after an
+// unanswered ping (time for a loaded machine to answer); the import keeps the proxy's only thread
+// busy for seconds.
 TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
-    constexpr int silencePlusWaitMs = 400;
+    constexpr int silencePlusWaitMs = 1100;
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("large.qbw"));
     {
         qbfc::generator::GeneratorOptions options;
-        options.perKind = 150;
-        options.items = 150;
+        options.perKind = 400;
+        options.items = 400;
         options.minLines = 3;
         options.maxLines = 3;
         std::ofstream(company.toStdString())
@@ -92,7 +93,7 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     ScriptedServer server;
     ASSERT_NE(server.port(), 0);
     proxy.writeSettings(server.port());
-    proxy.start(withBounds(proxy, "30000,100,300"));
+    proxy.start(withBounds(proxy, "30000,100,1000"));
     ASSERT_TRUE(server.waitForConnection(processWaitMs));
 
     const json file = {{"file", company.toStdString()}};

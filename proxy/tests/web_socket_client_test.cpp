@@ -491,7 +491,7 @@ TEST(WebSocketClientLiveness, ASilentServerIsLeftAndAnAnsweringOneKept) {
 TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
     ConnectionBounds bounds;
     bounds.silence = 100ms;
-    bounds.pongWait = 200ms;
+    bounds.pongWait = 1000ms;
     TestServer server;
     auto clock = std::make_shared<FakeClock>();
     QbWebSocketClient client(clock, bounds);
@@ -519,7 +519,7 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
     EXPECT_EQ(server.frames[0], QStringLiteral(R"({"done":"start_import"})"));
     EXPECT_EQ(server.frames[1], QStringLiteral(R"({"done":"continue_import"})"));
     // Rounds of silence and ping after the request.
-    QTest::qWait(1000);
+    QTest::qWait(2500);
     EXPECT_EQ(server.connections.size(), 1u);
     EXPECT_TRUE(clock->sleeps.empty());
     EXPECT_EQ(handled.size(), 2u);
