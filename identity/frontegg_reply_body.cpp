@@ -68,10 +68,8 @@ Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call) {
     parser.setDepth(json::maxReplyDepth);
     try {
         return parser.parse(std::string(body));
-    } catch (const Poco::Exception&) {
-        // POCO tells no position.
-        throw json::UnreadableReply(call, {0, std::string(REFUSED)});
     } catch (const std::exception&) {
+        // POCO's exceptions derive from std::exception and tell no position.
         throw json::UnreadableReply(call, {0, std::string(REFUSED)});
     }
 }

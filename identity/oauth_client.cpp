@@ -167,7 +167,7 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
     if (policy_ == HandlePolicy::OpenInBrowser &&
         !QDesktopServices::openUrl(QUrl(QString::fromStdString(data.url), QUrl::TolerantMode))) {
         spdlog::error("[OAuth] The browser could not be started to open the sign-in address {}",
-                      data.url);
+                      webNew::shownText(data.url));
         throw BrowserNotStarted(std::move(data.url));
     }
 
