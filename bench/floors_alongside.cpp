@@ -81,9 +81,11 @@ std::expected<void, std::string> FloorsAlongside::started() {
 }
 
 std::expected<std::vector<FloorSample>, std::string> FloorsAlongside::finish() {
-    thread_.request_stop();
-    thread_.join();
-    return std::move(*result_);
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    return *result_;
 }
 
 } // namespace bench

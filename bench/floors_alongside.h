@@ -47,7 +47,7 @@ public:
     // when loading failed.
     std::expected<void, std::string> started();
     // Stops once the floors under way are done (each is timed at least once), and gives every
-    // timing.
+    // timing; the same again when called again.
     std::expected<std::vector<FloorSample>, std::string> finish();
 
 private:

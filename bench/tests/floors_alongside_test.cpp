@@ -102,6 +102,9 @@ TEST(FloorsAlongsideTest, TimesBothFloorsInTurnOnTheCoreGiven) {
         const auto samples = floors.finish();
         ASSERT_TRUE(samples.has_value()) << samples.error();
         ASSERT_GE(samples->size(), 2u);
+        const auto again = floors.finish();
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(again->size(), samples->size());
         EXPECT_EQ(samples->size() % 2, 0u);
         for (std::size_t i = 0; i < samples->size(); ++i) {
             const bench::FloorSample& sample = (*samples)[i];
