@@ -62,7 +62,8 @@ QCommandLineOption sizeOption(const SizeOption& size) {
 void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Generates a large company, imports it through qbd-remote-proxy and "
-                       "the stand-in Plandeck server once to warm up and three times counted, on "
+                       "the stand-in Plandeck server once to warm up and three times counted, "
+                       "each time alone and with its floors timed alongside on its core, on "
                        "the cores this program may use, and reports the "
                        "proxy's processor time over its SDK and serialisation floors' and the "
                        "proxy's memory against their targets."));

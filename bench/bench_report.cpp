@@ -93,13 +93,21 @@ Round makeRound(const ImportOutcome& outcome, const Figures& figures,
     floors.sdkProcessor = mean(floorsBefore.sdkProcessor, floorsAfter.sdkProcessor);
     floors.serialisationProcessor =
         mean(floorsBefore.serialisationProcessor, floorsAfter.serialisationProcessor);
-    Round round{outcome, figures, floors, floorsBefore, floorsAfter};
+    Round round{outcome, figures, floors, floorsBefore, floorsAfter, {}};
     const double floorSum = std::max((floors.sdk + floors.serialisation).count(), 0.001);
     round.importPerFloors = figures.secondsToEndMarker / floorSum;
     const double processorSum =
         std::max((floors.sdkProcessor + floors.serialisationProcessor).count(), 0.001);
-    round.processorPerFloors = figures.importProcessorSeconds / processorSum;
+    round.aloneProcessorPerFloors = figures.importProcessorSeconds / processorSum;
     return round;
+}
+
+void addAlongside(Round& round, Alongside alongside) {
+    round.alongside = std::move(alongside);
+    const WindowFloors& floors = round.alongside.floors;
+    const double sum =
+        std::max((floors.sdkProcessor + floors.serialisationProcessor).count(), 0.001);
+    round.processorPerFloors = round.alongside.figures.importProcessorSeconds / sum;
 }
 
 double floorsMoved(const Round& round) {
@@ -115,15 +123,13 @@ bool keepRound(const Round& round, std::size_t attemptsAllowed) {
            round.attempts >= attemptsAllowed;
 }
 
-std::string roundLine(std::size_t index, const Round& round) {
+std::string aloneLine(const Round& round) {
     std::string text = fmt::format(
-        "{}: processor time: proxy {:.3f} s, SDK floor {:.3f} s, serialisation "
-        "floor {:.3f} s: {:.3f} x the floors; wall clock: import {:.3f} s, floors "
-        "{:.3f} s and {:.3f} s: {:.3f} x; peak beyond the company {:.3f} x the "
-        "JSON\n",
-        round.warmUp ? std::string("warm-up run, not counted") : fmt::format("run {}", index + 1),
+        "  alone: processor time: proxy {:.3f} s, SDK floor {:.3f} s, serialisation floor "
+        "{:.3f} s: {:.3f} x the floors; wall clock: import {:.3f} s, floors {:.3f} s and {:.3f} "
+        "s: {:.3f} x; peak beyond the company {:.3f} x the JSON\n",
         round.figures.importProcessorSeconds, round.floors.sdkProcessor.count(),
-        round.floors.serialisationProcessor.count(), round.processorPerFloors,
+        round.floors.serialisationProcessor.count(), round.aloneProcessorPerFloors,
         round.figures.secondsToEndMarker, round.floors.sdk.count(),
         round.floors.serialisation.count(), round.importPerFloors, round.figures.peakPerJsonByte);
     fmt::format_to(
@@ -135,29 +141,50 @@ std::string roundLine(std::size_t index, const Round& round) {
         floorsMoved(round) * 100,
         round.attempts > 1 ? fmt::format("; import {} of this run", round.attempts)
                            : std::string());
-    const ImportOutcome& outcome = round.outcome;
-    if (const auto& used = outcome.proxyImportCounters) {
-        fmt::format_to(std::back_inserter(text),
-                       "  proxy from \"start_import\" to the end marker: user {:.3f} s, system "
-                       "{:.3f} s, {} minor and {} major page faults, {} voluntary and {} "
-                       "involuntary context switches, on cores {}; server on cores {}\n",
-                       seconds(used->user), seconds(used->system), used->minorFaults,
-                       used->majorFaults, used->voluntarySwitches, used->involuntarySwitches,
-                       coreList(outcome.proxyCores), coreList(outcome.serverCores));
-    }
+    return text;
+}
+
+std::string roundLine(std::size_t index, const Round& round) {
+    const WindowFloors& alongside = round.alongside.floors;
+    std::string text = fmt::format(
+        "{}: processor time with the floors alongside: proxy {:.3f} s, SDK floor {:.3f} s, "
+        "serialisation floor {:.3f} s ({:.2f} and {:.2f} timings inside the import): {:.3f} x "
+        "the floors\n",
+        round.warmUp ? std::string("warm-up run, not counted") : fmt::format("run {}", index + 1),
+        round.alongside.figures.importProcessorSeconds, alongside.sdkProcessor.count(),
+        alongside.serialisationProcessor.count(), alongside.sdkTimings,
+        alongside.serialisationTimings, round.processorPerFloors);
+    text += aloneLine(round);
+    const auto usedLine = [&text](std::string_view which, const ImportOutcome& outcome) {
+        if (const auto& used = outcome.proxyImportCounters) {
+            fmt::format_to(std::back_inserter(text),
+                           "  proxy {} from \"start_import\" to the end marker: user {:.3f} s, "
+                           "system {:.3f} s, {} minor and {} major page faults, {} voluntary and "
+                           "{} involuntary context switches, on cores {}; server on cores {}\n",
+                           which, seconds(used->user), seconds(used->system), used->minorFaults,
+                           used->majorFaults, used->voluntarySwitches, used->involuntarySwitches,
+                           coreList(outcome.proxyCores), coreList(outcome.serverCores));
+        }
+    };
+    usedLine("alone", round.outcome);
+    usedLine("with the floors alongside", round.alongside.outcome);
     return text;
 }
 
 Verdict verdictOf(const std::vector<Round>& rounds) {
     std::vector<const Round*> byRatio = countedRounds(rounds);
     std::vector<double> wallClock;
+    std::vector<double> alone;
     for (const Round* round : byRatio) {
         wallClock.push_back(round->importPerFloors);
+        alone.push_back(round->aloneProcessorPerFloors);
     }
     std::ranges::sort(byRatio, {}, &Round::processorPerFloors);
     std::ranges::sort(wallClock);
+    std::ranges::sort(alone);
     Verdict verdict;
     verdict.median = byRatio[byRatio.size() / 2];
+    verdict.medianAlone = alone[alone.size() / 2];
     verdict.medianWallClock = wallClock[wallClock.size() / 2];
     verdict.processorSpread =
         byRatio.back()->processorPerFloors / std::max(byRatio.front()->processorPerFloors, 1e-9) -
@@ -169,7 +196,8 @@ Verdict verdictOf(const std::vector<Round>& rounds) {
 }
 
 bool speedMet(const Verdict& verdict, const Targets& targets) {
-    return verdict.median->processorPerFloors <= targets.processorPerFloors;
+    return verdict.median->processorPerFloors <= targets.processorPerFloors &&
+           verdict.medianAlone <= targets.processorPerFloors;
 }
 
 bool steadyMet(const Verdict& verdict, const Targets& targets) {
@@ -193,24 +221,33 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
         out, "the run of the median processor-time ratio, {} of {}:\n",
         static_cast<std::size_t>(std::ranges::find(counted, verdict.median) - counted.begin()) + 1,
         runs);
-    fmt::format_to(out, "records: {} in {:.3f} s from \"start_import\" to the end marker\n",
+    fmt::format_to(out, "records: {} in {:.3f} s from \"start_import\" to the end marker, alone\n",
                    figures.records, figures.secondsToEndMarker);
     fmt::format_to(out, "speed: {:.0f} records/s\n", figures.recordsPerSecond);
-    fmt::format_to(out, "proxy processor time from \"start_import\" to the end marker: {:.3f} s\n",
+    fmt::format_to(out,
+                   "proxy processor time from \"start_import\" to the end marker, alone: {:.3f} "
+                   "s\n",
                    figures.importProcessorSeconds);
     fmt::format_to(out,
-                   "SDK floor: {:.3f} s processor time, {:.3f} s wall clock ({} elements of the "
-                   "answers read)\n",
-                   floors.sdkProcessor.count(), floors.sdk.count(), floors.elements);
+                   "the proxy's processor time with the floors timed alongside on its core: {:.3f} "
+                   "s\n",
+                   median.alongside.figures.importProcessorSeconds);
     fmt::format_to(out,
-                   "serialisation floor: {:.3f} s processor time, {:.3f} s wall clock ({} "
-                   "pages)\n",
+                   "SDK floor: {:.3f} s processor time alongside, {:.3f} s alone, {:.3f} s wall "
+                   "clock alone ({} elements of the answers read)\n",
+                   median.alongside.floors.sdkProcessor.count(), floors.sdkProcessor.count(),
+                   floors.sdk.count(), floors.elements);
+    fmt::format_to(out,
+                   "serialisation floor: {:.3f} s processor time alongside, {:.3f} s alone, "
+                   "{:.3f} s wall clock alone ({} pages)\n",
+                   median.alongside.floors.serialisationProcessor.count(),
                    floors.serialisationProcessor.count(), floors.serialisation.count(),
                    floors.pages);
     fmt::format_to(out,
-                   "import over the floors: {:.3f} x in processor time, {:.3f} x on the wall "
-                   "clock\n",
-                   median.processorPerFloors, median.importPerFloors);
+                   "import over the floors: {:.3f} x in processor time alongside, {:.3f} x "
+                   "alone, {:.3f} x on the wall clock alone\n",
+                   median.processorPerFloors, median.aloneProcessorPerFloors,
+                   median.importPerFloors);
     if (const auto& server = median.outcome.serverProcessorTime) {
         fmt::format_to(out, "the stand-in server's processor time during the session: {:.3f} s\n",
                        seconds(*server));
@@ -237,18 +274,24 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
                    "records read and not yet in pages {} kB, free in the allocator {} kB\n",
                    imported.peakKb, imported.pagesKb, imported.answerKb, imported.recordsKb,
                    imported.freeKb);
-    fmt::format_to(out, "each run, processor time over the floors:");
+    fmt::format_to(out, "each run, processor time over the floors alongside:");
     for (const Round* round : counted) {
         fmt::format_to(out, " {:.3f}", round->processorPerFloors);
     }
-    fmt::format_to(out, "; wall clock over the floors:");
+    fmt::format_to(out, "; alone:");
+    for (const Round* round : counted) {
+        fmt::format_to(out, " {:.3f}", round->aloneProcessorPerFloors);
+    }
+    fmt::format_to(out, "; wall clock over the floors alone:");
     for (const Round* round : counted) {
         fmt::format_to(out, " {:.3f}", round->importPerFloors);
     }
     for (const Round& round : rounds) {
         if (round.warmUp) {
-            fmt::format_to(out, "; warm-up run, not counted: {:.3f} x in processor time",
-                           round.processorPerFloors);
+            fmt::format_to(out,
+                           "; warm-up run, not counted: {:.3f} x in processor time alongside, "
+                           "{:.3f} x alone",
+                           round.processorPerFloors, round.aloneProcessorPerFloors);
         }
     }
     text += '\n';
@@ -256,12 +299,13 @@ std::string reportText(const std::vector<Round>& rounds, const Targets& targets)
     text += '\n';
     fmt::format_to(out,
                    "target: proxy processor time at most {:.2f} x the SDK and serialisation "
-                   "floors' together, median of {} runs: {:.3f} x: {}\n",
-                   targets.processorPerFloors, runs, median.processorPerFloors,
+                   "floors' together, median of {} runs, the floors timed alongside: {:.3f} x, "
+                   "timed alone: {:.3f} x: {}\n",
+                   targets.processorPerFloors, runs, median.processorPerFloors, verdict.medianAlone,
                    speedMet(verdict, targets) ? "met" : "MISSED");
     fmt::format_to(out,
-                   "target: the {} runs' processor-time ratios within {:.0f}% of each other: "
-                   "{:.1f}% apart: {}\n",
+                   "target: the {} runs' processor-time ratios with the floors alongside within "
+                   "{:.0f}% of each other: {:.1f}% apart: {}\n",
                    runs, targets.processorSpread * 100, verdict.processorSpread * 100,
                    steadyMet(verdict, targets) ? "met" : "MISSED");
     fmt::format_to(out,

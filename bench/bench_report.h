@@ -3,10 +3,14 @@
 // end marker over the processor time of the import's two floors (import_floors.h), the median of
 // the runs, with the runs close to each other; and the proxy's peak memory during the import
 // beyond what it held before "connect" and what the loaded company keeps, measured against the
-// JSON it delivered, the largest of the runs. The wall-clock ratio is shown beside them. A warm-up
+// JSON it delivered, the largest of the runs. Each run imports twice: alone, with the floors
+// timed just before and just after, and with the floors timed alongside on the proxy's core
+// (floors_alongside.h). The steadiness is judged on the second, which the machine's changes of
+// speed move far less; the speed on both. The wall-clock ratio is shown beside them. A warm-up
 // run is shown and judged on nothing.
 
 #include "bench/company_memory.h"
+#include "bench/floors_alongside.h"
 #include "bench/import_floors.h"
 #include "bench/import_run.h"
 
@@ -46,40 +50,56 @@ std::expected<Figures, std::string> figuresOf(const ImportOutcome& outcome,
                                               const CompanyMemory& company,
                                               const std::filesystem::path& proxyExecutable);
 
-// One run: the import, with its floors on the same company measured just before and just after
-// it. The machine's speed drifts as other work comes and goes; the import is compared with the
-// mean of the two, which lie on either side of it in time.
+// The import again, the floors timed alongside it on the proxy's core.
+struct Alongside {
+    ImportOutcome outcome;
+    Figures figures;
+    WindowFloors floors; // from "start_import" to the end marker
+};
+
+// One run: the import alone, with its floors on the same company measured just before and just
+// after it, compared with the mean of the two, which lie on either side of it in time; then the
+// import with the floors alongside.
 struct Round {
     ImportOutcome outcome;
     Figures figures;
     FloorTimes floors; // the mean of those before and after
     FloorTimes floorsBefore;
     FloorTimes floorsAfter;
-    double importPerFloors = 0;    // the import's wall-clock time over the floors' sum
-    double processorPerFloors = 0; // the proxy's processor time over the floors' sum
-    bool warmUp = false;           // shown, not counted
-    std::size_t attempts = 1;      // the imports it took to find the floors steady
+    Alongside alongside;
+    double importPerFloors = 0; // the import's wall-clock time over the floors' sum, alone
+    // The proxy's processor time over the floors' sum: alone, and alongside.
+    double aloneProcessorPerFloors = 0;
+    double processorPerFloors = 0;
+    bool warmUp = false;      // shown, not counted
+    std::size_t attempts = 1; // the imports alone it took to find the floors steady
 };
 
-// How far the floors' processor time moved from just before the import to just after it: the
-// larger over the smaller, less 1.
+// How far the floors' processor time moved from just before the import alone to just after it:
+// the larger over the smaller, less 1.
 double floorsMoved(const Round& round);
 // Beyond this, the machine's speed changed under the import, so that no mean of the floors
-// stands for it: the run is imported again.
+// stands for it: the import alone is made again.
 inline constexpr double floorsSteadyWithin = 0.05;
 // Whether the run stops importing again: a warm-up, floors steady around the import, or the last
 // attempt allowed.
 bool keepRound(const Round& round, std::size_t attemptsAllowed);
 
+// The run of the import alone; its ratio alongside stays 0 until addAlongside.
 Round makeRound(const ImportOutcome& outcome, const Figures& figures,
                 const FloorTimes& floorsBefore, const FloorTimes& floorsAfter);
+void addAlongside(Round& round, Alongside alongside);
+// The line an import alone prints as it ends.
+std::string aloneLine(const Round& round);
 // The lines a run prints as it ends: its ratios, then what the proxy used and where it ran.
 std::string roundLine(std::size_t index, const Round& round);
 
 // What the targets are judged on, the warm-up runs left out: the run of the median
-// processor-time ratio, how far the runs' ratios lie apart, and the largest memory ratio.
+// processor-time ratio alongside and the median ratio alone, how far the runs' ratios alongside
+// lie apart, and the largest memory ratio.
 struct Verdict {
     const Round* median = nullptr;
+    double medianAlone = 0;
     double medianWallClock = 0; // the median of the wall-clock ratios, shown only
     double processorSpread = 0;
     double peakPerJsonByte = 0;

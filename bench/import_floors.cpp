@@ -14,8 +14,10 @@
 #include "proxy/qb_proxy_manager.h"
 #include "proxy/qbfc_constants.h"
 
+#include <ctime>
 #include <deque>
 #include <exception>
+#include <sched.h>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -23,8 +25,6 @@
 namespace bench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Reads every element under node as the readers' getters reach it: looked up by name in its
 // parent, handed out as a new object over it, a text read as a new string of the caller's.
@@ -159,66 +159,140 @@ void sendImportRequests(QbImporter& importer, const std::wstring& file, const dt
     }
 }
 
-// Moves the record vectors of from into to, leaving from's empty.
-void moveRecords(QbImporter& from, QbImporter& to) {
-    to.items = std::move(from.items);
-    to.boms = std::move(from.boms);
-    to.currencies = std::move(from.currencies);
-    to.locations = std::move(from.locations);
-    to.onHands = std::move(from.onHands);
-    to.purchaseOrders = std::move(from.purchaseOrders);
-    to.salesOrders = std::move(from.salesOrders);
-    to.transactions = std::move(from.transactions);
-    to.manufactureOrders = std::move(from.manufactureOrders);
-    to.inventoryAdjustments = std::move(from.inventoryAdjustments);
-    to.transferOrders = std::move(from.transferOrders);
+// Copies the record vectors of from into to, so that from can be paged again.
+void copyRecords(const QbImporter& from, QbImporter& to) {
+    to.items = from.items;
+    to.boms = from.boms;
+    to.currencies = from.currencies;
+    to.locations = from.locations;
+    to.onHands = from.onHands;
+    to.purchaseOrders = from.purchaseOrders;
+    to.salesOrders = from.salesOrders;
+    to.transactions = from.transactions;
+    to.manufactureOrders = from.manufactureOrders;
+    to.inventoryAdjustments = from.inventoryAdjustments;
+    to.transferOrders = from.transferOrders;
+}
+
+std::chrono::duration<double> threadProcessorTime() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::duration<double>(static_cast<double>(time.tv_sec) +
+                                         static_cast<double>(time.tv_nsec) * 1e-9);
+}
+
+// The company loaded and the records the import delivers read, untimed (as the session's
+// "connect" and the import's readers do), so that each floor can be timed again and again. Each
+// floor is timed in the processor time of the calling thread: the process may run other threads
+// meanwhile (the stand-in server).
+class LoadedFloors {
+public:
+    LoadedFloors(const std::filesystem::path& company, const dt::Date& from)
+        : file_(str::u2w(company.string())), from_(from) {
+        sendImportRequests(records_, file_, from_, nullptr);
+    }
+
+    FloorSample sdk(std::uint64_t& elements) {
+        AnswerWalk walk;
+        QbImporter answers;
+        FloorSample sample;
+        sample.floor = Floor::sdk;
+        sample.start = Clock::now();
+        const auto processorStart = threadProcessorTime();
+        sendImportRequests(answers, file_, from_, &walk);
+        sample.processor = threadProcessorTime() - processorStart;
+        sample.end = Clock::now();
+        sample.core = sched_getcpu();
+        elements = walk.elements;
+        return sample;
+    }
+
+    std::expected<FloorSample, std::string> serialisation(std::uint64_t& pages,
+                                                          std::uint64_t& records) {
+        QbImporter writer;
+        copyRecords(records_, writer);
+        FloorSample sample;
+        sample.floor = Floor::serialisation;
+        sample.start = Clock::now();
+        const auto processorStart = threadProcessorTime();
+        const std::deque<FrameText> written = writer.extractSerialized();
+        sample.processor = threadProcessorTime() - processorStart;
+        sample.end = Clock::now();
+        sample.core = sched_getcpu();
+        pages = written.size();
+        records = 0;
+        for (const FrameText& page : written) {
+            const auto summary = plandeck::summarisePage(page.utf8);
+            if (!summary) {
+                return std::unexpected("the page writer made a message that is no page");
+            }
+            records += summary->records;
+        }
+        return sample;
+    }
+
+private:
+    std::wstring file_;
+    dt::Date from_;
+    QbImporter records_;
+};
+
+template <class Body>
+auto guarded(Body body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const _com_error& error) {
+        return std::unexpected("a floor failed with HRESULT " + std::to_string(error.Error()));
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("a floor failed: ") + error.what());
+    }
 }
 
 } // namespace
 
 std::expected<FloorTimes, std::string> measureFloors(const std::filesystem::path& company,
                                                      const dt::Date& from) {
-    try {
+    return guarded([&]() -> std::expected<FloorTimes, std::string> {
         qbfc::registerClasses();
         const CoInit com;
-        const std::wstring file = str::u2w(company.string());
+        LoadedFloors floors(company, from);
         FloorTimes times;
-        {
-            QbImporter records;
-            // Reads the records the import delivers; the company stays loaded for the floors.
-            sendImportRequests(records, file, from, nullptr);
-
-            AnswerWalk walk;
-            QbImporter answers;
-            const auto sdkStart = Clock::now();
-            const auto sdkProcessorStart = ownProcessorTime();
-            sendImportRequests(answers, file, from, &walk);
-            times.sdkProcessor = ownProcessorTime() - sdkProcessorStart;
-            times.sdk = Clock::now() - sdkStart;
-            times.elements = walk.elements;
-
-            QbImporter pages;
-            moveRecords(records, pages);
-            const auto pagesStart = Clock::now();
-            const auto pagesProcessorStart = ownProcessorTime();
-            const std::deque<FrameText> written = pages.extractSerialized();
-            times.serialisationProcessor = ownProcessorTime() - pagesProcessorStart;
-            times.serialisation = Clock::now() - pagesStart;
-            times.pages = written.size();
-            for (const FrameText& page : written) {
-                const auto summary = plandeck::summarisePage(page.utf8);
-                if (!summary) {
-                    return std::unexpected("the page writer made a message that is no page");
-                }
-                times.records += summary->records;
-            }
+        const FloorSample sdk = floors.sdk(times.elements);
+        times.sdk = sdk.end - sdk.start;
+        times.sdkProcessor = sdk.processor;
+        const auto pages = floors.serialisation(times.pages, times.records);
+        if (!pages) {
+            return std::unexpected(pages.error());
         }
+        times.serialisation = pages->end - pages->start;
+        times.serialisationProcessor = pages->processor;
         return times;
-    } catch (const _com_error& error) {
-        return std::unexpected("a floor failed with HRESULT " + std::to_string(error.Error()));
-    } catch (const std::exception& error) {
-        return std::unexpected(std::string("a floor failed: ") + error.what());
-    }
+    });
+}
+
+std::expected<std::vector<FloorSample>, std::string>
+repeatFloors(const std::filesystem::path& company, const dt::Date& from, std::stop_token stop,
+             const std::function<void()>& loaded) {
+    return guarded([&]() -> std::expected<std::vector<FloorSample>, std::string> {
+        qbfc::registerClasses();
+        const CoInit com;
+        LoadedFloors floors(company, from);
+        loaded();
+        std::vector<FloorSample> samples;
+        std::uint64_t elements = 0;
+        std::uint64_t pages = 0;
+        std::uint64_t records = 0;
+        // Each floor at least once, however soon the stop comes.
+        do {
+            samples.push_back(floors.sdk(elements));
+            auto written = floors.serialisation(pages, records);
+            if (!written) {
+                return std::unexpected(written.error());
+            }
+            samples.push_back(*written);
+        } while (!stop.stop_requested());
+        return samples;
+    });
 }
 
 } // namespace bench

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -26,8 +29,28 @@ struct FloorTimes {
     std::uint64_t records = 0;  // the records those pages hold
 };
 
+using Clock = std::chrono::steady_clock;
+
+enum class Floor { sdk, serialisation };
+
+// One floor timed once: when it ran, and the processor time of the thread that ran it.
+struct FloorSample {
+    Floor floor = Floor::sdk;
+    Clock::time_point start;
+    Clock::time_point end;
+    std::chrono::duration<double> processor{0};
+    int core = -1; // where the thread was when the floor ended
+};
+
 // Loads the company once untimed (as the session's "connect" does), then times each floor.
 std::expected<FloorTimes, std::string> measureFloors(const std::filesystem::path& company,
                                                      const dt::Date& from);
+
+// Loads the company as measureFloors does, calls loaded, then times the SDK floor and the
+// serialisation floor one after the other, at least once each, until stop is requested (the
+// floors under way are finished first).
+std::expected<std::vector<FloorSample>, std::string>
+repeatFloors(const std::filesystem::path& company, const dt::Date& from, std::stop_token stop,
+             const std::function<void()>& loaded);
 
 } // namespace bench

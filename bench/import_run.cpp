@@ -92,12 +92,14 @@ std::expected<ImportOutcome, std::string> runImport(const ImportSetup& setup) {
                              outcome.proxyStartKb = statusKilobytes(pid, "VmRSS");
                              return;
                          case plandeck::Milestone::StartingImport:
+                             outcome.importStarted = std::chrono::steady_clock::now();
                              outcome.peakFromStartImport = resetPeakMemory(pid);
                              importBefore = processCounters(pid);
                              watchCores();
                              coreWatch.start();
                              return;
                          case plandeck::Milestone::EndMarker:
+                             outcome.endMarkerReached = std::chrono::steady_clock::now();
                              outcome.proxyPeakKb = statusKilobytes(pid, "VmHWM");
                              if (const auto after = processCounters(pid); after && importBefore) {
                                  outcome.proxyImportCounters = *after - *importBefore;

@@ -49,6 +49,9 @@ struct ImportOutcome {
     std::set<int> proxyCores;  // the cores its threads were seen on meanwhile
     std::set<int> serverCores; // the cores the server was seen on during the session
     std::optional<std::chrono::milliseconds> serverProcessorTime; // during the session
+    // When the server saw "start_import" and the end marker.
+    std::optional<std::chrono::steady_clock::time_point> importStarted;
+    std::optional<std::chrono::steady_clock::time_point> endMarkerReached;
 };
 
 // An error when the run could not start, or the proxy ended before the session did.

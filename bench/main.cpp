@@ -1,11 +1,12 @@
 // qbd-import-bench: generates a large company, imports it through qbd-remote-proxy and the
-// stand-in Plandeck server once to warm up and three times counted, measures just before and
-// just after each import the floors under its time (import_floors.h) on the proxy's core, and
-// reports the proxy's processor time over the floors' and the proxy's memory against their
-// targets. Run by hand on a Release build (scripts/bench); never part of the tests. Exit code 0
-// when every target is met, 1 when one is missed or the run fails, 2 when the command line is
-// wrong.
+// stand-in Plandeck server once to warm up and three times counted, each time twice: alone, with
+// the floors under its time (import_floors.h) measured just before and just after it on the
+// proxy's core, and with the floors timed alongside it on that core. It reports the proxy's
+// processor time over the floors' and the proxy's memory against their targets. Run by hand on a
+// Release build (scripts/bench); never part of the tests. Exit code 0 when every target is met, 1
+// when one is missed or the run fails, 2 when the command line is wrong.
 
+#include "bench/alongside_run.h"
 #include "bench/bench_options.h"
 #include "bench/bench_report.h"
 #include "bench/company_memory.h"
@@ -114,16 +115,26 @@ int runBench(const bench::BenchOptions& options) {
         }
         return floors;
     };
-    auto floorsBefore = measureFloors();
-    if (!floorsBefore) {
-        return fail(floorsBefore.error());
-    }
     std::vector<bench::Round> rounds;
     for (std::size_t round = 0; round < warmUpRuns + runs; ++round) {
         const bool warmUp = round < warmUpRuns;
         const std::size_t run = warmUp ? 0 : round - warmUpRuns;
-        say(warmUp ? std::string("importing, warm-up run, not counted\n")
-                   : fmt::format("importing, run {} of {}\n", run + 1, runs));
+        say(warmUp ? std::string("warm-up run, not counted: importing with the floors timed "
+                                 "alongside on the proxy's core\n")
+                   : fmt::format("run {} of {}: importing with the floors timed alongside on the "
+                                 "proxy's core\n",
+                                 run + 1, runs));
+        auto alongside = bench::importAlongside(
+            {options.company, options.proxy, options.work, options.timeout, cores}, *company,
+            dt::ymd(bench::importFromYear, 1, 1));
+        if (!alongside) {
+            return fail(alongside.error());
+        }
+        say("importing alone\n");
+        auto floorsBefore = measureFloors();
+        if (!floorsBefore) {
+            return fail(floorsBefore.error());
+        }
         std::vector<bench::Round> attempts;
         for (std::size_t attempt = 1;; ++attempt) {
             const auto outcome = bench::runImport(
@@ -147,18 +158,21 @@ int runBench(const bench::BenchOptions& options) {
             made.warmUp = warmUp;
             made.attempts = attempt;
             floorsBefore = std::move(floorsAfter);
-            say(bench::roundLine(run, made) + "\n");
             const bool done = bench::keepRound(made, attemptsPerRun);
             attempts.push_back(std::move(made));
             if (done) {
-                // The import whose floors held stillest is the one counted.
-                rounds.push_back(std::ranges::min(attempts, {}, bench::floorsMoved));
                 break;
             }
-            say(fmt::format("the floors moved more than {:.0f}% during the import: the machine's "
-                            "speed changed under it; importing run {} again\n",
+            say(bench::aloneLine(attempts.back()) +
+                fmt::format("the floors moved more than {:.0f}% during the import: the machine's "
+                            "speed changed under it; importing run {} alone again\n",
                             bench::floorsSteadyWithin * 100, run + 1));
         }
+        // The import whose floors held stillest is the one counted.
+        bench::Round counted = std::ranges::min(attempts, {}, bench::floorsMoved);
+        bench::addAlongside(counted, std::move(*alongside));
+        say(bench::roundLine(run, counted) + "\n");
+        rounds.push_back(std::move(counted));
     }
     const bench::Targets targets;
     say(bench::reportText(rounds, targets));

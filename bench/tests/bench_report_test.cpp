@@ -11,18 +11,35 @@ namespace {
 using std::chrono::duration;
 using std::chrono::milliseconds;
 
+// The floors timed alongside the import: the proxy's processor time and the two floors'.
+bench::Alongside alongside(double processorSeconds, double sdkProcessor,
+                           double serialisationProcessor) {
+    bench::Alongside made;
+    made.figures.importProcessorSeconds = processorSeconds;
+    made.floors.sdkProcessor = duration<double>(sdkProcessor);
+    made.floors.serialisationProcessor = duration<double>(serialisationProcessor);
+    made.floors.sdkTimings = 1;
+    made.floors.serialisationTimings = 1;
+    return made;
+}
+
+// A run whose import alone and with the floors alongside give the same ratio, unless
+// aloneProcessorSeconds says otherwise.
 bench::Round round(double processorSeconds, double sdkProcessor, double serialisationProcessor,
-                   double peakPerJsonByte, double wallSeconds = 6) {
+                   double peakPerJsonByte, double wallSeconds = 6,
+                   std::optional<double> aloneProcessorSeconds = std::nullopt) {
     bench::Figures figures;
     figures.secondsToEndMarker = wallSeconds;
-    figures.importProcessorSeconds = processorSeconds;
+    figures.importProcessorSeconds = aloneProcessorSeconds.value_or(processorSeconds);
     figures.peakPerJsonByte = peakPerJsonByte;
     bench::FloorTimes floors;
     floors.sdk = duration<double>(2);
     floors.serialisation = duration<double>(2);
     floors.sdkProcessor = duration<double>(sdkProcessor);
     floors.serialisationProcessor = duration<double>(serialisationProcessor);
-    return bench::makeRound({}, figures, floors, floors);
+    bench::Round made = bench::makeRound({}, figures, floors, floors);
+    bench::addAlongside(made, alongside(processorSeconds, sdkProcessor, serialisationProcessor));
+    return made;
 }
 
 bench::Round warmUp(bench::Round round) {
@@ -33,8 +50,35 @@ bench::Round warmUp(bench::Round round) {
 TEST(BenchReportTest, RatiosAreTheImportOverTheFloorsSum) {
     const bench::Round r = round(6, 3, 1, 0, 10);
     EXPECT_DOUBLE_EQ(r.processorPerFloors, 1.5);
+    EXPECT_DOUBLE_EQ(r.aloneProcessorPerFloors, 1.5);
     EXPECT_DOUBLE_EQ(r.importPerFloors, 2.5);
     EXPECT_DOUBLE_EQ(round(2, 0.5, 1.5, 0).processorPerFloors, 1.0);
+}
+
+// The ratio alongside is the proxy's processor time in the import with the floors alongside over
+// the floors timed then; the ratio alone and the wall clock come from the import alone.
+TEST(BenchReportTest, RatioAlongsideComesFromTheImportWithTheFloorsAlongside) {
+    bench::Figures figures;
+    figures.secondsToEndMarker = 8;
+    figures.importProcessorSeconds = 6;
+    bench::FloorTimes floors;
+    floors.sdk = duration<double>(3);
+    floors.serialisation = duration<double>(1);
+    floors.sdkProcessor = duration<double>(3);
+    floors.serialisationProcessor = duration<double>(1);
+    bench::Round r = bench::makeRound({}, figures, floors, floors);
+    bench::addAlongside(r, alongside(7, 4, 1));
+    EXPECT_DOUBLE_EQ(r.processorPerFloors, 1.4);
+    EXPECT_DOUBLE_EQ(r.aloneProcessorPerFloors, 1.5);
+    EXPECT_DOUBLE_EQ(r.importPerFloors, 2.0);
+    const std::string line = bench::roundLine(1, r);
+    EXPECT_EQ(line.rfind("run 2: processor time with the floors alongside: proxy 7.000 s, SDK "
+                         "floor 4.000 s, serialisation floor 1.000 s (1.00 and 1.00 timings "
+                         "inside the import): 1.400 x the floors\n  alone: processor time: "
+                         "proxy 6.000 s, SDK floor 3.000 s, serialisation floor 1.000 s: 1.500 x",
+                         0),
+              0u)
+        << line;
 }
 
 // The import is compared with the mean of the floors measured on either side of it.
@@ -52,13 +96,13 @@ TEST(BenchReportTest, RatiosTakeTheMeanOfTheFloorsBeforeAndAfter) {
     after.sdkProcessor = duration<double>(3);
     after.serialisationProcessor = duration<double>(2);
     const bench::Round r = bench::makeRound({}, figures, before, after);
-    EXPECT_DOUBLE_EQ(r.processorPerFloors, 1.5);
+    EXPECT_DOUBLE_EQ(r.aloneProcessorPerFloors, 1.5);
     EXPECT_DOUBLE_EQ(r.importPerFloors, 2.25);
     EXPECT_DOUBLE_EQ(r.floors.sdkProcessor.count(), 2.5);
-    EXPECT_NE(bench::roundLine(0, r).find(
+    EXPECT_NE(bench::aloneLine(r).find(
                   "just before the import 3.000 s, just after it 5.000 s (66.7% apart)\n"),
               std::string::npos)
-        << bench::roundLine(0, r);
+        << bench::aloneLine(r);
 }
 
 // The speed target is judged on the median processor-time ratio whatever the order of the runs,
@@ -168,6 +212,45 @@ TEST(BenchReportTest, VerdictTakesTheMedianRatioTheSpreadAndTheLargestPeak) {
     }
 }
 
+// The runs' ratios alone may lie far apart, as the machine's speed moves the floors measured
+// before and after: the steadiness is judged on the ratios alongside only. The speed target is
+// missed when either median is above it.
+TEST(BenchReportTest, SteadinessIsJudgedAlongsideAndSpeedOnBothMedians) {
+    struct Case {
+        std::vector<bench::Round> rounds;
+        double medianAlone;
+        bool fast;
+        bool steady;
+    };
+    const std::vector<Case> cases = {
+        // Alone 0.5, 1.75 and 1.1: far apart, yet alongside within 5%.
+        {{round(4, 2, 2, 1.0, 6, 2.0), round(4.1, 2, 2, 1.0, 6, 7.0),
+          round(4.2, 2, 2, 1.0, 6, 4.4)},
+         1.1,
+         true,
+         true},
+        // Alongside 1.05 at most, alone a median of 1.55.
+        {{round(4, 2, 2, 1.0, 6, 6.2), round(4.1, 2, 2, 1.0, 6, 6.4),
+          round(4.2, 2, 2, 1.0, 6, 5.0)},
+         1.55,
+         false,
+         true},
+        // Alone steady, alongside 25% apart.
+        {{round(4, 2, 2, 1.0, 6, 4.0), round(5, 2, 2, 1.0, 6, 4.0), round(4.4, 2, 2, 1.0, 6, 4.0)},
+         1.0,
+         true,
+         false},
+    };
+    const bench::Targets targets;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bench::Verdict verdict = bench::verdictOf(cases[i].rounds);
+        EXPECT_DOUBLE_EQ(verdict.medianAlone, cases[i].medianAlone);
+        EXPECT_EQ(bench::speedMet(verdict, targets), cases[i].fast);
+        EXPECT_EQ(bench::steadyMet(verdict, targets), cases[i].steady);
+    }
+}
+
 // The wall-clock ratio is shown, never judged: a run slow on the wall clock misses no target.
 // The warm-up run is shown as not counted; the runs are numbered without it.
 TEST(BenchReportTest, ReportJudgesProcessorTimeAndShowsTheWallClock) {
@@ -177,14 +260,19 @@ TEST(BenchReportTest, ReportJudgesProcessorTimeAndShowsTheWallClock) {
     const std::string text = bench::reportText(rounds, bench::Targets{});
     EXPECT_NE(text.find("the run of the median processor-time ratio, 3 of 3"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("each run, processor time over the floors: 1.095 1.000 1.050; wall clock "
-                        "over the floors: 7.500 2.000 2.250; warm-up run, not counted: 1.750 x "
-                        "in processor time\n"),
+    EXPECT_NE(text.find("each run, processor time over the floors alongside: 1.095 1.000 1.050; "
+                        "alone: 1.095 1.000 1.050; wall clock over the floors alone: 7.500 2.000 "
+                        "2.250; warm-up run, not counted: 1.750 x in processor time alongside, "
+                        "1.750 x alone\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("floors' together, median of 3 runs: 1.050 x: met"), std::string::npos)
+    EXPECT_NE(text.find("floors' together, median of 3 runs, the floors timed alongside: 1.050 x, "
+                        "timed alone: 1.050 x: met"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("within 10% of each other: 9.5% apart: met"), std::string::npos) << text;
+    EXPECT_NE(text.find("with the floors alongside within 10% of each other: 9.5% apart: met"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("at most 1.80 x the JSON delivered, largest of 3 runs: 1.900 x: MISSED"),
               std::string::npos)
         << text;

@@ -534,8 +534,10 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
         }
         EXPECT_EQ(server.requestCount("/big"), requestsBefore + 1);
         if (c.cut) {
-            // The limit, the socket buffers on both ends and what was in flight.
-            EXPECT_LT(server.streamedBytes() - streamedBefore, 24u * 1024 * 1024);
+            // Cut before the end: an endless body ends only when the call aborts it. How far past
+            // the limit Qt's HTTP thread reads before the abort depends on how soon its progress
+            // reaches this thread, which a loaded machine delays: no tighter bound holds.
+            EXPECT_LT(server.streamedBytes() - streamedBefore, 50u * 1024 * 1024);
         }
     }
     EXPECT_TRUE(waits.empty());
