@@ -14,7 +14,6 @@
 #include "proxy/qb_proxy_manager.h"
 #include "proxy/qbfc_constants.h"
 
-#include <ctime>
 #include <deque>
 #include <exception>
 #include <sched.h>
@@ -174,17 +173,23 @@ void copyRecords(const QbImporter& from, QbImporter& to) {
     to.transferOrders = from.transferOrders;
 }
 
-std::chrono::duration<double> threadProcessorTime() {
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return std::chrono::duration<double>(static_cast<double>(time.tv_sec) +
-                                         static_cast<double>(time.tv_nsec) * 1e-9);
+// Runs body as one timing of floor, in the processor time of the calling thread: the process
+// may run other threads meanwhile (the stand-in server).
+template <class Body>
+FloorSample timed(Floor floor, Body&& body) {
+    FloorSample sample;
+    sample.floor = floor;
+    sample.start = Clock::now();
+    const auto processorStart = ownThreadProcessorTime();
+    body();
+    sample.processor = ownThreadProcessorTime() - processorStart;
+    sample.end = Clock::now();
+    sample.core = sched_getcpu();
+    return sample;
 }
 
 // The company loaded and the records the import delivers read, untimed (as the session's
-// "connect" and the import's readers do), so that each floor can be timed again and again. Each
-// floor is timed in the processor time of the calling thread: the process may run other threads
-// meanwhile (the stand-in server).
+// "connect" and the import's readers do), so that each floor can be timed again and again.
 class LoadedFloors {
 public:
     LoadedFloors(const std::filesystem::path& company, const dt::Date& from)
@@ -195,40 +200,17 @@ public:
     FloorSample sdk(std::uint64_t& elements) {
         AnswerWalk walk;
         QbImporter answers;
-        FloorSample sample;
-        sample.floor = Floor::sdk;
-        sample.start = Clock::now();
-        const auto processorStart = threadProcessorTime();
-        sendImportRequests(answers, file_, from_, &walk);
-        sample.processor = threadProcessorTime() - processorStart;
-        sample.end = Clock::now();
-        sample.core = sched_getcpu();
+        const FloorSample sample =
+            timed(Floor::sdk, [&] { sendImportRequests(answers, file_, from_, &walk); });
         elements = walk.elements;
         return sample;
     }
 
-    std::expected<FloorSample, std::string> serialisation(std::uint64_t& pages,
-                                                          std::uint64_t& records) {
+    // The pages written go to written, which is empty before.
+    FloorSample serialisation(std::deque<FrameText>& written) {
         QbImporter writer;
         copyRecords(records_, writer);
-        FloorSample sample;
-        sample.floor = Floor::serialisation;
-        sample.start = Clock::now();
-        const auto processorStart = threadProcessorTime();
-        const std::deque<FrameText> written = writer.extractSerialized();
-        sample.processor = threadProcessorTime() - processorStart;
-        sample.end = Clock::now();
-        sample.core = sched_getcpu();
-        pages = written.size();
-        records = 0;
-        for (const FrameText& page : written) {
-            const auto summary = plandeck::summarisePage(page.utf8);
-            if (!summary) {
-                return std::unexpected("the page writer made a message that is no page");
-            }
-            records += summary->records;
-        }
-        return sample;
+        return timed(Floor::serialisation, [&] { written = writer.extractSerialized(); });
     }
 
 private:
@@ -236,6 +218,19 @@ private:
     dt::Date from_;
     QbImporter records_;
 };
+
+// The records the pages hold; an error for a message that is no page.
+std::expected<std::uint64_t, std::string> recordsIn(const std::deque<FrameText>& pages) {
+    std::uint64_t records = 0;
+    for (const FrameText& page : pages) {
+        const auto summary = plandeck::summarisePage(page.utf8);
+        if (!summary) {
+            return std::unexpected("the page writer made a message that is no page");
+        }
+        records += summary->records;
+    }
+    return records;
+}
 
 template <class Body>
 auto guarded(Body body) -> decltype(body()) {
@@ -260,12 +255,16 @@ std::expected<FloorTimes, std::string> measureFloors(const std::filesystem::path
         const FloorSample sdk = floors.sdk(times.elements);
         times.sdk = sdk.end - sdk.start;
         times.sdkProcessor = sdk.processor;
-        const auto pages = floors.serialisation(times.pages, times.records);
-        if (!pages) {
-            return std::unexpected(pages.error());
+        std::deque<FrameText> written;
+        const FloorSample pages = floors.serialisation(written);
+        times.serialisation = pages.end - pages.start;
+        times.serialisationProcessor = pages.processor;
+        times.pages = written.size();
+        const auto records = recordsIn(written);
+        if (!records) {
+            return std::unexpected(records.error());
         }
-        times.serialisation = pages->end - pages->start;
-        times.serialisationProcessor = pages->processor;
+        times.records = *records;
         return times;
     });
 }
@@ -280,16 +279,11 @@ repeatFloors(const std::filesystem::path& company, const dt::Date& from, std::st
         loaded();
         std::vector<FloorSample> samples;
         std::uint64_t elements = 0;
-        std::uint64_t pages = 0;
-        std::uint64_t records = 0;
         // Each floor at least once, however soon the stop comes.
         do {
             samples.push_back(floors.sdk(elements));
-            auto written = floors.serialisation(pages, records);
-            if (!written) {
-                return std::unexpected(written.error());
-            }
-            samples.push_back(*written);
+            std::deque<FrameText> written;
+            samples.push_back(floors.serialisation(written));
         } while (!stop.stop_requested());
         return samples;
     });

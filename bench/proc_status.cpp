@@ -168,11 +168,23 @@ std::set<int> coresOf(pid_t pid) {
     return cores;
 }
 
-std::chrono::duration<double> ownProcessorTime() {
+namespace {
+
+std::chrono::duration<double> clockTime(clockid_t clock) {
     timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    clock_gettime(clock, &time);
     return std::chrono::duration<double>(static_cast<double>(time.tv_sec) +
                                          static_cast<double>(time.tv_nsec) * 1e-9);
+}
+
+} // namespace
+
+std::chrono::duration<double> ownProcessorTime() {
+    return clockTime(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+std::chrono::duration<double> ownThreadProcessorTime() {
+    return clockTime(CLOCK_THREAD_CPUTIME_ID);
 }
 
 std::optional<std::filesystem::path> executableOf(pid_t pid) {

@@ -57,6 +57,8 @@ std::optional<ProcessCounters> processCounters(pid_t pid);
 std::set<int> coresOf(pid_t pid);
 // The same for this process, to the nanosecond.
 std::chrono::duration<double> ownProcessorTime();
+// The same for the calling thread alone.
+std::chrono::duration<double> ownThreadProcessorTime();
 
 // The program file the process runs (/proc/<pid>/exe); nothing when it cannot be read.
 std::optional<std::filesystem::path> executableOf(pid_t pid);

@@ -11,6 +11,16 @@ namespace {
 using std::chrono::duration;
 using std::chrono::milliseconds;
 
+// Floors whose processor time equals their wall-clock time.
+bench::FloorTimes floorTimes(double sdk, double serialisation) {
+    bench::FloorTimes floors;
+    floors.sdk = duration<double>(sdk);
+    floors.serialisation = duration<double>(serialisation);
+    floors.sdkProcessor = floors.sdk;
+    floors.serialisationProcessor = floors.serialisation;
+    return floors;
+}
+
 // The floors timed alongside the import: the proxy's processor time and the two floors'.
 bench::Alongside alongside(double processorSeconds, double sdkProcessor,
                            double serialisationProcessor) {
@@ -61,11 +71,7 @@ TEST(BenchReportTest, RatioAlongsideComesFromTheImportWithTheFloorsAlongside) {
     bench::Figures figures;
     figures.secondsToEndMarker = 8;
     figures.importProcessorSeconds = 6;
-    bench::FloorTimes floors;
-    floors.sdk = duration<double>(3);
-    floors.serialisation = duration<double>(1);
-    floors.sdkProcessor = duration<double>(3);
-    floors.serialisationProcessor = duration<double>(1);
+    const bench::FloorTimes floors = floorTimes(3, 1);
     bench::Round r = bench::makeRound({}, figures, floors, floors);
     bench::addAlongside(r, alongside(7, 4, 1));
     EXPECT_DOUBLE_EQ(r.processorPerFloors, 1.4);
@@ -86,11 +92,7 @@ TEST(BenchReportTest, RatiosTakeTheMeanOfTheFloorsBeforeAndAfter) {
     bench::Figures figures;
     figures.secondsToEndMarker = 9;
     figures.importProcessorSeconds = 6;
-    bench::FloorTimes before;
-    before.sdk = duration<double>(2);
-    before.serialisation = duration<double>(1);
-    before.sdkProcessor = duration<double>(2);
-    before.serialisationProcessor = duration<double>(1);
+    const bench::FloorTimes before = floorTimes(2, 1);
     bench::FloorTimes after = before;
     after.sdk = duration<double>(4);
     after.sdkProcessor = duration<double>(3);
