@@ -82,12 +82,4 @@ std::string callOf(const webNew::Response& response) {
     return path;
 }
 
-std::string redactedBody(int status, std::string_view body, std::span<const std::string> sent) {
-    if (body.empty()) {
-        return {};
-    }
-    std::optional<std::string> redacted = webNew::redactedJson(body, sent);
-    return redacted ? std::move(*redacted) : webNew::bodyNotShown(status, body);
-}
-
 } // namespace frontegg

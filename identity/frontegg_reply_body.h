@@ -33,9 +33,4 @@ Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call);
 // The call that the reply answers: its path under the identity resources.
 std::string callOf(const webNew::Response& response);
 
-// The body of a failed reply, whole, as callers may read it: JSON redacted by the rule of
-// webclient/reply_text.h, any other body only named by its status, kind and length; empty for
-// an empty body. A log line gets it bounded.
-std::string redactedBody(int status, std::string_view body, std::span<const std::string> sent);
-
 } // namespace frontegg

@@ -86,8 +86,8 @@ Expected<webNew::Response> performRequestWithOutcome(webNew::Request& request,
     } catch (const EHttp& e) {
         // A login reply judged failed still carries its tokens, and an error page may echo the
         // secret sent: neither the log nor the caller gets them.
-        std::string redacted =
-            redactedBody(e.status(), e.body(), webNew::sentCredentials(request.request(), body));
+        std::string redacted = webNew::redactedBody(
+            e.status(), e.body(), webNew::sentCredentials(request.request(), body));
         log->error("Request {} {} failed with code {}. Response body: {}, execution time: {}ms",
                    enumName(method), request.request().url().toString().toStdString(), e.status(),
                    webNew::boundedText(redacted), request.executionTime().count());

@@ -93,8 +93,7 @@ bool mustHide(std::string_view text, std::span<const std::string> sent) {
 }
 
 // The body has passed the nesting limit, which bounds the recursion.
-void redact(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator,
-            std::span<const std::string> sent) {
+void redact(rapidjson::Value& value, std::span<const std::string> sent) {
     const auto mark = rapidjson::StringRef(redactedMark.data(),
                                            static_cast<rapidjson::SizeType>(redactedMark.size()));
     if (value.IsObject()) {
@@ -103,7 +102,7 @@ void redact(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocat
             if (isCredentialName(name)) {
                 member->value.SetString(mark);
             } else {
-                redact(member->value, allocator, sent);
+                redact(member->value, sent);
             }
             if (mustHide(name, sent)) {
                 member->name.SetString(mark);
@@ -111,7 +110,7 @@ void redact(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocat
         }
     } else if (value.IsArray()) {
         for (rapidjson::Value& element : value.GetArray()) {
-            redact(element, allocator, sent);
+            redact(element, sent);
         }
     } else if (value.IsString() && mustHide(textOf(value), sent)) {
         value.SetString(mark);
@@ -199,7 +198,7 @@ std::optional<std::string> redactedJson(std::string_view body, std::span<const s
     if (json::parseReply(body, document)) {
         return std::nullopt;
     }
-    redact(document, document.GetAllocator(), sent);
+    redact(document, sent);
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     document.Accept(writer);
@@ -227,14 +226,17 @@ std::string bodyNotShown(int status, std::string_view body) {
                        body.size());
 }
 
-std::string shownBody(int status, std::string_view body, std::span<const std::string> sent) {
+std::string redactedBody(int status, std::string_view body, std::span<const std::string> sent) {
     if (body.empty()) {
         return {};
     }
-    if (const std::optional<std::string> json = redactedJson(body, sent)) {
-        return boundedText(*json);
-    }
-    return bodyNotShown(status, body);
+    std::optional<std::string> json = redactedJson(body, sent);
+    return json ? std::move(*json) : bodyNotShown(status, body);
+}
+
+std::string shownBody(int status, std::string_view body, std::span<const std::string> sent) {
+    // The text of a body not shown is far below the bound.
+    return boundedText(redactedBody(status, body, sent));
 }
 
 std::string shownBody(const Response& response) {

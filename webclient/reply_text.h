@@ -54,7 +54,10 @@ std::string shownText(std::string_view text, std::span<const std::string> sent =
 // read" or "text", by the body's first character.
 std::string bodyNotShown(int status, std::string_view body);
 
-// The body by the rule: the redacted JSON bounded, else bodyNotShown; empty for an empty body.
+// The body of a reply, whole, as callers may read it: the redacted JSON, else bodyNotShown; empty
+// for an empty body.
+std::string redactedBody(int status, std::string_view body, std::span<const std::string> sent);
+// The same bounded, as log lines and messages show it.
 std::string shownBody(int status, std::string_view body, std::span<const std::string> sent = {});
 // The reply's body by the rule, with the credentials kept on its request.
 std::string shownBody(const Response& response);

@@ -221,10 +221,10 @@ std::chrono::milliseconds Call::attemptNeed() const {
 void Call::send() {
     QNetworkRequest qtRequest = request_.request();
     const std::optional<std::chrono::milliseconds> left = requireTimeLeft();
-    if (left && *left < attemptNeed()) {
+    if (const auto need = attemptNeed(); left && *left < need) {
         log().warn("Request to {} not sent: {}ms left before the call's deadline, an attempt "
                    "may need {}ms.",
-                   urlOf(request_), left->count(), attemptNeed().count());
+                   urlOf(request_), left->count(), need.count());
         throw DeadlinePassed();
     }
     const std::optional<std::chrono::milliseconds> limit =
@@ -268,10 +268,10 @@ void Call::retry(utils::Retrier<QNetworkReply>& retrier, std::int64_t period) {
         std::chrono::milliseconds wait(period);
         if (const auto left = requireTimeLeft()) {
             // A wait after which no attempt may start is not begun.
-            if (*left - std::min(wait, *left) < attemptNeed()) {
+            if (const auto need = attemptNeed(); *left - std::min(wait, *left) < need) {
                 log().warn("Request to {} not retried: {}ms left before the call's deadline, "
                            "a wait of {}ms and an attempt that may need {}ms.",
-                           urlOf(request_), left->count(), wait.count(), attemptNeed().count());
+                           urlOf(request_), left->count(), wait.count(), need.count());
                 throw DeadlinePassed();
             }
             wait = std::min(wait, *left);

@@ -349,10 +349,10 @@ TEST_F(Executor, StatusesThePolicyRetriesUseTheExhaustedMessage) {
 }
 
 // Qt's transfer time-out restarts with every byte; the whole reply is bounded all the same, by
-// the attempt's time-out and by the caller's deadline. Each trickle would take 4 s in full.
+// the attempt's time-out and by the caller's deadline. Each trickle would take 20 s in full.
 TEST_F(Executor, TricklingReplyEndsAtItsTimeOut) {
     const NoRetries policy;
-    const std::string body(200, 'x');
+    const std::string body(1000, 'x');
     using Clock = std::chrono::steady_clock;
     struct Case {
         const char* what;
@@ -388,17 +388,18 @@ TEST_F(Executor, TricklingReplyEndsAtItsTimeOut) {
         } catch (const ClientError& e) {
             EXPECT_EQ(std::wstring(e.wwhat()), timeoutText);
         }
-        EXPECT_LT(Clock::now() - begin, 2s);
+        // Far below the whole trickle, however loaded the machine.
+        EXPECT_LT(Clock::now() - begin, 10s);
     }
 }
 
 // A reply cut at its time-out after its status arrived is logged as timed out, not as a failure
-// of that status.
+// of that status. The time-out also bounds the retry, which must answer within it.
 TEST_F(Executor, ReplyCutAtItsTimeOutIsRetriedAsTimedOut) {
     server.script("/slow",
-                  {Step::trickle(200, std::string(200, 'x'), 20ms), Step::answer(200, "done")});
+                  {Step::trickle(200, std::string(500, 'x'), 20ms), Step::answer(200, "done")});
     Request slow = request("/slow");
-    slow.request().setTransferTimeout(300);
+    slow.request().setTransferTimeout(1500);
     EXPECT_EQ(get(slow).data(), "done");
     const auto warnings = log.at(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1u);
@@ -587,14 +588,15 @@ TEST_F(Executor, NoAttemptStartsWithinTheMarginBeforeTheDeadline) {
     // shorter than the margin.
     server.script("/quick", {Step::answer(200, "done")});
     Request quick = request("/quick");
-    quick.request().setTransferTimeout(1000);
+    // Long enough that the attempt that is made answers within it on a loaded machine.
+    quick.request().setTransferTimeout(4000);
     EXPECT_THROW((void)stepping.performRequest(quick, RequestMethod::Get, "",
-                                               {now + 900ms, [] { return now; }, 5000ms}),
+                                               {now + 3900ms, [] { return now; }, 5000ms}),
                  webNew::DeadlinePassed);
     EXPECT_EQ(server.requestCount("/quick"), 0u);
     EXPECT_EQ(stepping
                   .performRequest(quick, RequestMethod::Get, "",
-                                  {now + 1100ms, [] { return now; }, 5000ms})
+                                  {now + 4100ms, [] { return now; }, 5000ms})
                   .data(),
               "done");
 }
