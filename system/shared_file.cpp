@@ -225,6 +225,8 @@ void createFileWithoutAdminRights(const fs::path& path) {
 SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit,
                                                const SharedFileCheck& check,
                                                std::chrono::milliseconds lockWait) {
+    // The leftover copies' ages are compared with it too.
+    lockWait = boundedLockWait(lockWait);
     const fs::path named = native(path.toStdString());
     const auto lock = lockSharedFile(named, lockWait);
     if (!lock) {

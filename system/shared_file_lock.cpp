@@ -214,8 +214,21 @@ bool removeAbandonedLock(const fs::path& lock, std::chrono::milliseconds minAge)
     return ::unlink(lock.c_str()) == 0;
 }
 
+std::chrono::milliseconds boundedLockWait(std::chrono::milliseconds lockWait) {
+    // Ten times the wait is added to the clock, and the wait is compared with ages in the system
+    // clock's unit: a twentieth of either range leaves room for both.
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    constexpr milliseconds most =
+        std::min(duration_cast<milliseconds>(Clock::duration::max()),
+                 duration_cast<milliseconds>(std::chrono::system_clock::duration::max())) /
+        20;
+    return std::clamp(lockWait, milliseconds::zero(), most);
+}
+
 std::expected<SharedFileLock, std::string> lockSharedFile(const fs::path& file,
                                                           std::chrono::milliseconds lockWait) {
+    lockWait = boundedLockWait(lockWait);
     // The name under which the settings library locks the file while it writes it.
     const fs::path lockName =
         QFileInfo(QString::fromStdString(file.native())).absoluteFilePath().toStdString() + ".lock";
