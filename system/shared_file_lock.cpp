@@ -63,8 +63,13 @@ std::optional<LockHolder> holderNamedIn(std::string_view text) {
     return holder;
 }
 
+// Whether the holder runs on this host; a lock file that names no host was written here.
+bool namesThisHost(const LockHolder& holder) {
+    return holder.host.empty() || holder.host == QSysInfo::machineHostName().toStdString();
+}
+
 bool isRunningHere(const LockHolder& holder) {
-    if (!holder.host.empty() && holder.host != QSysInfo::machineHostName().toStdString()) {
+    if (!namesThisHost(holder)) {
         // Cannot be told from here.
         return true;
     }
@@ -140,9 +145,8 @@ std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
         if (lock.getLockInfo(&pid, &host, &application)) {
             const LockHolder holder{pid, host.toStdString()};
             if (isRunningHere(holder)) {
-                const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
                 return quoted + " is held by process " + std::to_string(pid) +
-                       (here ? std::string() : " on " + holder.host) +
+                       (namesThisHost(holder) ? std::string() : " on " + holder.host) +
                        ", which is still running: try again later";
             }
         } else if (isLockedByItsHolder(lockName)) {
