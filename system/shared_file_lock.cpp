@@ -17,7 +17,6 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -29,10 +28,6 @@ using sys::UniqueFd;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string errorText(int error) {
-    return std::system_category().message(error);
-}
 
 // What a lock file says of its holder; a file that names no process (its holder was killed
 // before it wrote its text) gives nothing.
@@ -115,14 +110,14 @@ std::string whyNoFileIn(const fs::path& folder) {
     std::string name = (folder / ".lock-probe.XXXXXX").native();
     const UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) {
-        return errorText(errno);
+        return sys::errorText(errno);
     }
     // As much as a lock file holds: a process id, a program and a host name.
     const std::string probe(64, '0');
     const bool ok = sys::writeAll(fd.get(), probe) && ::fsync(fd.get()) == 0;
     const int error = errno;
     ::unlink(name.c_str());
-    return ok ? std::string() : errorText(error);
+    return ok ? std::string() : sys::errorText(error);
 }
 
 // Whether a running process holds the lock file, by its advisory lock, which the lock library
@@ -137,7 +132,7 @@ std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
     const std::string quoted = "its lock file \"" + lockName.native() + "\"";
     switch (lock.error()) {
     case QLockFile::PermissionError:
-        return quoted + " cannot be created: " + errorText(EACCES);
+        return quoted + " cannot be created: " + sys::errorText(EACCES);
     case QLockFile::LockFailedError: {
         qint64 pid = 0;
         QString host;
@@ -155,7 +150,7 @@ std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
         // Left by a writer that ended, and not removed.
         const std::string folder = lockName.parent_path().native();
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
-            return quoted + " was left behind and cannot be removed: " + errorText(errno);
+            return quoted + " was left behind and cannot be removed: " + sys::errorText(errno);
         }
         return quoted + " was left behind and cannot be removed";
     }
