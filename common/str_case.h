@@ -38,6 +38,19 @@ std::wstring locUpper(std::wstring_view text);
 std::wstring_view locUpperSv(std::wstring_view text, StringCache& cache);
 
 bool latIsAlnum(int c);
+// The value of an ASCII hex digit, either case; -1 for any other unit.
+constexpr int hexDigitValue(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 bool isIdChar(int c);
 // Not empty, not starting with a digit, and identifier characters after the first unit.
 bool isId(std::wstring_view text);

@@ -1,5 +1,6 @@
 #include "system/copy_leftovers.h"
 
+#include "common/str_case.h"
 #include "system/shared_file_lock.h"
 
 #include <algorithm>
@@ -17,9 +18,8 @@ constexpr std::string_view copyMarker = ".saving-";
 constexpr std::size_t uniquePartLength = 6;
 
 bool isUniquePart(std::string_view text) {
-    return text.size() == uniquePartLength && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-           });
+    return text.size() == uniquePartLength &&
+           std::all_of(text.begin(), text.end(), [](char c) { return str::latIsAlnum(c); });
 }
 
 enum class Leftover { None, Copy, Lock };

@@ -1,6 +1,7 @@
 #include "system/fd_io.h"
 
 #include <cerrno>
+#include <system_error>
 #include <unistd.h>
 
 namespace sys {
@@ -35,6 +36,10 @@ std::expected<std::string, int> readAll(int fd) {
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+std::string errorText(int error) {
+    return std::system_category().message(error);
 }
 
 } // namespace sys

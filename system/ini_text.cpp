@@ -1,5 +1,7 @@
 #include "system/ini_text.h"
 
+#include "common/str_case.h"
+
 #include <QByteArray>
 #include <cstddef>
 
@@ -81,19 +83,6 @@ std::optional<IniLine> nextLine(std::string_view text, Size& pos) {
     return line;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "%XX" and "%UXXXX" stand for characters, '\' for the group delimiter; other bytes are
 // Latin-1.
 QString unescapedKey(std::string_view key) {
@@ -119,7 +108,7 @@ QString unescapedKey(std::string_view key) {
         bool ok = first + digits <= key.size();
         unsigned code = 0;
         for (Size d = 0; ok && d < digits; ++d) {
-            const int v = hexDigit(key[first + d]);
+            const int v = str::hexDigitValue(key[first + d]);
             ok = v >= 0;
             code = code * 16 + static_cast<unsigned>(v);
         }
@@ -170,7 +159,7 @@ char escapedCharacter(char c) {
 // A number escape: "\x" and hexadecimal digits or '\' and octal digits, as many as follow.
 char16_t numberEscape(std::string_view text, Size& i, unsigned base, char16_t value) {
     for (; i < text.size(); ++i) {
-        const int digit = hexDigit(text[i]);
+        const int digit = str::hexDigitValue(text[i]);
         if (digit < 0 || static_cast<unsigned>(digit) >= base) {
             break;
         }
@@ -208,7 +197,7 @@ IniValue unescapedValue(std::string_view text) {
                 continue;
             }
             if (e == 'x') {
-                if (i < text.size() && hexDigit(text[i]) >= 0) {
+                if (i < text.size() && str::hexDigitValue(text[i]) >= 0) {
                     item += QChar(numberEscape(text, i, 16, 0));
                     chopLimit = item.size();
                 }

@@ -22,12 +22,9 @@ using sys::UniqueFd;
 
 namespace {
 
-std::string reason(int error) {
-    return std::system_category().message(error);
-}
-
 std::unexpected<std::string> failure(std::string_view what, const fs::path& path, int error) {
-    return std::unexpected(std::string(what) + " \"" + path.native() + "\": " + reason(error));
+    return std::unexpected(std::string(what) + " \"" + path.native() +
+                           "\": " + sys::errorText(error));
 }
 
 // The file as it was before the rewrite; a missing file reads as empty, without a status.
@@ -225,6 +222,8 @@ void createFileWithoutAdminRights(const fs::path& path) {
 SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit,
                                                const SharedFileCheck& check,
                                                std::chrono::milliseconds lockWait) {
+    // The leftover copies' ages are compared with it too.
+    lockWait = boundedLockWait(lockWait);
     const fs::path named = native(path.toStdString());
     const auto lock = lockSharedFile(named, lockWait);
     if (!lock) {

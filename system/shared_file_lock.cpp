@@ -17,7 +17,6 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -29,10 +28,6 @@ using sys::UniqueFd;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string errorText(int error) {
-    return std::system_category().message(error);
-}
 
 // What a lock file says of its holder; a file that names no process (its holder was killed
 // before it wrote its text) gives nothing.
@@ -63,8 +58,13 @@ std::optional<LockHolder> holderNamedIn(std::string_view text) {
     return holder;
 }
 
+// Whether the holder runs on this host; a lock file that names no host was written here.
+bool namesThisHost(const LockHolder& holder) {
+    return holder.host.empty() || holder.host == QSysInfo::machineHostName().toStdString();
+}
+
 bool isRunningHere(const LockHolder& holder) {
-    if (!holder.host.empty() && holder.host != QSysInfo::machineHostName().toStdString()) {
+    if (!namesThisHost(holder)) {
         // Cannot be told from here.
         return true;
     }
@@ -110,14 +110,14 @@ std::string whyNoFileIn(const fs::path& folder) {
     std::string name = (folder / ".lock-probe.XXXXXX").native();
     const UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) {
-        return errorText(errno);
+        return sys::errorText(errno);
     }
     // As much as a lock file holds: a process id, a program and a host name.
     const std::string probe(64, '0');
     const bool ok = sys::writeAll(fd.get(), probe) && ::fsync(fd.get()) == 0;
     const int error = errno;
     ::unlink(name.c_str());
-    return ok ? std::string() : errorText(error);
+    return ok ? std::string() : sys::errorText(error);
 }
 
 // Whether a running process holds the lock file, by its advisory lock, which the lock library
@@ -132,7 +132,7 @@ std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
     const std::string quoted = "its lock file \"" + lockName.native() + "\"";
     switch (lock.error()) {
     case QLockFile::PermissionError:
-        return quoted + " cannot be created: " + errorText(EACCES);
+        return quoted + " cannot be created: " + sys::errorText(EACCES);
     case QLockFile::LockFailedError: {
         qint64 pid = 0;
         QString host;
@@ -140,9 +140,8 @@ std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
         if (lock.getLockInfo(&pid, &host, &application)) {
             const LockHolder holder{pid, host.toStdString()};
             if (isRunningHere(holder)) {
-                const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
                 return quoted + " is held by process " + std::to_string(pid) +
-                       (here ? std::string() : " on " + holder.host) +
+                       (namesThisHost(holder) ? std::string() : " on " + holder.host) +
                        ", which is still running: try again later";
             }
         } else if (isLockedByItsHolder(lockName)) {
@@ -151,7 +150,7 @@ std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
         // Left by a writer that ended, and not removed.
         const std::string folder = lockName.parent_path().native();
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
-            return quoted + " was left behind and cannot be removed: " + errorText(errno);
+            return quoted + " was left behind and cannot be removed: " + sys::errorText(errno);
         }
         return quoted + " was left behind and cannot be removed";
     }
@@ -214,8 +213,21 @@ bool removeAbandonedLock(const fs::path& lock, std::chrono::milliseconds minAge)
     return ::unlink(lock.c_str()) == 0;
 }
 
+std::chrono::milliseconds boundedLockWait(std::chrono::milliseconds lockWait) {
+    // Ten times the wait is added to the clock, and the wait is compared with ages in the system
+    // clock's unit: a twentieth of either range leaves room for both.
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    constexpr milliseconds most =
+        std::min(duration_cast<milliseconds>(Clock::duration::max()),
+                 duration_cast<milliseconds>(std::chrono::system_clock::duration::max())) /
+        20;
+    return std::clamp(lockWait, milliseconds::zero(), most);
+}
+
 std::expected<SharedFileLock, std::string> lockSharedFile(const fs::path& file,
                                                           std::chrono::milliseconds lockWait) {
+    lockWait = boundedLockWait(lockWait);
     // The name under which the settings library locks the file while it writes it.
     const fs::path lockName =
         QFileInfo(QString::fromStdString(file.native())).absoluteFilePath().toStdString() + ".lock";

@@ -24,6 +24,9 @@ private:
     std::unique_ptr<QLockFile> lock_;
 };
 
+// The wait within zero and years, so that deadlines and ages reckoned from it cannot overflow.
+std::chrono::milliseconds boundedLockWait(std::chrono::milliseconds lockWait);
+
 // Waits until the lock is had. A writer that saves again right after its last save first gives
 // waiting writers a turn. A lock file that no running process holds (one that names no process
 // included) and that is older than lockWait is removed. The wait ends in failure, saying why,

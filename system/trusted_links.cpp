@@ -1,12 +1,13 @@
 #include "system/trusted_links.h"
 
+#include "system/fd_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
 #include <optional>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,8 +18,7 @@ namespace {
 constexpr int maxLinks = 40;
 
 std::unexpected<std::string> cannotOpen(const fs::path& named, int error) {
-    return std::unexpected("Cannot open \"" + named.native() +
-                           "\": " + std::system_category().message(error));
+    return std::unexpected("Cannot open \"" + named.native() + "\": " + sys::errorText(error));
 }
 
 bool isTrustedOwner(uid_t owner) {
@@ -33,7 +33,7 @@ std::optional<std::string> whyNotToFollow(const fs::path& link, const struct sta
     }
     struct stat folderStatus {};
     if (::stat(folder.c_str(), &folderStatus) != 0) {
-        return refused + std::system_category().message(errno);
+        return refused + sys::errorText(errno);
     }
     if (!isTrustedOwner(folderStatus.st_uid)) {
         return refused + "its folder \"" + folder.native() + "\" is owned by user " +

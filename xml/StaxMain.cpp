@@ -3,6 +3,7 @@
 
 #include "xml/StaxMain.h"
 
+#include "common/str_case.h"
 #include "common/str_encoding_units.h"
 #include "system/Stream.h"
 #include "xml/XmlChars.h"
@@ -44,19 +45,6 @@ bool isIdChar(int c) {
 
 bool isBlank(int c) {
     return c >= 0 && c < 0x21;
-}
-
-int hexDigit(int c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 [[noreturn]] void syntaxError(const char* what) {
@@ -457,7 +445,7 @@ void Parser::getXmlEntity() {
             if (c == ';') {
                 break;
             }
-            const int digit = hexDigit(c);
+            const int digit = str::hexDigitValue(c);
             if (digit < 0) {
                 syntaxError("wrong character in hex entity");
             }

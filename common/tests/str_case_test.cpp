@@ -70,6 +70,20 @@ TEST(StrCaseClassify, AlnumAndIdentifierCharacters) {
     }
 }
 
+TEST(StrCaseClassify, HexDigitValues) {
+    const std::string_view digits = "0123456789abcdef";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        EXPECT_EQ(str::hexDigitValue(digits[i]), static_cast<int>(i)) << digits[i];
+        EXPECT_EQ(str::hexDigitValue(str::latUpper(digits[i])), static_cast<int>(i)) << digits[i];
+    }
+    // The neighbours of each range, and units beyond ASCII as signed and unsigned bytes.
+    for (const int c : {int('/'), int(':'), int('@'), int('G'), int('`'), int('g'), int(' '), 0, -1,
+                        0xE0, static_cast<int>(static_cast<char>(0xE0)), 0x130}) {
+        EXPECT_EQ(str::hexDigitValue(c), -1) << c;
+    }
+    static_assert(str::hexDigitValue('F') == 15);
+}
+
 TEST(StrCaseClassify, Identifiers) {
     struct Case {
         const wchar_t* text;

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -259,6 +261,51 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWithACopyThatPassesTheChe
     EXPECT_EQ(readFile(file), "new\n");
     EXPECT_EQ(modeOf(file), 0644);
     EXPECT_EQ(entryCount(), 1u);
+}
+
+// A wait too long for the clocks to add is no wait without end: a free lock is taken at once,
+// and a lock and a copy that writers left decades ago are still abandoned.
+TEST_F(ConfigSharedFileTest, AnEndlessLockWaitStillTakesTheLockAtOnce) {
+    const auto leftLongAgo = [](const std::string& path) {
+        writeFile(path, "");
+        // 1990: older than any wait that the clocks can add.
+        const timespec times[2] = {{0, UTIME_OMIT}, {631152000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> make;
+    };
+    const Case cases[] = {
+        {"free.ini", [](const std::string&) {}},
+        {"left.ini",
+         [&](const std::string& file) {
+             leftLongAgo(file + ".lock");
+             leftLongAgo(file + ".saving-Ab12Cd");
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string file = at(c.name);
+        writeFile(file, "old\n");
+        c.make(file);
+
+        const auto started = std::chrono::steady_clock::now();
+        const SharedFileResult result = rewriteFileWithoutAdminRights(
+            QString::fromStdString(file),
+            [](const fs::path& copy) -> SharedFileResult {
+                writeFile(copy, "new\n");
+                return {};
+            },
+            {}, std::chrono::milliseconds::max());
+
+        ASSERT_TRUE(result) << c.name << ": " << result.error();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.name;
+        EXPECT_EQ(readFile(file), "new\n") << c.name;
+        EXPECT_FALSE(fs::exists(file + ".lock")) << c.name;
+        EXPECT_FALSE(fs::exists(file + ".saving-Ab12Cd")) << c.name;
+        fs::remove(file);
+    }
+    EXPECT_EQ(entryCount(), 0u);
 }
 
 TEST_F(ConfigSharedFileTest, RewriteInAMissingFolderChangesNothingAndSaysWhy) {
