@@ -3,6 +3,7 @@
 #include "controller/main_loop_quit.h"
 #include "identity/frontegg_environment.h"
 #include "system/startup_paths.h"
+#include "webclient/reply_text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -135,10 +136,11 @@ void Handler::connectRetrieverErrors() {
     connect(&retriever_, &Retriever::unknownErrorOccured, this,
             [this] { showErrorWindow(QStringLiteral("Sign in error."), true); });
     connect(&retriever_, &Retriever::browserNotStarted, this, [this](const QString& url) {
-        showWindow(QStringLiteral("Unable to start a web browser for sign in. Open this address "
-                                  "in a browser by hand:\n%1")
-                       .arg(url),
-                   applicationTitle);
+        const QString text = QStringLiteral("Unable to start a web browser for sign in. Open "
+                                            "this address in a browser by hand:\n%1");
+        // The address carries the sign-in's ticket: the log gets it by the reply text rule.
+        showWindow(text.arg(url), applicationTitle,
+                   text.arg(QString::fromStdString(webNew::shownText(url.toStdString()))));
     });
 }
 
@@ -321,13 +323,15 @@ void Handler::showNotification(QString notification) {
     presenter_->showBalloon(notification);
 }
 
-void Handler::showWindow(const QString& text, const QString& title) {
+void Handler::showWindow(const QString& text, const QString& title,
+                         const std::optional<QString>& logged) {
+    const std::string loggedText = utf8(logged.value_or(text));
     auto box = std::make_pair(text, title);
     if (std::ranges::find(boxes_, box) != boxes_.end()) {
-        spdlog::info("Message box already open or waiting: {}", utf8(text));
+        spdlog::info("Message box already open or waiting: {}", loggedText);
         return;
     }
-    spdlog::warn("Showing message box: {}", utf8(text));
+    spdlog::warn("Showing message box: {}", loggedText);
     boxes_.push_back(std::move(box));
     if (boxes_.size() == 1) {
         showFrontBox(); // otherwise it follows when the open one closes

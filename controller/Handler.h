@@ -60,8 +60,10 @@ public:
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
 
     // A box asked for while another is open waits for it to close; one that is already open
-    // or waiting is not shown again.
-    void showWindow(const QString& text, const QString& title);
+    // or waiting is not shown again. The log gets logged instead of the text when given (a text
+    // that may hold a secret).
+    void showWindow(const QString& text, const QString& title,
+                    const std::optional<QString>& logged = std::nullopt);
 
 public slots:
     void onActivated(QSystemTrayIcon::ActivationReason reason);

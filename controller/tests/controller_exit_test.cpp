@@ -53,8 +53,9 @@ protected:
     std::vector<pid_t> proxies() const {
         return sys::findProcessesByExecutablePath(proxyPath().toStdString(), ::geteuid());
     }
+    QString logPath() const { return sharedFolder() + "/!VIR Urezuv Izori Controller.log"; }
     QString log() const {
-        QFile file(sharedFolder() + "/!VIR Urezuv Izori Controller.log");
+        QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
@@ -82,7 +83,9 @@ TEST_F(ControllerProgram, EachTerminationSignalEndsItAsExitDoesWithItsProxyStopp
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [signalNumber, name] : cases) {
         SCOPED_TRACE(name);
-        start();
+        // Each signal's run is judged on its own log lines.
+        QFile::remove(logPath());
+        ASSERT_NO_FATAL_FAILURE(start());
         const pid_t proxy = proxies().front();
         ASSERT_EQ(::kill(static_cast<pid_t>(controller.processId()), signalNumber), 0);
         // Stopping the proxy waits for it to end by itself first.

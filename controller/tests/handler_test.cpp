@@ -3,6 +3,7 @@
 #include "identity/frontegg_environment_testing.h"
 #include "system/startup_paths.h"
 #include "system/u_Process.h"
+#include "webclient/tests/collecting_log.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -806,6 +807,25 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
         EXPECT_EQ(shown->boxes[i].first, expected[i]) << i;
         EXPECT_EQ(shown->boxes[i].second, Handler::applicationTitle);
     }
+}
+
+// The box gives the whole address, ticket included, for the user to open by hand; the log gets
+// the ticket hidden by the reply text rule, whether the box is shown or already waiting.
+TEST_F(HandlerTest, SignInAddressWithoutABrowserIsShownWholeAndLoggedWithoutItsTicket) {
+    webtest::CollectingLog log(true);
+    build();
+    shown->closeAtOnce = false;
+    const QString address = "https://sign.in/start?ticket=eyJhbGciOiJub25lIn0.eyJzdWIiOiJ4In0.";
+    emit handler->retriever().browserNotStarted(address);
+    emit handler->retriever().browserNotStarted(address);
+    ASSERT_EQ(shown->boxes.size(), 1u);
+    EXPECT_TRUE(shown->boxes[0].first.endsWith("by hand:\n" + address));
+    std::size_t boxLines = 0;
+    for (const webtest::LogLine& line : log.lines()) {
+        EXPECT_EQ(line.text.find("eyJhbGciOiJub25lIn0"), std::string::npos) << line.text;
+        boxLines += line.text.find("Unable to start a web browser") != std::string::npos;
+    }
+    EXPECT_EQ(boxLines, 2u);
 }
 
 TEST_F(HandlerTest, ErrorWindowTexts) {
