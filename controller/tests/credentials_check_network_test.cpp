@@ -4,6 +4,7 @@
 #include "controller/EnterCredentialsDialog.h"
 #include "controller/sign_in_services.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "testing/test_files.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -11,9 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <expected>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <string>
@@ -52,12 +51,10 @@ protected:
     std::vector<FronteggTokenCredentials> stored;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing_support::readFile;
 
-// While it lives, what the process writes to a standard stream goes to a file.
+// While it lives, what the process writes to a standard stream goes to a file. Unlike gtest's
+// capture, the stream is given back however the test leaves the scope.
 class CapturedStream {
 public:
     CapturedStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
