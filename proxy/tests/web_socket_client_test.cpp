@@ -481,7 +481,8 @@ TEST(WebSocketClientLiveness, ASilentServerIsLeftAndAnAnsweringOneKept) {
             EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
         }
         if (c.server == Server::SendsFramesOnly) {
-            EXPECT_GE(received.values.size(), 5u);
+            // A loaded machine may run the frame timer late; wait for the frames, not the clock.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() >= 5; }, 20000));
         }
     }
 }
