@@ -425,7 +425,8 @@ TEST(WebSocketClientLiveness, StalledHandshakeIsAbortedAndTriedAgainAfterTheSpac
     auto client = std::make_unique<QbWebSocketClient>(clock, bounds);
     client->connect(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(stalled.serverPort())),
                     {"id", "secret"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() >= 3; }, waitMs));
+    // The third connection may be accepted before the second one's close is seen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() >= 3 && closedByClient >= 2; }, waitMs));
     client.reset();
     // Each attempt was given up before the next began, one spacing after it.
     EXPECT_GE(closedByClient, 2);
