@@ -502,6 +502,12 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
                      [&](std::shared_ptr<const nlohmann::json> message) {
                          handled.push_back(*message);
                          if (message->value("method", "") == "start_import") {
+                             // Written out before the busy spell, so it waits unread in the
+                             // client's socket while the thread sleeps.
+                             QWebSocket& peer = server.latest();
+                             peer.sendTextMessage(
+                                 QStringLiteral(R"({"method":"continue_import"})"));
+                             peer.flush();
                              QThread::msleep(1500);
                          }
                          client.sendActionResult(std::make_shared<const nlohmann::json>(
@@ -511,12 +517,7 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
     waitUntilOpen(server);
 
-    QWebSocket& peer = server.latest();
-    peer.sendTextMessage(QStringLiteral(R"({"method":"start_import"})"));
-    // Arrives while the client is busy.
-    QTimer::singleShot(300ms, &peer, [&peer] {
-        peer.sendTextMessage(QStringLiteral(R"({"method":"continue_import"})"));
-    });
+    server.latest().sendTextMessage(QStringLiteral(R"({"method":"start_import"})"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.frames.size() == 2; }, waitMs));
     EXPECT_EQ(server.frames[0], QStringLiteral(R"({"done":"start_import"})"));
     EXPECT_EQ(server.frames[1], QStringLiteral(R"({"done":"continue_import"})"));
