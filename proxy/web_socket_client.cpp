@@ -31,7 +31,6 @@ WebSocketClient::WebSocketClient(im::RemoteProxyType type,
 WebSocketClient::~WebSocketClient() {
     // The socket's own teardown reports a disconnection; nothing may react to it any more.
     socket.disconnect(this);
-    watch.stop();
 }
 
 void WebSocketClient::connect(const QUrl& serverUrl,

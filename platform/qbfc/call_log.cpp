@@ -12,15 +12,10 @@ void CallLog::setRecording(bool on) {
 }
 
 bool CallLog::recording() const {
-    const std::lock_guard lock(mutex_);
     return recording_;
 }
 
-void CallLog::record(const std::function<nlohmann::json()>& make) {
-    if (!recording()) {
-        return;
-    }
-    auto entry = make();
+void CallLog::keep(nlohmann::json entry) {
     const std::lock_guard lock(mutex_);
     if (recording_) {
         entries_.push_back(std::move(entry));

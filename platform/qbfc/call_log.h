@@ -5,10 +5,11 @@
 // each entry are listed in README.md. Nothing is kept until a test turns recording on: a proxy
 // answers requests for weeks and must not hold every one of them.
 
-#include <functional>
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qbfc {
@@ -18,8 +19,16 @@ public:
     // Turning recording off also forgets what was kept.
     void setRecording(bool on);
     bool recording() const;
-    // Keeps the entry that make gives; make is not called while recording is off.
-    void record(const std::function<nlohmann::json()>& make);
+    // Keeps the entry that make gives; make is not called while recording is off. A template
+    // so that a call while recording is off costs one atomic load, not a std::function.
+    template <class Make>
+    void record(Make&& make) {
+        if (!recording_) {
+            return;
+        }
+        // Built outside the lock; recording may stop meanwhile, so keep() looks again.
+        keep(std::forward<Make>(make)());
+    }
     void clear();
 
     // Every entry, oldest first.
@@ -30,8 +39,11 @@ public:
     std::vector<nlohmann::json> requests() const;
 
 private:
+    void keep(nlohmann::json entry);
+
     mutable std::mutex mutex_;
-    bool recording_ = false;
+    // Written under mutex_; record() reads it without the lock.
+    std::atomic<bool> recording_ = false;
     std::vector<nlohmann::json> entries_;
 };
 

@@ -425,7 +425,8 @@ TEST(WebSocketClientLiveness, StalledHandshakeIsAbortedAndTriedAgainAfterTheSpac
     auto client = std::make_unique<QbWebSocketClient>(clock, bounds);
     client->connect(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(stalled.serverPort())),
                     {"id", "secret"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() >= 3; }, waitMs));
+    // The third connection may be accepted before the second one's close is seen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() >= 3 && closedByClient >= 2; }, waitMs));
     client.reset();
     // Each attempt was given up before the next began, one spacing after it.
     EXPECT_GE(closedByClient, 2);
@@ -481,7 +482,8 @@ TEST(WebSocketClientLiveness, ASilentServerIsLeftAndAnAnsweringOneKept) {
             EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
         }
         if (c.server == Server::SendsFramesOnly) {
-            EXPECT_GE(received.values.size(), 5u);
+            // A loaded machine may run the frame timer late; wait for the frames, not the clock.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() >= 5; }, 20000));
         }
     }
 }
@@ -500,6 +502,12 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
                      [&](std::shared_ptr<const nlohmann::json> message) {
                          handled.push_back(*message);
                          if (message->value("method", "") == "start_import") {
+                             // Written out before the busy spell, so it waits unread in the
+                             // client's socket while the thread sleeps.
+                             QWebSocket& peer = server.latest();
+                             peer.sendTextMessage(
+                                 QStringLiteral(R"({"method":"continue_import"})"));
+                             peer.flush();
                              QThread::msleep(1500);
                          }
                          client.sendActionResult(std::make_shared<const nlohmann::json>(
@@ -509,12 +517,7 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
     waitUntilOpen(server);
 
-    QWebSocket& peer = server.latest();
-    peer.sendTextMessage(QStringLiteral(R"({"method":"start_import"})"));
-    // Arrives while the client is busy.
-    QTimer::singleShot(300ms, &peer, [&peer] {
-        peer.sendTextMessage(QStringLiteral(R"({"method":"continue_import"})"));
-    });
+    server.latest().sendTextMessage(QStringLiteral(R"({"method":"start_import"})"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.frames.size() == 2; }, waitMs));
     EXPECT_EQ(server.frames[0], QStringLiteral(R"({"done":"start_import"})"));
     EXPECT_EQ(server.frames[1], QStringLiteral(R"({"done":"continue_import"})"));
