@@ -250,7 +250,10 @@ void createDirectoryWithoutAdminRights(const fs::path& path) {
         }
     }
     if (::mkdir(dir.c_str(), sharedDirectoryMode) == 0) {
-        // mkdir() applied the umask.
-        ::chmod(dir.c_str(), sharedDirectoryMode);
+        // mkdir() applied the umask. Never the mode of what a link put in its place leads to.
+        const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) {
+            ::fchmod(fd.get(), sharedDirectoryMode);
+        }
     }
 }
