@@ -4,8 +4,11 @@
 #include "system/ini_text.h"
 
 #include <QSettings>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <fmt/format.h>
+#include <optional>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -42,11 +45,6 @@ public:
 private:
     QSettings settings_;
 };
-
-std::string statusText(QSettings::Status status) {
-    return status == QSettings::FormatError ? "the file is not in the settings format"
-                                            : "the settings cannot be written";
-}
 
 std::string quoted(const QString& key) {
     std::string text(1, '"');
@@ -88,20 +86,40 @@ SettingsChanges changesBetween(const QVariantMap& before, const QVariantMap& aft
     return changes;
 }
 
+// Why the library cannot write the values after the edit, or nothing: a value set of a type that
+// it stores in a binary form, which cannot be checked, or a character that it cannot write.
+std::optional<std::string> whyNotWritable(const QVariantMap& values,
+                                          const SettingsChanges& changes) {
+    for (auto value = values.cbegin(); value != values.cend(); ++value) {
+        const std::optional<IniValue> stored = iniValueOf(value.value());
+        if (!stored) {
+            if (changes.set.contains(value.key())) {
+                return "The value of " + quoted(value.key()) +
+                       " is of a type that cannot be checked";
+            }
+            continue;
+        }
+        if (const auto character = unwritableCharacterIn(*stored)) {
+            constexpr char32_t firstBeyondThePlane = 0x10000;
+            return fmt::format("The value of {} holds U+{:04X}, {} beyond the Basic Multilingual "
+                               "Plane, which the settings file cannot hold",
+                               quoted(value.key()), static_cast<std::uint32_t>(*character),
+                               *character < firstBeyondThePlane ? "half of a character"
+                                                                : "a character");
+        }
+    }
+    return std::nullopt;
+}
+
 // What the copy must hold: every key of the file's own text that the edit did not remove, with
-// the value it set or else the value it had.
-std::expected<IniKeys, std::string> expectedKeys(std::string_view original,
-                                                 const SettingsChanges& changes) {
+// the value it set or else the value it had. The values set have a form (see whyNotWritable).
+IniKeys expectedKeys(std::string_view original, const SettingsChanges& changes) {
     IniKeys expected = readIniText(original);
     for (const QString& key : changes.removed) {
         expected.remove(key);
     }
     for (auto value = changes.set.cbegin(); value != changes.set.cend(); ++value) {
-        const std::optional<IniValue> stored = iniValueOf(value.value());
-        if (!stored) {
-            return std::unexpected(quoted(value.key()) + " holds a value that cannot be checked");
-        }
-        expected.insert(value.key(), *stored);
+        expected.insert(value.key(), iniValueOf(value.value()).value_or(IniValue{}));
     }
     return expected;
 }
@@ -111,7 +129,9 @@ std::expected<IniKeys, std::string> expectedKeys(std::string_view original,
 // The settings library edits a copy of the file, which then replaces it once every key the
 // file held and every value set reads back from the copy's own bytes; missing folders are made
 // first so that they get the shared folder mode. The library's reading of the copy is trusted
-// only for what the edit changed: it reads a file that it cannot read as empty.
+// only for what the edit changed: it reads a file that it cannot read as empty. Lines that it
+// cannot read (no key, no group) it leaves out when it writes the copy; what it reads of the
+// rest, it keeps.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait) {
     createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
@@ -121,20 +141,31 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         QSettings& settings = file.settings();
         const QVariantMap before = valuesIn(settings);
         set(settings);
-        changes = changesBetween(before, valuesIn(settings));
+        const QVariantMap after = valuesIn(settings);
+        changes = changesBetween(before, after);
+        if (const auto why = whyNotWritable(after, changes)) {
+            return std::unexpected(*why);
+        }
         settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            return std::unexpected(statusText(settings.status()));
+        // The library keeps the first status it met: after a format error it reports no failed
+        // write, which the check finds instead.
+        switch (settings.status()) {
+        case QSettings::NoError:
+            break;
+        case QSettings::FormatError:
+            spdlog::warn("The settings file '{}' holds lines that are neither keys nor groups; "
+                         "the saved file leaves them out",
+                         nativeName(path));
+            break;
+        case QSettings::AccessError:
+            return std::unexpected("The settings cannot be written");
         }
         return {};
     };
     const auto check = [&](std::string_view copy, std::string_view original) -> SharedFileResult {
-        const auto expected = expectedKeys(original, changes);
-        if (!expected) {
-            return std::unexpected(expected.error());
-        }
+        const IniKeys expected = expectedKeys(original, changes);
         const IniKeys read = readIniText(copy);
-        for (auto value = expected->cbegin(); value != expected->cend(); ++value) {
+        for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
             const auto found = read.constFind(value.key());
             if (found == read.cend()) {
                 return std::unexpected(quoted(value.key()) + " is missing when it is read back");

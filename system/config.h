@@ -16,8 +16,10 @@ class QSettings;
 // Sets values in the INI file through the settings library and gives the file the shared mode
 // (see rewriteFileWithoutAdminRights): the file is replaced only when the bytes of the written
 // copy, read back, hold every key that the file's own bytes held (unless removed), with its
-// value, and every value set. Values set are text, numbers, booleans, byte arrays or lists of
-// text; a value of another type cannot be checked and fails the save.
+// value, and every value set. Lines that are neither keys nor groups are left out. Values set
+// are text, numbers, booleans, byte arrays or lists of text; a value of another type cannot be
+// checked and fails the save, and so does a value, set or kept, that holds a character beyond
+// the Basic Multilingual Plane, which the library cannot write.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait = sharedFileLockWait);
 

@@ -321,3 +321,19 @@ std::optional<IniValue> iniValueOf(const QVariant& value) {
         return std::nullopt;
     }
 }
+
+std::optional<char32_t> unwritableCharacterIn(const IniValue& value) {
+    for (const QString& item : value) {
+        for (int i = 0; i < item.size(); ++i) {
+            const QChar c = item[i];
+            if (!c.isSurrogate()) {
+                continue;
+            }
+            if (c.isHighSurrogate() && i + 1 < item.size() && item[i + 1].isLowSurrogate()) {
+                return QChar::surrogateToUcs4(c, item[i + 1]);
+            }
+            return c.unicode();
+        }
+    }
+    return std::nullopt;
+}

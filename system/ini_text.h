@@ -22,3 +22,8 @@ IniKeys readIniText(std::string_view text);
 // What a value set through the library reads back as, or nothing for the types that it stores
 // in a binary form (rectangles, other variants).
 std::optional<IniValue> iniValueOf(const QVariant& value);
+
+// The first character of the value that the library cannot write in UTF-8, or nothing: it
+// writes each half of a character beyond the Basic Multilingual Plane on its own, which is no
+// text (a half without its other half gives the half).
+std::optional<char32_t> unwritableCharacterIn(const IniValue& value);

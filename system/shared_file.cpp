@@ -33,41 +33,42 @@ struct Existing {
     std::optional<struct stat> status;
 };
 
-// The file's text and status, or errno; a missing file is Existing{} only when allowed.
-std::expected<Existing, int> readFile(const fs::path& path, int openFlags, bool mayBeMissing) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | openFlags));
+// The file that the links were checked for, whole. Any failure other than a missing file is an
+// error, so that a file which cannot be read is never replaced with less than it held.
+std::expected<Existing, std::string> readExisting(const ResolvedFile& file) {
+    auto fd = openResolvedFile(file);
     if (!fd) {
-        return errno == ENOENT && mayBeMissing ? std::expected<Existing, int>(Existing{})
-                                               : std::unexpected(errno);
+        return std::unexpected(std::move(fd.error()));
+    }
+    if (!*fd) {
+        return Existing{};
     }
     Existing existing;
     existing.status.emplace();
-    if (::fstat(fd.get(), &*existing.status) != 0) {
-        return std::unexpected(errno);
+    if (::fstat(fd->get(), &*existing.status) != 0) {
+        return failure("Cannot read", file.path, errno);
     }
-    auto text = sys::readAll(fd.get());
+    auto text = sys::readAll(fd->get());
     if (!text) {
-        return std::unexpected(text.error());
+        return failure("Cannot read", file.path, text.error());
     }
     existing.text = std::move(*text);
     return existing;
 }
 
-// Any failure other than a missing file is an error, so that a file which cannot be read is
-// never replaced with less than it held.
-std::expected<Existing, int> readExisting(const fs::path& path) {
-    return readFile(path, 0, true);
-}
+// Until it has passed the check, the copy may hold what no other user may read: its owner's
+// only.
+constexpr mode_t copyMode = 0600;
 
-// A uniquely named copy beside the target with the given mode; its name, or errno.
-std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents,
-                                       mode_t mode) {
+// A uniquely named copy beside the target, readable by its owner only; its name, or errno.
+std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view contents) {
     std::string name = copyNameTemplate(target);
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) {
         return std::unexpected(errno);
     }
-    bool ok = ::fchmod(fd.get(), mode) == 0 && sys::writeAll(fd.get(), contents) &&
+    // mkostemp() applied the umask, which may have taken the owner's write permission.
+    bool ok = ::fchmod(fd.get(), copyMode) == 0 && sys::writeAll(fd.get(), contents) &&
               ::fsync(fd.get()) == 0;
     const int error = errno;
     ok = ::close(fd.release()) == 0 && ok;
@@ -78,19 +79,15 @@ std::expected<fs::path, int> writeCopy(const fs::path& target, std::string_view 
     return fs::path(std::move(name));
 }
 
-// Gives the edited copy its mode and puts it on the disk; the edit may have put a file of its
-// own in the copy's place, but never a link to somewhere else. 0, or errno.
-int settleCopy(const fs::path& copy, mode_t mode) {
-    const UniqueFd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return fd && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0 ? 0 : errno;
-}
-
-std::expected<std::string, int> readBack(const fs::path& copy) {
-    auto read = readFile(copy, O_NOFOLLOW, false);
-    if (!read) {
-        return std::unexpected(read.error());
+// The edited copy, put on the disk; the edit may have put a file of its own in the copy's place,
+// but never a link to somewhere else. Read back and given its final mode through this
+// descriptor, so that the file given the mode is the file checked. The descriptor, or errno.
+std::expected<UniqueFd, int> settleCopy(const fs::path& copy) {
+    UniqueFd fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || ::fsync(fd.get()) != 0) {
+        return std::unexpected(errno);
     }
-    return std::move(read->text);
+    return fd;
 }
 
 // The settings library keeps the files it has read in memory and reads one again only when its
@@ -131,56 +128,63 @@ std::optional<fs::path> folderOf(const fs::path& named) {
     fs::path folder = named;
     folder.remove_filename();
     auto resolved = resolveTrustedLinks(folder.empty() ? fs::path(".") : folder);
-    return resolved ? std::optional(std::move(*resolved)) : std::nullopt;
+    return resolved ? std::optional(std::move(resolved->path)) : std::nullopt;
 }
 
 SharedFileResult rewriteLocked(const fs::path& named, const SharedFileEdit& edit,
                                const SharedFileCheck& check, std::chrono::milliseconds lockWait) {
-    const auto target = resolveTrustedLinks(named);
-    if (!target) {
-        return std::unexpected(target.error());
+    const auto resolved = resolveTrustedLinks(named);
+    if (!resolved) {
+        return std::unexpected(resolved.error());
     }
-    removeLeftoverCopies(*target, lockWait);
-    const auto existing = readExisting(*target);
+    const fs::path& target = resolved->path;
+    removeLeftoverCopies(target, lockWait);
+    const auto existing = readExisting(*resolved);
     if (!existing) {
-        return failure("Cannot read", *target, existing.error());
+        return std::unexpected(existing.error());
     }
     // A file that a link leads to in another folder is no shared file: it keeps its mode.
-    const bool shared = !existing->status || folderOf(named) == target->parent_path();
+    const bool shared = !existing->status || folderOf(named) == target.parent_path();
     const mode_t mode = shared ? sharedFileMode : existing->status->st_mode & 07777;
-    const auto copy = writeCopy(*target, existing->text, mode);
+    const auto copy = writeCopy(target, existing->text);
     if (!copy) {
-        return failure("Cannot write a copy of", *target, copy.error());
+        return failure("Cannot write a copy of", target, copy.error());
     }
     SharedFileResult edited = edit ? edit(*copy) : SharedFileResult();
+    UniqueFd settled;
     if (edited) {
-        if (const int error = settleCopy(*copy, mode); error != 0) {
-            edited = failure("Cannot write a copy of", *target, error);
+        if (auto fd = settleCopy(*copy); fd) {
+            settled = std::move(*fd);
+        } else {
+            edited = failure("Cannot write a copy of", target, fd.error());
         }
     }
     if (edited && check) {
-        if (const auto text = readBack(*copy); !text) {
-            edited = failure("Cannot read back the copy of", *target, text.error());
+        if (const auto text = sys::readAll(settled.get()); !text) {
+            edited = failure("Cannot read back the copy of", target, text.error());
         } else if (const SharedFileResult whole = check(*text, existing->text); !whole) {
-            edited = std::unexpected("Cannot write \"" + target->native() +
+            edited = std::unexpected("Cannot write \"" + target.native() +
                                      "\" whole (is the disk full?): " + whole.error());
         }
+    }
+    if (edited && ::fchmod(settled.get(), mode) != 0) {
+        edited = failure("Cannot write a copy of", target, errno);
     }
     if (edited && existing->status) {
         makeChangeVisible(*copy, *existing->status);
     }
-    if (edited && !isStill(*target, existing->status)) {
-        edited = std::unexpected("Cannot replace \"" + target->native() +
+    if (edited && !isStill(target, existing->status)) {
+        edited = std::unexpected("Cannot replace \"" + target.native() +
                                  "\": another program changed it during the save");
     }
     if (!edited) {
         ::unlink(copy->c_str());
         return edited;
     }
-    if (::rename(copy->c_str(), target->c_str()) != 0) {
+    if (::rename(copy->c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(copy->c_str());
-        return failure("Cannot replace", *target, error);
+        return failure("Cannot replace", target, error);
     }
     return {};
 }
@@ -246,7 +250,10 @@ void createDirectoryWithoutAdminRights(const fs::path& path) {
         }
     }
     if (::mkdir(dir.c_str(), sharedDirectoryMode) == 0) {
-        // mkdir() applied the umask.
-        ::chmod(dir.c_str(), sharedDirectoryMode);
+        // mkdir() applied the umask. Never the mode of what a link put in its place leads to.
+        const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) {
+            ::fchmod(fd.get(), sharedDirectoryMode);
+        }
     }
 }

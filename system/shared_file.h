@@ -37,11 +37,12 @@ using SharedFileCheck =
 inline constexpr std::chrono::milliseconds sharedFileLockWait{3000};
 
 // Gives the file the shared mode, keeping its contents (after the edit, when one is given), by
-// renaming a copy over it once the copy is on the disk and has passed the check. A missing file
-// becomes an empty one first. A symbolic link is followed, and its target replaced, only when
-// no other user can have planted it: the link and its folder belong to this user or root and
-// the folder cannot be written by others. A target in another folder than the one named keeps
-// its mode.
+// renaming a copy over it once the copy is on the disk and has passed the check; until then the
+// copy is readable by its owner only. A missing file becomes an empty one first. A symbolic link
+// is followed, and its target replaced, only when no other user can have planted it: the link
+// and its folder belong to this user or root and the folder cannot be written by others. The
+// file read is the one found when the links were checked, never a link put in its place. A
+// target in another folder than the one named keeps its mode.
 // The settings library's lock on the path is held from the reading to the rename, so that
 // writers that take it never lose each other's changes; a lock left by a writer that ended is
 // removed, and so are the copies and copy locks that such a writer left. A lock held by another

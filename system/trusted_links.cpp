@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,14 @@ constexpr int maxLinks = 40;
 
 std::unexpected<std::string> cannotOpen(const fs::path& named, int error) {
     return std::unexpected("Cannot open \"" + named.native() + "\": " + sys::errorText(error));
+}
+
+std::unexpected<std::string> cannotRead(const fs::path& file, const std::string& why) {
+    return std::unexpected("Cannot read \"" + file.native() + "\": " + why);
+}
+
+FileIdentity identityOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino};
 }
 
 bool isTrustedOwner(uid_t owner) {
@@ -55,7 +64,7 @@ void prependParts(std::deque<std::string>& parts, const fs::path& path) {
 
 } // namespace
 
-std::expected<fs::path, std::string> resolveTrustedLinks(const fs::path& named) {
+std::expected<ResolvedFile, std::string> resolveTrustedLinks(const fs::path& named) {
     fs::path absolute = named;
     if (!named.is_absolute()) {
         char cwd[PATH_MAX];
@@ -67,6 +76,8 @@ std::expected<fs::path, std::string> resolveTrustedLinks(const fs::path& named) 
     std::deque<std::string> rest;
     prependParts(rest, absolute);
     fs::path resolved = "/";
+    // The file at resolved, once it has been looked at.
+    std::optional<FileIdentity> found;
     int links = 0;
     while (!rest.empty()) {
         const std::string part = std::move(rest.front());
@@ -76,6 +87,7 @@ std::expected<fs::path, std::string> resolveTrustedLinks(const fs::path& named) 
         }
         if (part == "..") {
             resolved = resolved.parent_path();
+            found.reset();
             continue;
         }
         fs::path next = resolved / part;
@@ -85,12 +97,13 @@ std::expected<fs::path, std::string> resolveTrustedLinks(const fs::path& named) 
                 return p.empty() || p == ".";
             });
             if (errno == ENOENT && last) {
-                return next;
+                return ResolvedFile{std::move(next), std::nullopt};
             }
             return cannotOpen(named, errno);
         }
         if (!S_ISLNK(status.st_mode)) {
             resolved = std::move(next);
+            found = identityOf(status);
             continue;
         }
         if (++links > maxLinks) {
@@ -109,8 +122,43 @@ std::expected<fs::path, std::string> resolveTrustedLinks(const fs::path& named) 
         const fs::path to(target);
         if (to.is_absolute()) {
             resolved = "/";
+            found.reset();
         }
         prependParts(rest, to);
     }
-    return resolved;
+    if (!found) {
+        struct stat status {};
+        if (::lstat(resolved.c_str(), &status) != 0) {
+            return cannotOpen(named, errno);
+        }
+        found = identityOf(status);
+    }
+    return ResolvedFile{std::move(resolved), found};
+}
+
+std::expected<sys::UniqueFd, std::string> openResolvedFile(const ResolvedFile& file) {
+    sys::UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        struct stat status {};
+        if (error == ENOENT) {
+            return file.found ? cannotRead(file.path, "another program removed it during the save")
+                              : std::expected<sys::UniqueFd, std::string>();
+        }
+        if (error == ELOOP && ::lstat(file.path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            return cannotRead(file.path, "it was replaced by a symbolic link during the save");
+        }
+        return cannotRead(file.path, sys::errorText(error));
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) {
+        return cannotRead(file.path, sys::errorText(errno));
+    }
+    if (!file.found) {
+        return cannotRead(file.path, "another program created it during the save");
+    }
+    if (identityOf(opened) != *file.found) {
+        return cannotRead(file.path, "another program replaced it during the save");
+    }
+    return fd;
 }

@@ -4,6 +4,7 @@
 #include "system/tests/xdg_sandbox.h"
 #include "testing/test_files.h"
 
+#include <QRect>
 #include <QSettings>
 #include <algorithm>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -374,6 +376,140 @@ TEST_F(ConfigTest, ASymbolicLinkToTheFileStaysAndItsTargetIsWritten) {
     EXPECT_EQ(settings.value("Server/host").toString(), QStringLiteral("linked.example"));
     EXPECT_EQ(settings.value("Extra/keep").toString(), QStringLiteral("me"));
     EXPECT_EQ(modeOf((folder / "real.ini").string()), 0644);
+}
+
+// Files edited by hand with lines that the settings library cannot read: each saves, as the
+// editor and sign-in save, with every key it held; the lines that are no keys are left out.
+TEST_F(ConfigTest, AHandEditedFileWithLinesTheLibraryCannotReadStillSaves) {
+    const ScopedLogRecorder log;
+    struct Case {
+        const char* name;
+        std::string text;
+        // Keys of the file besides the server's, with their values.
+        std::vector<std::pair<QString, QString>> kept;
+    };
+    const std::vector<std::pair<QString, QString>> extra = {{"Extra/keep", "me"},
+                                                            {"Frontegg/env", "production"}};
+    const Case cases[] = {
+        {"byte-order mark",
+         "\xEF\xBB\xBF[Server]\r\nhost=old.example\r\n[Extra]\r\nkeep=me\r\n"
+         "[Frontegg]\r\nenv=production\r\n",
+         extra},
+        {"# lines",
+         "# written by hand\n[Server]\nhost=old.example\n#port=1\n[Extra]\nkeep=me\n"
+         "[Frontegg]\nenv=production\n",
+         {{"Extra/keep", "me"}, {"Frontegg/env", "production"}, {"Server/#port", "1"}}},
+        {"line without =",
+         "[Server]\nhost=old.example\nthe port is below\n[Extra]\nkeep=me\n[Frontegg]\n"
+         "env=production\n",
+         extra},
+        {"Ctrl-Z at the end",
+         "[Server]\r\nhost=old.example\r\n[Extra]\r\nkeep=me\r\n[Frontegg]\r\n"
+         "env=production\r\n\x1A",
+         extra},
+        {"unclosed [", "[Extra\nkeep=me\n[Frontegg]\nenv=production\n[Server]\nhost=old.example\n",
+         extra},
+        {"all of them",
+         "\xEF\xBB\xBF# written by hand\r\n[Extra\r\nkeep=me\r\nno equals sign\r\n"
+         "[Frontegg]\r\nenv=production\r\n#note=yes\r\n[Server]\r\nhost=old.example\r\n\x1A",
+         {{"Extra/keep", "me"}, {"Frontegg/env", "production"}, {"Frontegg/#note", "yes"}}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string caseFile = file + "." + std::to_string(++index) + ".ini";
+        const QString casePath = QString::fromStdString(caseFile);
+        writeIni(caseFile, c.text);
+        Config config(casePath);
+        ASSERT_EQ(config.getProxyParams().host, QStringLiteral("old.example")) << c.name;
+        ASSERT_EQ(config.getFronteggEnvironment(), "production") << c.name;
+
+        config.setProxyParams({QStringLiteral("new.example"), 4443, true});
+        const SharedFileResult server = config.writeProxyParams();
+        ASSERT_TRUE(server) << c.name << ": " << server.error();
+        config.setCredentials({"id", "secret"});
+        const SharedFileResult credentials = config.writeCredentials();
+        ASSERT_TRUE(credentials) << c.name << ": " << credentials.error();
+
+        const QSettings saved(casePath, QSettings::IniFormat);
+        EXPECT_EQ(saved.value("Server/host").toString(), QStringLiteral("new.example")) << c.name;
+        EXPECT_EQ(saved.value("Server/port").toInt(), 4443) << c.name;
+        EXPECT_TRUE(saved.value("Server/secured").toBool()) << c.name;
+        EXPECT_EQ(saved.value("Credentials/clientId").toString(), QStringLiteral("id")) << c.name;
+        EXPECT_EQ(saved.value("Credentials/secret").toString(), QStringLiteral("secret")) << c.name;
+        for (const auto& [key, value] : c.kept) {
+            EXPECT_EQ(saved.value(key).toString(), value) << c.name << " " << key.toStdString();
+        }
+        EXPECT_EQ(saved.allKeys().size(), static_cast<int>(c.kept.size()) + 5)
+            << c.name << ": " << saved.allKeys().join(", ").toStdString();
+        EXPECT_EQ(modeOf(caseFile), 0644) << c.name;
+    }
+    EXPECT_NE(log.text().find("warning|The settings file '" + file +
+                              ".1.ini' holds lines that are neither keys nor groups; the saved "
+                              "file leaves them out\n"),
+              std::string::npos)
+        << log.text();
+}
+
+// A value that the settings library would write wrongly, or whose writing cannot be checked,
+// fails the save before it is written, saying what is wrong.
+TEST_F(ConfigTest, AValueTheLibraryCannotWriteFailsTheSaveSayingWhy) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::function<SharedFileResult(Config&, const QString& path)> save;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"host set beyond the plane", "[Server]\nhost=file.example\n",
+         [&](Config& config, const QString&) {
+             config.setProxyParams({QString::fromStdString(emoji + ".example"), 1, true});
+             return config.writeProxyParams();
+         },
+         "The value of \"Server/host\" holds U+1F600, a character beyond the Basic Multilingual "
+         "Plane, which the settings file cannot hold"},
+        {"a kept value beyond the plane",
+         "[Extra]\nnote=smile " + emoji + "\n[Server]\nhost=file.example\n",
+         [](Config& config, const QString&) {
+             config.setProxyParams({QStringLiteral("new.example"), 1, true});
+             return config.writeProxyParams();
+         },
+         "The value of \"Extra/note\" holds U+1F600, a character beyond the Basic Multilingual "
+         "Plane, which the settings file cannot hold"},
+        {"half a character", "[Server]\nhost=file.example\n",
+         [](Config&, const QString& path) {
+             return writeSettingsFile(path, [](QSettings& settings) {
+                 settings.setValue("Server/host", QString(QChar(0xD83D)));
+             });
+         },
+         "The value of \"Server/host\" holds U+D83D, half of a character beyond the Basic "
+         "Multilingual Plane, which the settings file cannot hold"},
+        {"a value stored in binary", "[Server]\nhost=file.example\n",
+         [](Config&, const QString& path) {
+             return writeSettingsFile(path, [](QSettings& settings) {
+                 settings.setValue("Server/area", QRect(1, 2, 3, 4));
+             });
+         },
+         "The value of \"Server/area\" is of a type that cannot be checked"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string caseFile = file + "." + std::to_string(++index) + ".ini";
+        const QString casePath = QString::fromStdString(caseFile);
+        writeIni(caseFile, c.stored);
+        Config config(casePath);
+
+        const SharedFileResult result = c.save(config, casePath);
+
+        ASSERT_FALSE(result) << c.name;
+        const bool throughConfig = result.error().starts_with("The settings could not be saved.");
+        EXPECT_EQ(result.error(),
+                  throughConfig ? "The settings could not be saved. " + c.error + "." : c.error)
+            << c.name;
+        EXPECT_EQ(readFile(caseFile), c.stored) << c.name;
+        EXPECT_EQ(config.getProxyParams().host, QStringLiteral("file.example")) << c.name;
+    }
+    EXPECT_EQ(folderEntries().size(), std::size(cases));
 }
 
 // A user who can write a folder could point a link there at a file of their choice, which the

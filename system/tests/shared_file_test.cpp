@@ -263,6 +263,70 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWithACopyThatPassesTheChe
     EXPECT_EQ(entryCount(), 1u);
 }
 
+// The copy may hold what its owner alone may read until it has passed the check: it is given
+// the final mode only then, whatever the umask. A file in another folder keeps its own mode.
+TEST_F(ConfigSharedFileTest, TheCopyIsTheOwnersOnlyUntilItHasPassedTheCheck) {
+    fs::create_directory(at("real"));
+    const std::string elsewhere = at("real/target.ini");
+    writeFile(elsewhere, "[a]\nk=v\n");
+    fs::permissions(elsewhere,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/target.ini", at("link.ini"));
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int finalMode;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"shared.ini", 0022, 0644, ""},
+        {"masked.ini", 0277, 0644, ""},
+        {"link.ini", 0022, 0640, "real/"},
+    };
+    for (const Case& c : cases) {
+        const ScopedUmask mask(c.umask);
+        const std::string file = at(c.name);
+        if (c.folder.empty()) {
+            writeFile(file, "[a]\nk=v\n");
+        }
+        const auto copyIn = [&]() -> std::string {
+            for (const auto& entry : fs::directory_iterator(at(c.folder))) {
+                if (entry.path().filename().string().find(".saving-") != std::string::npos) {
+                    return entry.path().string();
+                }
+            }
+            return "";
+        };
+        int atEdit = -1;
+        int edited = -1;
+        int atCheck = -1;
+        const SharedFileResult result = rewriteFileWithoutAdminRights(
+            QString::fromStdString(file),
+            [&](const fs::path& copy) -> SharedFileResult {
+                atEdit = modeOf(copy.string());
+                // As the settings library writes: a new file renamed over the copy.
+                writeFile(copy.string() + ".new", "[a]\nk=w\n");
+                fs::permissions(copy.string() + ".new",
+                                static_cast<fs::perms>(modeOf(copy.string())));
+                fs::rename(copy.string() + ".new", copy);
+                edited = modeOf(copy.string());
+                return {};
+            },
+            [&](std::string_view, std::string_view) -> SharedFileResult {
+                atCheck = modeOf(copyIn());
+                return {};
+            });
+
+        ASSERT_TRUE(result) << c.name << ": " << result.error();
+        EXPECT_EQ(atEdit, 0600) << c.name;
+        EXPECT_EQ(edited, 0600) << c.name;
+        EXPECT_EQ(atCheck, 0600) << c.name;
+        EXPECT_EQ(modeOf(file), c.finalMode) << c.name;
+        EXPECT_EQ(readFile(file), "[a]\nk=w\n") << c.name;
+        EXPECT_EQ(copyIn(), "") << c.name;
+    }
+}
+
 // A wait too long for the clocks to add is no wait without end: a free lock is taken at once,
 // and a lock and a copy that writers left decades ago are still abandoned.
 TEST_F(ConfigSharedFileTest, AnEndlessLockWaitStillTakesTheLockAtOnce) {
