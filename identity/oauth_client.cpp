@@ -15,8 +15,10 @@
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fmt/format.h>
 #include <limits>
 #include <optional>
@@ -104,6 +106,42 @@ std::optional<std::string> textMember(const rapidjson::Value& document, std::str
     }
     return std::string(value->GetString(), value->GetStringLength());
 }
+
+// While it lives, Qt's messages that quote the text are dropped, others go on as before: Qt
+// warns with the whole sign-in address, ticket included, when no browser can be started.
+class QtMessagesWithout {
+public:
+    explicit QtMessagesWithout(QString text) {
+        hidden() = std::move(text);
+        previous() = qInstallMessageHandler(&filter);
+    }
+    ~QtMessagesWithout() {
+        qInstallMessageHandler(previous());
+        hidden().clear();
+    }
+    QtMessagesWithout(const QtMessagesWithout&) = delete;
+    QtMessagesWithout& operator=(const QtMessagesWithout&) = delete;
+
+private:
+    static QString& hidden() {
+        static QString text;
+        return text;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(hidden())) {
+            return;
+        }
+        if (previous() != nullptr) {
+            previous()(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+    }
+};
 
 bool isPast(const dt::Stamp& stamp) {
     if (stamp == dt::Stamp::ZERO) {
@@ -197,8 +235,11 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
     operation_->setData<BackgroundNeedOAuthData>(NeedOAuthData{data.url});
     // Without a browser the user can still open the address by hand: the poll goes on. The
     // address's query carries the ticket, which the log must not hold.
-    if (policy_ == HandlePolicy::OpenInBrowser &&
-        !QDesktopServices::openUrl(QUrl(QString::fromStdString(data.url), QUrl::TolerantMode))) {
+    const auto openInBrowser = [&url = data.url] {
+        const QtMessagesWithout quiet(QString::fromStdString(url));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+    };
+    if (policy_ == HandlePolicy::OpenInBrowser && !openInBrowser()) {
         spdlog::warn("[OAuth] The browser could not be started for the sign-in address {} (query "
                      "not logged); it is shown to be opened by hand",
                      webNew::addressWithoutQuery(data.url));
