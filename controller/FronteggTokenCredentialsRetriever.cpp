@@ -5,7 +5,9 @@
 #include "identity/frontegg_environment.h"
 #include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
+#include "webclient/service_unreachable.h"
 
+#include <QScopeGuard>
 #include <QString>
 #include <spdlog/spdlog.h>
 #include <vector>
@@ -75,10 +77,36 @@ FronteggTokenCredentialsRetriever::store(const FronteggTokenCredentials& plain) 
 }
 
 void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
+    if (isSigningIn()) {
+        spdlog::info("A sign in is already running.");
+        return;
+    }
+    // The settings as they are, saved as a check: a token the settings cannot take would be
+    // made for nobody.
+    config_->readCredentials();
+    if (const SharedFileResult saved = config_->writeCredentials(); !saved) {
+        emit requestErrorOccured(QString::fromStdString(saved.error()));
+        return;
+    }
+    webNew::StopRequest stop;
+    signInStop_ = &stop;
+    const auto ended = qScopeGuard([this] {
+        signInStop_ = nullptr;
+        emit signInEnded();
+    });
     FronteggTokenCredentials plain;
     try {
+        const webNew::StopScope stoppable(stop);
         const std::vector<std::string> roleIds{frontegg::currentEnvironment()->roleId};
-        plain = browserSignIn_(roleIds, tokenDescription_);
+        plain = browserSignIn_(roleIds, tokenDescription_, [this](const std::string& url) {
+            emit browserNotStarted(QString::fromStdString(url));
+        });
+    } catch (const webNew::RequestStopped&) {
+        spdlog::info("Sign in stopped.");
+        return;
+    } catch (const webNew::ServiceUnreachable& e) {
+        emit serviceUnreachable(wideText(e.wwhat()));
+        return;
     } catch (const EHttp& e) {
         emit requestErrorOccured(e.status(), wideText(e.wwhat()));
         return;
@@ -88,12 +116,14 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     } catch (const BadFronteggPermissionsException&) {
         emit badUserPermission();
         return;
-    } catch (const BrowserNotStarted& e) {
-        emit browserNotStarted(QString::fromStdString(e.url()));
-        return;
     } catch (const std::exception& e) {
         spdlog::error("Sign in failed: {}", e.what());
         emit unknownErrorOccured();
+        return;
+    }
+    // Told to end while the token was being made: the program is ending, nothing is written.
+    if (stop.isRequested()) {
+        spdlog::info("Sign in stopped; the new credentials are not stored.");
         return;
     }
     if (const auto stored = store(plain); !stored) {
@@ -101,6 +131,13 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
         return;
     }
     emit newTenantTokenObtained();
+}
+
+void FronteggTokenCredentialsRetriever::stopSignIn() {
+    if (signInStop_ != nullptr) {
+        spdlog::info("Stopping the running sign in.");
+        signInStop_->request();
+    }
 }
 
 std::expected<void, QString>

@@ -8,6 +8,7 @@
 #include "controller/SignInDialog.h"
 #include "controller/sign_in_services.h"
 #include "system/config.h"
+#include "webclient/stop_request.h"
 
 #include <QObject>
 #include <QString>
@@ -25,8 +26,13 @@ public:
                                       SignInServices services = {});
     ~FronteggTokenCredentialsRetriever() override;
 
-    // Browser sign-in, then storage; every failure becomes one of the error signals.
+    // Browser sign-in, then storage; every failure becomes one of the error signals. The
+    // settings must save before the sign-in starts, so that no token is made that cannot be
+    // stored. One sign-in at a time: asked for while one runs, it does nothing.
     void retrieveViaAuthentication();
+    // Ends the running sign-in, if any, at once; it stores nothing.
+    void stopSignIn();
+    bool isSigningIn() const { return signInStop_ != nullptr; }
     // Encrypts and stores plain credentials and signals the new token; a failure is returned
     // and nothing is signalled.
     std::expected<void, QString> setTenantCredentials(const FronteggTokenCredentials& creds);
@@ -40,8 +46,12 @@ signals:
     void requestErrorOccured(QString text);
     void badUserPermission();
     void unknownErrorOccured();
-    // The sign-in address, which no browser could be started for.
+    // The sign-in address, which no browser could be started for; the sign-in goes on.
     void browserNotStarted(QString url);
+    // "the sign-in service at host:port cannot be reached (connection refused)".
+    void serviceUnreachable(QString what);
+    // A browser sign-in has ended, whichever way.
+    void signInEnded();
     void newTenantTokenObtained();
 
 public slots:
@@ -57,4 +67,6 @@ private:
     std::unique_ptr<EnterCredentialsDialog> credentialsDialog_;
     std::string tokenDescription_;
     BrowserSignIn browserSignIn_;
+    // The running sign-in's stop; null when none runs.
+    webNew::StopRequest* signInStop_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <spdlog/spdlog.h>
+#include <utility>
 
 namespace {
 
@@ -104,9 +105,11 @@ void Handler::stopProxy() {
 
 void Handler::exitProgram(std::string_view reason) {
     spdlog::info("{}", reason);
-    // The program may end only after a nested loop has: nothing starts the proxy again.
+    // The program may end only after a nested loop has: nothing starts the proxy again, and a
+    // running sign-in, whose wait is such a loop, ends at once.
     exiting_ = true;
     timer_->stop();
+    retriever_.stopSignIn();
     stopProxy();
     quit_();
 }
@@ -135,13 +138,23 @@ void Handler::connectRetrieverErrors() {
     });
     connect(&retriever_, &Retriever::unknownErrorOccured, this,
             [this] { showErrorWindow(QStringLiteral("Sign in error."), true); });
-    connect(&retriever_, &Retriever::browserNotStarted, this, [this](const QString& url) {
-        const QString text = QStringLiteral("Unable to start a web browser for sign in. Open "
-                                            "this address in a browser by hand:\n%1");
-        // The address carries the sign-in's ticket: the log gets it by the reply text rule.
-        showWindow(text.arg(url), applicationTitle,
-                   text.arg(QString::fromStdString(webNew::shownText(url.toStdString()))));
+    connect(&retriever_, &Retriever::serviceUnreachable, this, [this](const QString& what) {
+        showErrorWindow(QStringLiteral("Sign in failed: %1.").arg(what), false);
     });
+    // The sign-in goes on while the box shows the address; closing the box ends it.
+    connect(&retriever_, &Retriever::browserNotStarted, this, [this](const QString& url) {
+        const QString text = QStringLiteral(
+            "Unable to start a web browser for sign in. Open this address in a browser by hand "
+            "and sign in there:\n%1\n\nThe sign in waits for you until this box is closed.");
+        // The address's query carries the sign-in's ticket, which the log must not hold.
+        const QString logged =
+            text.arg(QString::fromStdString(webNew::addressWithoutQuery(url.toStdString())) +
+                     QStringLiteral(" (query not logged)"));
+        signInAddressBox_ = showWindow(text.arg(url), applicationTitle, logged,
+                                       [this] { retriever_.stopSignIn(); });
+    });
+    connect(&retriever_, &Retriever::signInEnded, this,
+            [this] { closeWindow(std::exchange(signInAddressBox_, 0)); });
 }
 
 void Handler::initMenu() {
@@ -202,6 +215,7 @@ void Handler::updateMenu() {
     const std::string_view name = statusNames[status_];
     statusAction_->setText(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
 
+    signInAction_->setEnabled(!retriever_.isSigningIn());
     if (restartPending_) {
         startAction_->setEnabled(false);
         stopAction_->setEnabled(false);
@@ -323,31 +337,60 @@ void Handler::showNotification(QString notification) {
     presenter_->showBalloon(notification);
 }
 
-void Handler::showWindow(const QString& text, const QString& title,
-                         const std::optional<QString>& logged) {
+std::uint64_t Handler::showWindow(const QString& text, const QString& title,
+                                  const std::optional<QString>& logged,
+                                  std::function<void()> closed) {
     const std::string loggedText = utf8(logged.value_or(text));
-    auto box = std::make_pair(text, title);
-    if (std::ranges::find(boxes_, box) != boxes_.end()) {
+    if (std::ranges::any_of(
+            boxes_, [&](const Box& box) { return box.text == text && box.title == title; })) {
         spdlog::info("Message box already open or waiting: {}", loggedText);
-        return;
+        return 0;
     }
     spdlog::warn("Showing message box: {}", loggedText);
-    boxes_.push_back(std::move(box));
+    boxes_.push_back({++lastBoxNumber_, text, title, std::move(closed), {}});
+    const std::uint64_t number = lastBoxNumber_;
     if (boxes_.size() == 1) {
         showFrontBox(); // otherwise it follows when the open one closes
+    }
+    return number;
+}
+
+void Handler::closeWindow(std::uint64_t box) {
+    const auto found =
+        std::ranges::find_if(boxes_, [box](const Box& b) { return b.number == box; });
+    if (box == 0 || found == boxes_.end()) {
+        return;
+    }
+    if (found != boxes_.begin()) {
+        boxes_.erase(found);
+    } else if (found->close) {
+        // Copied: closing calls back, and the front goes then.
+        const std::function<void()> close = found->close;
+        close();
     }
 }
 
 void Handler::showFrontBox() {
     // Copied: a presenter may call back before it returns, and the front goes then.
-    const auto [text, title] = boxes_.front();
-    presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); });
+    const std::uint64_t number = boxes_.front().number;
+    const QString text = boxes_.front().text;
+    const QString title = boxes_.front().title;
+    std::function<void()> close =
+        presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); });
+    if (!boxes_.empty() && boxes_.front().number == number) {
+        boxes_.front().close = std::move(close);
+    }
 }
 
 void Handler::frontBoxClosed() {
+    const std::function<void()> closed = std::move(boxes_.front().closed);
     boxes_.pop_front();
     if (!boxes_.empty()) {
         showFrontBox();
+    }
+    // Last: it may ask for boxes of its own.
+    if (closed) {
+        closed();
     }
 }
 

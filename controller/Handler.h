@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,10 +61,14 @@ public:
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
 
     // A box asked for while another is open waits for it to close; one that is already open
-    // or waiting is not shown again. The log gets logged instead of the text when given (a text
-    // that may hold a secret).
-    void showWindow(const QString& text, const QString& title,
-                    const std::optional<QString>& logged = std::nullopt);
+    // or waiting is not shown again (and gives 0). The log gets logged instead of the text when
+    // given (a text that may hold a secret). `closed` runs once the box has closed, whoever
+    // closed it. Gives the box's number, for closeWindow.
+    std::uint64_t showWindow(const QString& text, const QString& title,
+                             const std::optional<QString>& logged = std::nullopt,
+                             std::function<void()> closed = {});
+    // Closes the box if it is open, drops it if it waits.
+    void closeWindow(std::uint64_t box);
 
 public slots:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
@@ -117,6 +122,16 @@ private:
     // The last successful start; the maximum when the last start failed or none succeeded.
     std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();
     ProxyStatus status_ = ProxyStatus::down;
-    // The open message box first, then those waiting for it: text and title.
-    std::deque<std::pair<QString, QString>> boxes_;
+    struct Box {
+        std::uint64_t number = 0;
+        QString text;
+        QString title;
+        std::function<void()> closed;
+        std::function<void()> close; // once open
+    };
+    // The open message box first, then those waiting for it.
+    std::deque<Box> boxes_;
+    std::uint64_t lastBoxNumber_ = 0;
+    // The box that shows the sign-in address to be opened by hand, while the sign-in runs.
+    std::uint64_t signInAddressBox_ = 0;
 };

@@ -35,8 +35,8 @@ public:
 
     // Modal without a nested event loop, so that the caller, a timer's slot say, returns and
     // its timer keeps being delivered.
-    void showMessageBox(const QString& text, const QString& title,
-                        std::function<void()> closed) override {
+    std::function<void()> showMessageBox(const QString& text, const QString& title,
+                                         std::function<void()> closed) override {
         QMessageBox* box = warningBox(text, title).release();
         box->setWindowModality(Qt::ApplicationModal);
         QObject::connect(box, &QDialog::finished, context_.get(),
@@ -47,6 +47,11 @@ public:
                          });
         boxes_.emplace_back(box);
         box->show();
+        return [box = QPointer<QMessageBox>(box)] {
+            if (box && box->isVisible()) {
+                box->done(QMessageBox::Ok);
+            }
+        };
     }
 
     void showBalloon(const QString& text) override {

@@ -18,9 +18,10 @@ class HandlerPresenter {
 public:
     virtual ~HandlerPresenter() = default;
     // A modal warning box with only OK. Returns at once; `closed` runs when the user has closed
-    // it, never after the presenter is gone.
-    virtual void showMessageBox(const QString& text, const QString& title,
-                                std::function<void()> closed) = 0;
+    // it, never after the presenter is gone. Gives what closes the box from the program, which
+    // runs `closed` as the user's closing does, and does nothing once the box is closed.
+    virtual std::function<void()> showMessageBox(const QString& text, const QString& title,
+                                                 std::function<void()> closed) = 0;
     // A tray message for 2 seconds.
     virtual void showBalloon(const QString& text) = 0;
 };

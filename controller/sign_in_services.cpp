@@ -6,8 +6,10 @@
 #include <spdlog/spdlog.h>
 
 BrowserSignIn defaultBrowserSignIn() {
-    return [](const std::vector<std::string>& roleIds, std::string description) {
-        return OauthCredentialsRetriever().retrieve(roleIds, std::move(description));
+    return [](const std::vector<std::string>& roleIds, std::string description,
+              const BrowserNotStartedNotice& browserNotStarted) {
+        return OauthCredentialsRetriever(browserNotStarted)
+            .retrieve(roleIds, std::move(description));
     };
 }
 

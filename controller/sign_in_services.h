@@ -5,6 +5,7 @@
 
 #include "identity/frontegg_request_error.h"
 #include "identity/frontegg_token_type.h"
+#include "identity/oauth_client.h"
 #include "system/config.h"
 
 #include <QString>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
-// Plain client id and secret of a new tenant API token with these role ids and description.
-using BrowserSignIn =
-    std::function<FronteggTokenCredentials(const std::vector<std::string>&, std::string)>;
+// Plain client id and secret of a new tenant API token with these role ids and description; the
+// notice is told the sign-in address when no browser can be started for it, and the sign-in
+// goes on. Ends with webNew::RequestStopped when the caller's stop scope is stopped.
+using BrowserSignIn = std::function<FronteggTokenCredentials(
+    const std::vector<std::string>&, std::string, const BrowserNotStartedNotice&)>;
 // Whether the identity API accepts these plain credentials, and the type of token they are.
 using CredentialsCheck =
     std::function<frontegg::Expected<FronteggAccessTokenType>(const FronteggTokenCredentials&)>;

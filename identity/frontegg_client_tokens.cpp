@@ -11,6 +11,7 @@
 #include "identity/frontegg_token_claims.h"
 #include "identity/tenant_token_error_handler.h"
 #include "system/u_LogAndSentry.h"
+#include "webclient/json_reply.h"
 #include "webclient/reply_text.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -29,19 +30,23 @@ namespace {
 
 constexpr int REFRESH_MARGIN_SECS = 30;
 
-// A member that is absent reads as null, so it raises the same type error as a wrong type.
-std::string stringMember(const nlohmann::json& object, const std::string& key) {
-    static const nlohmann::json absent;
+// A member that is missing or not a text makes the reply to the call unreadable.
+std::string stringMember(const nlohmann::json& object, const std::string& key,
+                         std::string_view call) {
     const auto found = object.find(key);
-    return (found != object.end() ? *found : absent).get<std::string>();
+    if (found == object.end() || !found->is_string()) {
+        throw json::UnreadableReply(
+            call, json::memberProblem(key, found == object.end() ? "is missing" : "is not a text"));
+    }
+    return found->get<std::string>();
 }
 
 // "expires" is an RFC 2822 date and time; its zone offset is applied, so the result is UTC.
-dt::Stamp parseExpiration(const std::string& text) {
+dt::Stamp parseExpiration(const std::string& text, std::string_view call) {
     const QDateTime moment = QDateTime::fromString(QString::fromStdString(text), Qt::RFC2822Date);
     if (!moment.isValid()) {
-        throw std::logic_error(
-            fmt::format("Failed to parse date at {}", jsonkeys::expirationStamp));
+        throw json::UnreadableReply(
+            call, json::memberProblem(jsonkeys::expirationStamp, "is not a date and time"));
     }
     return dt::Stamp(moment.toUTC());
 }
@@ -51,12 +56,12 @@ AuthenticationResult parseAuthenticationResult(const webNew::Response& response,
                                                std::string_view call) {
     const nlohmann::json reply = replyJson(requiredBody(response, call), call);
     if (!reply.is_object()) {
-        throw std::logic_error("Parsing of authentication result failed.");
+        throw json::UnreadableReply(call, "it is not a JSON object.");
     }
     AuthenticationResult result;
-    result.accessToken = stringMember(reply, jsonkeys::accessToken);
-    result.refreshToken = stringMember(reply, jsonkeys::refreshToken);
-    result.expiration = parseExpiration(stringMember(reply, jsonkeys::expirationStamp));
+    result.accessToken = stringMember(reply, jsonkeys::accessToken, call);
+    result.refreshToken = stringMember(reply, jsonkeys::refreshToken, call);
+    result.expiration = parseExpiration(stringMember(reply, jsonkeys::expirationStamp, call), call);
     return result;
 }
 

@@ -4,16 +4,22 @@
 // body, and a body fit for a log line. Every body passes json::replyFault (nesting limit, no
 // recursion) before a parser builds a tree of it.
 
+#include "webclient/json_reply.h"
 #include "webclient/response.h"
 
 #include <Poco/Dynamic/Var.h>
-#include <nlohmann/json_fwd.hpp>
+#include <Poco/Exception.h>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace frontegg {
+
+// The problem of a reply read by readReply.
+inline constexpr std::string_view lacksMembers =
+    "a member is missing or is not of the kind expected.";
 
 // The entries of the body's "errors" array (texts, other values as JSON), redacted and each
 // bounded by the rule of webclient/reply_text.h; nothing when the body is not a JSON object with
@@ -29,6 +35,19 @@ const std::string& requiredBody(const webNew::Response& response, std::string_vi
 // quotes the text it stopped at.
 nlohmann::json replyJson(std::string_view body, std::string_view call);
 Poco::Dynamic::Var replyPocoJson(std::string_view body, std::string_view call);
+
+// What read gives of a reply's JSON tree; a member missing or of another kind than read needs
+// (nlohmann-json's or POCO's error while reading) makes the reply to the call unreadable.
+template <typename Read>
+auto readReply(std::string_view call, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const nlohmann::json::exception&) {
+        throw json::UnreadableReply(call, lacksMembers);
+    } catch (const Poco::Exception&) {
+        throw json::UnreadableReply(call, lacksMembers);
+    }
+}
 
 // The call that the reply answers: its path under the identity resources.
 std::string callOf(const webNew::Response& response);

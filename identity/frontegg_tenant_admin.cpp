@@ -22,6 +22,7 @@
 #include <expected>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -90,14 +91,21 @@ Expected<TenantInfo> FronteggClient::Impl::fetchTenantInfo() {
     }
     const TenantId tenant = currentTenantId();
     constexpr std::string_view call = "users/v2/me/tenants";
-    const Poco::JSON::Array::Ptr tenants =
-        replyPocoJson(requiredBody(*outcome, call), call).extract<Poco::JSON::Array::Ptr>();
-    for (unsigned int i = 0; i < tenants->size(); ++i) {
-        const Poco::JSON::Object::Ptr object = tenants->get(i).extract<Poco::JSON::Object::Ptr>();
-        if (object->get(jsonkeys::activeTenantId).convert<std::string>() == tenant.str()) {
-            return TenantInfo{object->get(jsonkeys::name).convert<std::string>(),
-                              object->get(jsonkeys::metadata).convert<std::string>()};
+    const Poco::Dynamic::Var reply = replyPocoJson(requiredBody(*outcome, call), call);
+    const std::optional<TenantInfo> info = readReply(call, [&]() -> std::optional<TenantInfo> {
+        const Poco::JSON::Array::Ptr tenants = reply.extract<Poco::JSON::Array::Ptr>();
+        for (unsigned int i = 0; i < tenants->size(); ++i) {
+            const Poco::JSON::Object::Ptr object =
+                tenants->get(i).extract<Poco::JSON::Object::Ptr>();
+            if (object->get(jsonkeys::activeTenantId).convert<std::string>() == tenant.str()) {
+                return TenantInfo{object->get(jsonkeys::name).convert<std::string>(),
+                                  object->get(jsonkeys::metadata).convert<std::string>()};
+            }
         }
+        return std::nullopt;
+    });
+    if (info) {
+        return *info;
     }
     throw std::logic_error("Failed to get tenant's info. Maybe Frontegg's API changed or the "
                            "request coincided with the deletion of user from the tenant.");
@@ -133,9 +141,11 @@ FronteggClient::Impl::inviteUser(const TenantId& tenantId, std::wstring_view ema
     }
     logger()->info("response code: {}", httpCodeName(outcome->httpCode()));
     constexpr std::string_view call = "users/v2";
-    const Poco::JSON::Object::Ptr reply =
-        replyPocoJson(requiredBody(*outcome, call), call).extract<Poco::JSON::Object::Ptr>();
-    return UserId(reply->get(jsonkeys::id).convert<std::string>());
+    const Poco::Dynamic::Var reply = replyPocoJson(requiredBody(*outcome, call), call);
+    return readReply(call, [&] {
+        return UserId(
+            reply.extract<Poco::JSON::Object::Ptr>()->get(jsonkeys::id).convert<std::string>());
+    });
 }
 
 Expected<void> FronteggClient::Impl::updateUserMetadata(const TenantId& tenantId,

@@ -133,7 +133,9 @@ Expected<void> readEveryPage(FronteggClient::Impl& impl, FronteggClient::Impl::A
         if (!outcome) {
             return std::unexpected(std::move(outcome.error()));
         }
-        const PageRead read = readPage(outcome->data(), seen);
+        const PageRead read =
+            readReply(version == FronteggClient::Impl::ApiVersion::v3 ? "users/v3" : "users/v2",
+                      [&] { return readPage(outcome->data(), seen); });
         const bool lastStated = read.statedPages && page + 1 >= *read.statedPages;
         if (read.users < DEFAULT_PAGE_SIZE || read.unseen == 0 || lastStated) {
             return {};

@@ -5,18 +5,20 @@
 #include "identity/oauth_service_address.h"
 #include "system/u_CreateLogger.h"
 #include "webclient/call_deadline.h"
-#include "webclient/json_fields.h"
 #include "webclient/json_reply.h"
 #include "webclient/json_writer.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/reply_text.h"
 #include "webclient/request_executor.h"
+#include "webclient/service_unreachable.h"
 
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fmt/format.h>
 #include <limits>
 #include <optional>
@@ -27,6 +29,10 @@ namespace {
 
 constexpr std::int64_t tokenPollTransferTimeoutMs = 300000;
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+// The calls as unreadable replies name them; the token address's ticket is left out.
+constexpr std::string_view tokenCall = "/token";
+// How a box names the service when it cannot be reached.
+constexpr std::string_view serviceName = "sign-in service";
 
 // Parses from memory as UTF-8 after dropping a leading byte-order mark; the whole text must
 // be one JSON value. The fault, or nothing when the document holds the text.
@@ -51,10 +57,13 @@ const rapidjson::Value* findMember(const rapidjson::Value& value, std::string_vi
 }
 
 // A whole number of seconds from text as std::stoi reads it, saturating beyond 32 bits; text
-// without a number raises std::invalid_argument.
-int parseSeconds(const std::string& text) {
+// without a number makes the reply unreadable.
+int parseSeconds(const std::string& text, std::string_view key) {
     try {
         return std::stoi(text, nullptr, 10);
+    } catch (const std::invalid_argument&) {
+        throw json::UnreadableReply(tokenCall,
+                                    json::memberProblem(key, "is not a number of seconds"));
     } catch (const std::out_of_range&) {
         const auto sign = text.find_first_not_of(" \t\n\v\f\r");
         return text[sign] == '-' ? std::numeric_limits<int>::min()
@@ -64,14 +73,14 @@ int parseSeconds(const std::string& text) {
 
 // Seconds from now; 0 and values of other types mean no expiry. A lifetime beyond 32 bits of
 // seconds saturates: it is further off than any token lives.
-dt::Stamp parseExpirationTime(const rapidjson::Value& value) {
+dt::Stamp parseExpirationTime(const rapidjson::Value& value, std::string_view key) {
     int seconds = 0;
     if (value.IsNumber()) {
         const double number = std::trunc(value.GetDouble());
         seconds = static_cast<int>(std::clamp<double>(number, std::numeric_limits<int>::min(),
                                                       std::numeric_limits<int>::max()));
     } else if (value.IsString()) {
-        seconds = parseSeconds(value.GetString());
+        seconds = parseSeconds(value.GetString(), key);
     }
     if (seconds == 0) {
         return dt::Stamp::ZERO;
@@ -80,6 +89,59 @@ dt::Stamp parseExpirationTime(const rapidjson::Value& value) {
     dt::utcNow(stamp).addSecs(seconds);
     return stamp;
 }
+
+// The text of a member that the call reads, nothing for null; a missing member or one of another
+// kind makes the reply unreadable.
+std::optional<std::string> textMember(const rapidjson::Value& document, std::string_view key,
+                                      std::string_view call) {
+    const rapidjson::Value* value = findMember(document, key);
+    if (value == nullptr) {
+        throw json::UnreadableReply(call, json::memberProblem(key, "is missing"));
+    }
+    if (value->IsNull()) {
+        return std::nullopt;
+    }
+    if (!value->IsString()) {
+        throw json::UnreadableReply(call, json::memberProblem(key, "is not a text"));
+    }
+    return std::string(value->GetString(), value->GetStringLength());
+}
+
+// While it lives, Qt's messages that quote the text are dropped, others go on as before: Qt
+// warns with the whole sign-in address, ticket included, when no browser can be started.
+class QtMessagesWithout {
+public:
+    explicit QtMessagesWithout(QString text) {
+        hidden() = std::move(text);
+        previous() = qInstallMessageHandler(&filter);
+    }
+    ~QtMessagesWithout() {
+        qInstallMessageHandler(previous());
+        hidden().clear();
+    }
+    QtMessagesWithout(const QtMessagesWithout&) = delete;
+    QtMessagesWithout& operator=(const QtMessagesWithout&) = delete;
+
+private:
+    static QString& hidden() {
+        static QString text;
+        return text;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(hidden())) {
+            return;
+        }
+        if (previous() != nullptr) {
+            previous()(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+    }
+};
 
 bool isPast(const dt::Stamp& stamp) {
     if (stamp == dt::Stamp::ZERO) {
@@ -105,9 +167,6 @@ std::string tokenAddress() {
     return oauth::serviceAddress() + "/token";
 }
 
-// The calls as unreadable replies name them; the token address's ticket is left out.
-constexpr std::string_view tokenCall = "/token";
-
 std::string signInCall(std::string_view endpoint) {
     return "/auth" + std::string(endpoint.substr(0, endpoint.find('?')));
 }
@@ -124,6 +183,16 @@ webNew::Response performBounded(webNew::Request& request, net::RequestMethod met
                                 std::string_view body) {
     const webNew::DeadlineScope bound(webNew::callDeadline());
     return webNew::performRequest(request, method, body);
+}
+
+// The call's failure to reach the OAuth service is told in words, with the service's host.
+template <typename Call>
+webNew::Response reachingTheService(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        webNew::rethrowUnreachable(serviceName, webNew::hostOf(oauth::serviceAddress()));
+    }
 }
 
 } // namespace
@@ -143,32 +212,40 @@ void OAuthClient::assertAuthUrl(std::string_view) const {}
 void OAuthClient::fetchToken() {
     webNew::Request request(authAddress() + authorizeEndpoint(), webNew::ReqFormat::Json,
                             OAuthErrorHandler::INST);
-    const webNew::Response response =
-        performBounded(request, net::RequestMethod::Get, std::string_view());
+    const webNew::Response response = reachingTheService(
+        [&] { return performBounded(request, net::RequestMethod::Get, std::string_view()); });
 
+    const std::string call = signInCall(authorizeEndpoint());
     rapidjson::Document document;
     if (std::optional<json::ReplyFault> fault = parseJson(response.data(), document)) {
-        throw json::UnreadableReply(signInCall(authorizeEndpoint()), std::move(*fault));
+        throw json::UnreadableReply(call, std::move(*fault));
     }
-    ClientData data;
-    if (!json::getString(document, "url", data.url) ||
-        !json::getString(document, "guid", data.ticket)) {
+    std::optional<std::string> url = textMember(document, "url", call);
+    std::optional<std::string> ticket = textMember(document, "guid", call);
+    if (!url || !ticket) {
         throw std::logic_error("Cannot parse OAuth data.");
     }
-    assertAuthUrl(data.url);
-    fetchTokenInternal(std::move(data));
+    assertAuthUrl(*url);
+    fetchTokenInternal({std::move(*url), std::move(*ticket)});
 }
 
 void OAuthClient::fetchTokenInternal(ClientData data) {
     requireTicketSegment(data.ticket);
     operation_->setState(BackgroundOperationState::AwaitingAction);
     operation_->setData<BackgroundNeedOAuthData>(NeedOAuthData{data.url});
-    // Without a browser nobody can sign in: polling would only wait for the time-out.
-    if (policy_ == HandlePolicy::OpenInBrowser &&
-        !QDesktopServices::openUrl(QUrl(QString::fromStdString(data.url), QUrl::TolerantMode))) {
-        spdlog::error("[OAuth] The browser could not be started to open the sign-in address {}",
-                      webNew::shownText(data.url));
-        throw BrowserNotStarted(std::move(data.url));
+    // Without a browser the user can still open the address by hand: the poll goes on. The
+    // address's query carries the ticket, which the log must not hold.
+    const auto openInBrowser = [&url = data.url] {
+        const QtMessagesWithout quiet(QString::fromStdString(url));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+    };
+    if (policy_ == HandlePolicy::OpenInBrowser && !openInBrowser()) {
+        spdlog::warn("[OAuth] The browser could not be started for the sign-in address {} (query "
+                     "not logged); it is shown to be opened by hand",
+                     webNew::addressWithoutQuery(data.url));
+        if (browserNotStarted_) {
+            browserNotStarted_(data.url);
+        }
     }
 
     // The ticket is one path segment, whatever characters the service put in it.
@@ -176,9 +253,11 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
     webNew::Request request(fmt::format("{}/{}", tokenAddress(), ticket.toStdString()),
                             webNew::ReqFormat::Json, OAuthLongPollingErrorHandler::INST);
     request.request().setTransferTimeout(static_cast<int>(tokenPollTransferTimeoutMs));
-    const webNew::Response response =
-        webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
-                                       net::RequestMethod::Get, std::string_view(), longPollClock_);
+    const webNew::Response response = reachingTheService([&] {
+        return webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
+                                              net::RequestMethod::Get, std::string_view(),
+                                              longPollClock_);
+    });
 
     const std::string& body = response.data();
     rapidjson::Document document;
@@ -211,17 +290,19 @@ std::optional<PersistentToken> OAuthClient::parseToken(std::string_view text) co
         return std::nullopt;
     }
     PersistentToken token;
-    if (!json::getString(document, "accessToken", token.accessToken)) {
+    std::optional<std::string> accessToken = textMember(document, "accessToken", tokenCall);
+    if (!accessToken) {
         return std::nullopt;
     }
+    token.accessToken = std::move(*accessToken);
     if (findMember(document, "refreshToken") != nullptr) {
-        json::getString(document, "refreshToken", token.refreshToken);
+        token.refreshToken = textMember(document, "refreshToken", tokenCall).value_or("");
     }
     if (const rapidjson::Value* expiresIn = findMember(document, "expiresIn")) {
-        token.expiry = parseExpirationTime(*expiresIn);
+        token.expiry = parseExpirationTime(*expiresIn, "expiresIn");
     }
     if (const rapidjson::Value* expiresIn = findMember(document, "refreshTokenExpiresIn")) {
-        token.refreshExpiry = parseExpirationTime(*expiresIn);
+        token.refreshExpiry = parseExpirationTime(*expiresIn, "refreshTokenExpiresIn");
     }
     if (const rapidjson::Value* optionalData = findMember(document, "optionalData");
         optionalData != nullptr && optionalData->IsObject()) {

@@ -13,6 +13,7 @@
 #include "webclient/response.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <rapidjson/document.h>
@@ -38,16 +39,9 @@ struct PersistentToken {
     std::int32_t status = statusNotObtained;
 };
 
-// The browser could not be started for the sign-in address, which the user may open by hand.
-class BrowserNotStarted : public std::runtime_error {
-public:
-    explicit BrowserNotStarted(std::string url)
-        : std::runtime_error("The browser could not be started"), url_(std::move(url)) {}
-    const std::string& url() const noexcept { return url_; }
-
-private:
-    std::string url_;
-};
+// Told the sign-in address when the browser could not be started for it, so that the user can
+// open it by hand while the poll goes on.
+using BrowserNotStartedNotice = std::function<void(const std::string& url)>;
 
 class OAuthClient {
 public:
@@ -74,11 +68,16 @@ public:
     // The clock that bounds the long poll and paces its polls; the steady clock and a timer
     // unless a test replaces them.
     void setLongPollClock(webNew::LongPollClock clock) { longPollClock_ = std::move(clock); }
+    void setBrowserNotStartedNotice(BrowserNotStartedNotice notice) {
+        browserNotStarted_ = std::move(notice);
+    }
 
     // The whole browser sign-in; on return the shared token holds the new token. Throws the
-    // request layer's errors, std::logic_error "Cannot parse OAuth data." and ClientError
-    // "Authorization failed.", the service's own error text or "Cannot parse token data.";
-    // BrowserNotStarted, before any poll, when the browser is to be opened and cannot be.
+    // request layer's errors (webNew::ServiceUnreachable when the service cannot be reached),
+    // std::logic_error "Cannot parse OAuth data.", json::UnreadableReply for a reply that
+    // cannot be read or lacks a member of the right kind, and ClientError "Authorization
+    // failed.", the service's own error text or "Cannot parse token data.". When the browser is
+    // to be opened and cannot be, the notice is told the address and the poll goes on.
     void fetchToken();
     // Refreshes when the subclass allows it and the refresh token is still valid, else fetches.
     void updateToken();
@@ -94,9 +93,9 @@ public:
     webNew::Response run(webNew::Request& request, net::RequestMethod method,
                          std::string_view body);
 
-    // A token reply; nothing when it does not parse or its access token is null. Throws the
-    // JSON field readers' errors for a missing or mistyped "accessToken" or "refreshToken",
-    // and the standard conversion errors for an expiry text without a number.
+    // A token reply; nothing when it does not parse or its access token is null. Throws
+    // json::UnreadableReply for a missing or mistyped "accessToken" or "refreshToken" and for an
+    // expiry text without a number.
     std::optional<PersistentToken> parseToken(std::string_view text) const;
     // The token step of fetchToken. A ticket that is empty, "." or ".." raises ClientError
     // before anything is published or sent.
@@ -122,4 +121,5 @@ private:
     std::shared_ptr<BackgroundOperation> operation_;
     HandlePolicy policy_ = HandlePolicy::ReportOnly;
     webNew::LongPollClock longPollClock_;
+    BrowserNotStartedNotice browserNotStarted_;
 };

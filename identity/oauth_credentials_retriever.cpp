@@ -6,12 +6,15 @@
 #include "identity/frontegg_client.h"
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_reply_body.h"
+#include "identity/frontegg_service_address.h"
 #include "identity/frontegg_tenant.h"
 #include "identity/frontegg_token_claims.h"
 #include "identity/oauth_client.h"
 #include "identity/sign_in_address.h"
 #include "webclient/error_policies.h"
 #include "webclient/reply_text.h"
+#include "webclient/service_unreachable.h"
+#include "webclient/stop_request.h"
 
 #include <Poco/Exception.h>
 #include <fmt/format.h>
@@ -25,6 +28,8 @@
 namespace {
 
 constexpr int forbidden = 403;
+// How a box names the identity service when it cannot be reached.
+constexpr std::string_view identityServiceName = "identity service";
 
 // Signs in against the identity service: the demo sign-in page in the development
 // environment; tokens are always fetched anew, never refreshed.
@@ -66,10 +71,12 @@ std::wstring creationFailureText(const frontegg::RequestError& error) {
 
 FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentToken>& token,
                                               const std::vector<std::string>& roleIds,
-                                              std::string description) {
+                                              std::string description,
+                                              BrowserNotStartedNotice browserNotStarted) {
     const std::shared_ptr<BackgroundOperation> operation = dummyBackgroundOperation();
     FronteggOAuthClient client(token, operation);
     client.setHandlePolicy(OAuthClient::HandlePolicy::OpenInBrowser);
+    client.setBrowserNotStartedNotice(std::move(browserNotStarted));
     client.fetchToken();
     spdlog::info("successfully authenticated to Frontegg");
 
@@ -86,14 +93,24 @@ FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentTo
     spdlog::info("info from user token: id={}, username={}, tenantId={}", userId, userName,
                  webNew::boundedText(*tenantId));
 
-    const frontegg::Expected<FronteggTokenCredentials> created = identity.createTenantApiToken(
-        frontegg::TenantId(*tenantId), std::span<const std::string>(roleIds),
-        std::move(description));
+    const std::string identityHost = frontegg::serviceHost(*frontegg::currentEnvironment());
+    const frontegg::Expected<FronteggTokenCredentials> created = [&] {
+        try {
+            return identity.createTenantApiToken(frontegg::TenantId(*tenantId),
+                                                 std::span<const std::string>(roleIds),
+                                                 std::move(description));
+        } catch (...) {
+            webNew::rethrowUnreachable(identityServiceName, identityHost);
+        }
+    }();
     if (created) {
         return *created;
     }
     if (created.error().httpCode == forbidden) {
         throw BadFronteggPermissionsException();
+    }
+    if (const auto reason = webNew::unreachableReason(created.error().httpCode)) {
+        throw webNew::ServiceUnreachable(identityServiceName, identityHost, *reason);
     }
     throw EHttp(created.error().httpCode, creationFailureText(created.error()));
 }
@@ -120,7 +137,10 @@ OauthCredentialsRetriever::retrieve(const std::vector<std::string>& roleIds,
                                     std::string description) {
     const auto token = std::make_shared<PersistentToken>();
     try {
-        return signInAndCreateToken(token, roleIds, std::move(description));
+        return signInAndCreateToken(token, roleIds, std::move(description), browserNotStarted_);
+    } catch (const webNew::RequestStopped&) {
+        spdlog::info("Sign-in stopped.");
+        throw;
     } catch (const EHttp& e) {
         spdlog::error("Request failed. what(): {}", redacted(str::w2u(e.wwhat()), *token));
         throw;

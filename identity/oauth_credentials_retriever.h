@@ -4,6 +4,7 @@
 // a tenant API token is created for the user's tenant. Runs on the caller's thread and blocks
 // it until the user has signed in (at most the five minutes of the long poll).
 
+#include "identity/oauth_client.h"
 #include "system/config.h"
 
 #include <stdexcept>
@@ -19,13 +20,23 @@ public:
 
 class OauthCredentialsRetriever {
 public:
+    // The notice is told the sign-in address when no browser can be started for it.
+    explicit OauthCredentialsRetriever(BrowserNotStartedNotice browserNotStarted = {})
+        : browserNotStarted_(std::move(browserNotStarted)) {}
+
     // The plain client id and secret of a new tenant API token with these role ids and
     // description. Every failure is logged at error level and re-thrown: the request layer's
-    // EHttp and network errors, the long-poll time-out, ClientError and std::logic_error from
-    // the sign-in, BrowserNotStarted at once when the browser cannot be started, ClientError for a sign-in address outside the identity and OAuth services,
-    // POCO's errors for an unreadable token, std::logic_error "User doesn't have active
-    // tenant.", BadFronteggPermissionsException for HTTP 403 on the token creation and EHttp
-    // with the status and the reason of any other failed creation.
+    // EHttp and network errors (webNew::ServiceUnreachable when the OAuth or the identity
+    // service cannot be reached), the long-poll time-out, ClientError and std::logic_error from
+    // the sign-in, ClientError for a sign-in address outside the identity and OAuth services,
+    // json::UnreadableReply for an unreadable reply or token, std::logic_error "User doesn't
+    // have active tenant.", BadFronteggPermissionsException for HTTP 403 on the token creation
+    // and EHttp with the status and the reason of any other failed creation.
+    // webNew::RequestStopped, when the caller's stop scope ends the sign-in, is logged at info
+    // level.
     FronteggTokenCredentials retrieve(const std::vector<std::string>& roleIds,
                                       std::string description);
+
+private:
+    BrowserNotStartedNotice browserNotStarted_;
 };

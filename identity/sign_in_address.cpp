@@ -43,7 +43,7 @@ void checkSignInAddress(std::string_view url, const std::vector<std::string>& tr
     if (!isTrusted(parsed, trustedHosts)) {
         throw ClientError(fmt::format(L"The sign-in service gave a sign-in address outside the "
                                       L"identity service; it was not opened: {}",
-                                      str::u2w(webNew::shownText(url))));
+                                      str::u2w(webNew::addressWithoutQuery(url))));
     }
 }
 

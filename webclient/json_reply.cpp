@@ -146,6 +146,15 @@ std::wstring describeFault(std::string_view call, const ReplyFault& fault) {
 UnreadableReply::UnreadableReply(std::string_view call, ReplyFault fault)
     : ClientError(describeFault(call, fault)), fault_(std::move(fault)) {}
 
+UnreadableReply::UnreadableReply(std::string_view call, std::string_view problem)
+    : ClientError(
+          fmt::format(L"The reply to {} cannot be read: {}", str::u2w(call), str::u2w(problem))),
+      fault_{0, std::string(problem)} {}
+
+std::string memberProblem(std::string_view member, std::string_view problem) {
+    return fmt::format("\"{}\" {}.", member, problem);
+}
+
 void requireReadable(std::string_view body, std::string_view call) {
     if (std::optional<ReplyFault> fault = replyFault(body)) {
         throw UnreadableReply(call, std::move(*fault));

@@ -48,11 +48,17 @@ std::wstring describeFault(std::string_view call, const ReplyFault& fault);
 class UnreadableReply : public ClientError {
 public:
     UnreadableReply(std::string_view call, ReplyFault fault);
+    // Readable JSON that lacks what the call needs: "The reply to <call> cannot be read:
+    // <problem>" (a sentence: "\"url\" is not a text.").
+    UnreadableReply(std::string_view call, std::string_view problem);
     const ReplyFault& fault() const noexcept { return fault_; }
 
 private:
     ReplyFault fault_;
 };
+
+// "\"<member>\" <problem>." for UnreadableReply: memberProblem("url", "is not a text").
+std::string memberProblem(std::string_view member, std::string_view problem);
 
 // Throws UnreadableReply naming the call when the body has a fault.
 void requireReadable(std::string_view body, std::string_view call);

@@ -3,6 +3,7 @@
 #include "common/wexception.h"
 #include "webclient/error_policies.h"
 #include "webclient/error_with_code.h"
+#include "webclient/stop_request.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -59,6 +60,7 @@ Response performLongPollRequest(RequestExecutor& executor, Request& request,
     const Deadline deadline{clock.now() + longPollDeadline, clock.now};
     NotReadyLog notReady;
     for (;;) {
+        StopScope::throwIfRequested();
         if (deadline.left() == std::chrono::milliseconds::zero()) {
             throwTimedOut();
         }

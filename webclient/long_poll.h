@@ -23,7 +23,8 @@ struct LongPollClock {
 // through the process's executor. The first not-ready answer of each status is logged at info
 // level, later ones at debug level.
 // The deadline bounds every attempt, retry and wait; once it has come, raises
-// ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>.
+// ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>. Within a StopScope, the stop ends the
+// poll at once with RequestStopped, in its pause as in an attempt.
 Response performLongPollRequest(Request& request, net::RequestMethod method, std::string_view body);
 // The same through the given executor and clock.
 Response performLongPollRequest(RequestExecutor& executor, Request& request,

@@ -4,6 +4,7 @@
 #include "webclient/response.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <array>
@@ -219,6 +220,14 @@ std::string boundedText(std::string_view text, std::size_t max) {
 
 std::string shownText(std::string_view text, std::span<const std::string> sent) {
     return mustHide(text, sent) ? std::string(redactedMark) : boundedText(text);
+}
+
+std::string addressWithoutQuery(std::string_view url) {
+    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<int>(url.size())),
+                      QUrl::TolerantMode);
+    return boundedText(
+        parsed.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+            .toStdString());
 }
 
 std::string bodyNotShown(int status, std::string_view body) {

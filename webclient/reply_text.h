@@ -50,6 +50,9 @@ std::string boundedText(std::string_view text, std::size_t max = maxShownBytes);
 // The text bounded, and redacted when it looks like a token or holds a credential sent: a text
 // taken from a reply (a member's value) for a box or a log line.
 std::string shownText(std::string_view text, std::span<const std::string> sent = {});
+// The address as a log line or a box may show it: without its query, fragment and user
+// information, which may carry a ticket or a credential; bounded.
+std::string addressWithoutQuery(std::string_view url);
 // "<body not shown: status 401, HTML, 52 bytes>"; the kind is "HTML", "JSON that cannot be
 // read" or "text", by the body's first character.
 std::string bodyNotShown(int status, std::string_view body);

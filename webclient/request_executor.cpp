@@ -9,6 +9,7 @@
 #include "webclient/net_utils.h"
 #include "webclient/reply_text.h"
 #include "webclient/signal_awaiter.h"
+#include "webclient/stop_request.h"
 
 #include <QAuthenticator>
 #include <QSslError>
@@ -219,6 +220,7 @@ std::chrono::milliseconds Call::attemptNeed() const {
 }
 
 void Call::send() {
+    StopScope::throwIfRequested();
     QNetworkRequest qtRequest = request_.request();
     const std::optional<std::chrono::milliseconds> left = requireTimeLeft();
     if (const auto need = attemptNeed(); left && *left < need) {
@@ -247,6 +249,13 @@ void Call::send() {
     EnhancedSignalAwaiter awaiter;
     net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
     awaiter.await();
+    if (const StopRequest* stop = StopScope::current(); stop != nullptr && stop->isRequested()) {
+        if (reply) {
+            // On the reply's own thread, before its deletion there.
+            QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+        throw RequestStopped();
+    }
     request_.recordExecutionTime();
     if (reply && reply->property(tooLargeProperty).toBool()) {
         log().error("The reply to {} passed the limit of {} bytes and was aborted, execution "
@@ -324,7 +333,7 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
         log().error("Network layer error: {}, message: {}, execution time: {} ms. Description: {}",
                     static_cast<int>(error), reply.errorString().toStdString(), ms,
                     str::w2u(description));
-        throw ClientError(description);
+        throw TransportFailure(static_cast<int>(error), description);
     }
     std::wstring message = policy.getErrorMessage(response_);
     if (policy.maxRetryCount() != 0) {
@@ -360,6 +369,7 @@ void waitOnTimer(std::chrono::milliseconds period) {
         awaiter.init(&timer, &QTimer::timeout);
         timer.start(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
         awaiter.await();
+        StopScope::throwIfRequested();
     }
 }
 

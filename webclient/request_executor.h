@@ -60,8 +60,21 @@ public:
     DeadlinePassed() : ClientError(timedOutText) {}
 };
 
+// A transport failure (a network-layer error of the reply) that persisted after the last retry.
+class TransportFailure : public ClientError {
+public:
+    TransportFailure(int networkError, const std::wstring& description)
+        : ClientError(description), networkError_(networkError) {}
+    // The reply's QNetworkReply::NetworkError.
+    int networkError() const noexcept { return networkError_; }
+
+private:
+    int networkError_;
+};
+
 // Waits for a precise timer in a local event loop that leaves user input queued, until the
-// period has passed on the steady clock.
+// period has passed on the steady clock. Within a StopScope it ends with RequestStopped as soon
+// as the stop is asked for.
 void waitOnTimer(std::chrono::milliseconds period);
 
 // The error of a reply longer than maxReplyBytes, naming the call.
@@ -90,7 +103,8 @@ public:
     // std::logic_error. May run on any thread; that thread waits in local event loops. An
     // attempt lasts at most the request's transfer time-out (else the manager's) in all, however
     // its bytes trickle in, and reads at most maxReplyBytes (ReplyTooLarge, not retried).
-    // Within a DeadlineScope the call also ends by the scope's deadline.
+    // Within a DeadlineScope the call also ends by the scope's deadline; within a StopScope it
+    // ends with RequestStopped once the stop is asked for, aborting an attempt in flight.
     Response performRequest(Request& request, LoggerWrapper& wrapper, net::RequestMethod method,
                             RequestBody body);
     Response performRequest(Request& request, spdlog::logger& logger, net::RequestMethod method,

@@ -1,6 +1,6 @@
 #pragma once
 // Waiting on the calling thread for one signal of an object that may live on another thread,
-// in a local event loop that leaves user input queued.
+// in a local event loop that leaves user input queued (outside a stop scope).
 
 #include <QEventLoop>
 #include <QObject>
@@ -39,7 +39,8 @@ public:
         });
     }
 
-    // Returns once the armed signal has reached this thread.
+    // Returns once the armed signal has reached this thread, or, within a webNew::StopScope,
+    // once its stop is asked for; there the loop lets user input through.
     void await();
 
 private:

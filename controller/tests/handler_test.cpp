@@ -3,6 +3,8 @@
 #include "identity/frontegg_environment_testing.h"
 #include "system/startup_paths.h"
 #include "system/u_Process.h"
+#include "webclient/request_executor.h"
+#include "webclient/stop_request.h"
 #include "webclient/tests/collecting_log.h"
 
 #include <QApplication>
@@ -126,29 +128,40 @@ struct Shown {
     std::vector<QString> balloons;
     // The user closes each box as soon as it opens; otherwise it stays open until closeFirst.
     bool closeAtOnce = true;
-    std::deque<std::function<void()>> open; // how to close each box open now
-    std::size_t mostOpen = 0;               // boxes ever open at once
+    // How to close each box open now.
+    std::deque<std::shared_ptr<std::function<void()>>> open;
+    std::size_t mostOpen = 0; // boxes ever open at once
+    std::vector<QString> closedByProgram;
 
     // The user closes the box that opened first.
     void closeFirst() {
         ASSERT_FALSE(open.empty());
         auto close = std::move(open.front());
         open.pop_front();
-        close();
+        (*close)();
     }
 };
 
 class RecordingPresenter : public HandlerPresenter {
 public:
     explicit RecordingPresenter(std::shared_ptr<Shown> shown) : shown_(std::move(shown)) {}
-    void showMessageBox(const QString& text, const QString& title,
-                        std::function<void()> closed) override {
+    std::function<void()> showMessageBox(const QString& text, const QString& title,
+                                         std::function<void()> closed) override {
         shown_->boxes.emplace_back(text, title);
-        shown_->open.push_back(std::move(closed));
+        auto close = std::make_shared<std::function<void()>>(std::move(closed));
+        shown_->open.push_back(close);
         shown_->mostOpen = std::max(shown_->mostOpen, shown_->open.size());
         if (shown_->closeAtOnce) {
             shown_->closeFirst();
         }
+        return [shown = shown_, close, text] {
+            const auto found = std::ranges::find(shown->open, close);
+            if (found != shown->open.end()) {
+                shown->open.erase(found);
+                shown->closedByProgram.push_back(text);
+                (*close)();
+            }
+        };
     }
     void showBalloon(const QString& text) override { shown_->balloons.push_back(text); }
 
@@ -198,6 +211,7 @@ protected:
         services.configPath = configPath;
         services.programFolder = "/opt/plandeck";
         services.signIn.checkCredentials = checkCredentials;
+        services.signIn.browserSignIn = browserSignIn;
         handler.emplace(trayIcon, std::move(services));
     }
 
@@ -249,6 +263,7 @@ protected:
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point{} + 1000h;
     std::vector<Scheduled> scheduled;
     CredentialsCheck checkCredentials; // empty: the identity API's
+    BrowserSignIn browserSignIn;       // empty: the OAuth service's
     int quits = 0;
     bool realBoxes = false;
     std::optional<Handler> handler;
@@ -790,6 +805,8 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
     emit retriever.requestErrorOccured(QString("bad ticket"));
     emit retriever.badUserPermission();
     emit retriever.unknownErrorOccured();
+    emit retriever.serviceUnreachable(
+        "the sign-in service at 127.0.0.1:8443 cannot be reached (connection refused)");
     emit retriever.browserNotStarted("https://sign.in/start?x=1");
     const std::vector<QString> expected = {
         "Sign in timeout. Please try again.",
@@ -799,8 +816,11 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
         "User does not have enough permissions to start proxy. Please sign in using Admin "
         "account.",
         "Sign in error." + logHint,
-        "Unable to start a web browser for sign in. Open this address in a browser by hand:\n"
-        "https://sign.in/start?x=1",
+        "Sign in failed: the sign-in service at 127.0.0.1:8443 cannot be reached (connection "
+        "refused).",
+        "Unable to start a web browser for sign in. Open this address in a browser by hand and "
+        "sign in there:\nhttps://sign.in/start?x=1\n\nThe sign in waits for you until this box "
+        "is closed.",
     };
     ASSERT_EQ(shown->boxes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -810,22 +830,103 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
 }
 
 // The box gives the whole address, ticket included, for the user to open by hand; the log gets
-// the ticket hidden by the reply text rule, whether the box is shown or already waiting.
+// it without its query, which holds the ticket, whether the box is shown or already waiting.
 TEST_F(HandlerTest, SignInAddressWithoutABrowserIsShownWholeAndLoggedWithoutItsTicket) {
     webtest::CollectingLog log(true);
     build();
     shown->closeAtOnce = false;
-    const QString address = "https://sign.in/start?ticket=eyJhbGciOiJub25lIn0.eyJzdWIiOiJ4In0.";
+    const QString address = "https://sign.in/start?ticket=ticket-41&state=s-77";
     emit handler->retriever().browserNotStarted(address);
     emit handler->retriever().browserNotStarted(address);
     ASSERT_EQ(shown->boxes.size(), 1u);
-    EXPECT_TRUE(shown->boxes[0].first.endsWith("by hand:\n" + address));
+    EXPECT_TRUE(shown->boxes[0].first.contains("by hand and sign in there:\n" + address + "\n"));
     std::size_t boxLines = 0;
     for (const webtest::LogLine& line : log.lines()) {
-        EXPECT_EQ(line.text.find("eyJhbGciOiJub25lIn0"), std::string::npos) << line.text;
-        boxLines += line.text.find("Unable to start a web browser") != std::string::npos;
+        EXPECT_EQ(line.text.find("ticket-41"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("s-77"), std::string::npos) << line.text;
+        boxLines += line.text.find("https://sign.in/start (query not logged)") != std::string::npos;
     }
     EXPECT_EQ(boxLines, 2u);
+}
+
+// The address box of a sign-in without a browser: closing it ends the sign-in at once, with
+// nothing stored; a sign-in that ends by itself closes it.
+class HandlerSignInTest : public HandlerTest {
+protected:
+    void SetUp() override {
+        HandlerTest::SetUp();
+        shown->closeAtOnce = false;
+        browserSignIn = [this](const std::vector<std::string>&, std::string,
+                               const BrowserNotStartedNotice& notice) {
+            notice("https://sign.in/start?ticket=t-1");
+            return whileTheBoxIsOpen();
+        };
+        build();
+        handler->restartProcess();
+    }
+
+    QString storedClientId() const {
+        return QSettings(configPath, QSettings::IniFormat).value("Credentials/clientId").toString();
+    }
+
+    // What the sign-in does while its address box is open.
+    std::function<FronteggTokenCredentials()> whileTheBoxIsOpen;
+};
+
+TEST_F(HandlerSignInTest, ClosingTheAddressBoxEndsTheSignInAtOnce) {
+    bool waitEnded = false;
+    whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
+        EXPECT_EQ(shown->open.size(), 1u);
+        // The user closes the box while the sign-in waits for the next poll.
+        QTimer::singleShot(0, [&] { shown->closeFirst(); });
+        try {
+            webNew::waitOnTimer(std::chrono::minutes(5));
+        } catch (const webNew::RequestStopped&) {
+            waitEnded = true;
+            throw;
+        }
+        return {"client", "secret"};
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    handler->retriever().retrieveViaAuthentication();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+    EXPECT_TRUE(waitEnded);
+    EXPECT_EQ(shown->boxes.size(), 1u); // no error box follows
+    EXPECT_TRUE(storedClientId().isEmpty());
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_FALSE(handler->retriever().isSigningIn());
+}
+
+TEST_F(HandlerSignInTest, ExitEndsTheSignInAndStoresNothing) {
+    whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
+        QTimer::singleShot(0, [&] { action("Exit")->trigger(); });
+        webNew::waitOnTimer(std::chrono::minutes(5));
+        return {"client", "secret"};
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    handler->retriever().retrieveViaAuthentication();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(storedClientId().isEmpty());
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_FALSE(world->anyRunning());
+    EXPECT_TRUE(shown->open.empty());
+}
+
+TEST_F(HandlerSignInTest, SignInThatEndsClosesItsAddressBoxAndRestartsTheProxy) {
+    whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
+        showMenu();
+        EXPECT_FALSE(action("Sign in")->isEnabled());
+        return {"client", "secret"};
+    };
+    handler->retriever().retrieveViaAuthentication();
+    ASSERT_EQ(shown->boxes.size(), 1u);
+    EXPECT_EQ(shown->closedByProgram, std::vector<QString>{shown->boxes[0].first});
+    EXPECT_TRUE(shown->open.empty());
+    EXPECT_FALSE(storedClientId().isEmpty());
+    EXPECT_EQ(world->starts, 2);
+    showMenu();
+    EXPECT_TRUE(action("Sign in")->isEnabled());
 }
 
 TEST_F(HandlerTest, ErrorWindowTexts) {

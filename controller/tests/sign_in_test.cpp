@@ -7,6 +7,9 @@
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/tests/scoped_env.h"
 #include "webclient/json_reply.h"
+#include "webclient/request_executor.h"
+#include "webclient/service_unreachable.h"
+#include "webclient/stop_request.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -17,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <gtest/gtest.h>
@@ -265,10 +269,12 @@ protected:
         config = std::make_shared<Config>(file);
         SignInServices services;
         services.browserSignIn = [this](const std::vector<std::string>& roleIds,
-                                        std::string description) {
+                                        std::string description,
+                                        const BrowserNotStartedNotice& notice) {
             ++signIns;
             seenRoleIds = roleIds;
             seenDescription = description;
+            browserNotStarted = notice;
             return signIn();
         };
         services.checkCredentials = [this](const FronteggTokenCredentials&) -> CheckResult {
@@ -305,6 +311,7 @@ protected:
         return FronteggTokenCredentials{"new-client", "new-secret"};
     };
     int signIns = 0;
+    BrowserNotStartedNotice browserNotStarted;
     FronteggAccessTokenType typedTokenType = FronteggAccessTokenType::tenantApiToken;
     std::vector<std::string> seenRoleIds;
     std::string seenDescription;
@@ -332,7 +339,8 @@ TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
         &*retriever, qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
     QSignalSpy permission(&*retriever, &FronteggTokenCredentialsRetriever::badUserPermission);
     QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
-    QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
+    QSignalSpy unreachable(&*retriever, &FronteggTokenCredentialsRetriever::serviceUnreachable);
+    QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
 
     signIn = []() -> FronteggTokenCredentials { throw EHttp(504, L"Gateway timeout"); };
@@ -355,18 +363,91 @@ TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
     EXPECT_EQ(unknown.count(), 1);
 
     signIn = []() -> FronteggTokenCredentials {
-        throw BrowserNotStarted("https://sign.in/start?x=1");
+        throw webNew::ServiceUnreachable("sign-in service", "127.0.0.1:8443", "connection refused");
     };
     retriever->retrieveViaAuthentication();
-    ASSERT_EQ(noBrowser.count(), 1);
-    EXPECT_EQ(noBrowser[0][0].toString(), "https://sign.in/start?x=1");
+    ASSERT_EQ(unreachable.count(), 1);
+    EXPECT_EQ(unreachable[0][0].toString(),
+              "the sign-in service at 127.0.0.1:8443 cannot be reached (connection refused)");
 
     EXPECT_EQ(codeErrors.count() + textErrors.count() + permission.count() + unknown.count() +
-                  noBrowser.count(),
+                  unreachable.count(),
               5);
+    EXPECT_EQ(ended.count(), 5);
+    EXPECT_FALSE(retriever->isSigningIn());
     EXPECT_EQ(obtained.count(), 0);
     EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
     EXPECT_FALSE(retriever->hasTenantCredentials());
+}
+
+// Without a browser the sign-in goes on: the address is told while it runs, and a second
+// sign-in asked for meanwhile starts nothing.
+TEST_F(RetrieverTest, AddressWithoutABrowserIsToldWhileTheSignInGoesOn) {
+    QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
+    signIn = [&] {
+        browserNotStarted("https://sign.in/start?ticket=t-1");
+        EXPECT_EQ(noBrowser.count(), 1);
+        EXPECT_TRUE(retriever->isSigningIn());
+        retriever->retrieveViaAuthentication();
+        EXPECT_EQ(ended.count(), 0);
+        return FronteggTokenCredentials{"new-client", "new-secret"};
+    };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(signIns, 1);
+    ASSERT_EQ(noBrowser.count(), 1);
+    EXPECT_EQ(noBrowser[0][0].toString(), "https://sign.in/start?ticket=t-1");
+    EXPECT_EQ(obtained.count(), 1);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(retriever->hasTenantCredentials());
+}
+
+// A stop ends the sign-in's waits at once and stores nothing, also when the token has just
+// been made.
+TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
+    struct Case {
+        const char* name;
+        std::function<FronteggTokenCredentials()> signIn;
+    };
+    const Case cases[] = {
+        {"stopped in a wait",
+         [&]() -> FronteggTokenCredentials {
+             EXPECT_NE(webNew::StopScope::current(), nullptr);
+             retriever->stopSignIn();
+             webNew::waitOnTimer(std::chrono::minutes(5));
+             ADD_FAILURE() << "the wait went on";
+             return {"new-client", "new-secret"};
+         }},
+        {"stopped once the token was made",
+         [&]() -> FronteggTokenCredentials {
+             retriever->stopSignIn();
+             return {"new-client", "new-secret"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy obtained(&*retriever,
+                            &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+        QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+        QSignalSpy textErrors(
+            &*retriever,
+            qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
+        QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
+        signIn = c.signIn;
+        const auto begin = std::chrono::steady_clock::now();
+        retriever->retrieveViaAuthentication();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+        EXPECT_EQ(obtained.count(), 0);
+        EXPECT_EQ(unknown.count() + textErrors.count(), 0);
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+        EXPECT_FALSE(retriever->isSigningIn());
+    }
+    // The next sign-in is not stopped.
+    signIn = [] { return FronteggTokenCredentials{"new-client", "new-secret"}; };
+    retriever->retrieveViaAuthentication();
+    EXPECT_TRUE(retriever->hasTenantCredentials());
 }
 
 TEST_F(RetrieverTest, SignInWithoutAnEnvironmentIsAnUnknownError) {
@@ -494,7 +575,8 @@ TEST_F(RetrieverTest, BrowserSignInThatCannotBeStoredSaysWhyAndSignalsNoToken) {
 
     retriever->retrieveViaAuthentication();
 
-    EXPECT_EQ(signIns, 1);
+    // No token is made that could not be stored.
+    EXPECT_EQ(signIns, 0);
     ASSERT_EQ(textErrors.count(), 1);
     EXPECT_TRUE(textErrors[0][0].toString().startsWith("The settings could not be saved. "))
         << textErrors[0][0].toString().toStdString();

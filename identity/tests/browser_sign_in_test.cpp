@@ -10,6 +10,8 @@
 #include "identity/tests/identity_test_support.h"
 #include "identity/tests/sign_in_test_support.h"
 #include "webclient/json_reply.h"
+#include "webclient/service_unreachable.h"
+#include "webclient/stop_request.h"
 #include "webclient/tests/scoped_call_time_limit.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -17,6 +19,10 @@
 #include <Poco/JWT/Signer.h>
 #include <Poco/JWT/Token.h>
 #include <Poco/Timestamp.h>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -288,21 +294,87 @@ TEST_F(BrowserSignIn, SignInFailuresAreLoggedAndPassedOn) {
     EXPECT_EQ(server.requestCount(creationPath), 0u);
 }
 
-// Polling would only wait for the time-out: the user learns at once where to sign in.
-TEST_F(BrowserSignIn, BrowserThatCannotBeStartedEndsTheSignInBeforeThePoll) {
+// Without a browser the address is told at once, with its ticket, and the poll goes on: the user
+// who opens it by hand is signed in. The log never holds the ticket.
+TEST_F(BrowserSignIn, WithoutABrowserTheAddressIsToldAndThePollGoesOn) {
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
-    scriptSignIn(userToken());
+    const std::string page = signInPage() + "?ticket=secret-ticket-5";
+    server.script("/auth/frontegg", {Step::answer(200, signInReply(page))});
+    server.script("/token/t-1", {Step::answer(504), Step::answer(504),
+                                 Step::answer(200, tokenReply(userToken()))});
+    server.script(creationPath, {Step::answer(201, R"({"clientId":"c-1","secret":"s-1"})")});
     browser.unplug();
-    try {
-        (void)retrieve();
-        FAIL() << "no exception";
-    } catch (const BrowserNotStarted& e) {
-        EXPECT_EQ(e.url(), signInPage());
+    std::vector<std::string> told;
+    const FronteggTokenCredentials credentials =
+        OauthCredentialsRetriever([&](const std::string& url) {
+            told.push_back(url);
+            EXPECT_EQ(server.requestCount("/token/t-1"), 0u);
+        }).retrieve({"role-1"}, description);
+    EXPECT_EQ(credentials.clientId, "c-1");
+    EXPECT_EQ(told, std::vector<std::string>{page});
+    EXPECT_EQ(server.requestCount("/token/t-1"), 3u);
+    EXPECT_EQ(server.requestCount(creationPath), 1u);
+    EXPECT_TRUE(loggedAtOrAbove(spdlog::level::warn, signInPage() + " (query not logged)"));
+    EXPECT_FALSE(loggedAnywhere("secret-ticket-5"));
+}
+
+// A stop ends the sign-in at once, in the pause between polls as in a poll that waits for its
+// answer, and no token is made.
+TEST_F(BrowserSignIn, StopEndsThePollAtOnce) {
+    using namespace std::chrono_literals;
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    const std::pair<const char*, std::vector<Step>> cases[] = {
+        {"pausing between polls", {Step::answer(504)}},
+        {"waiting for an answer", {Step::hang()}},
+    };
+    for (const auto& [name, polls] : cases) {
+        SCOPED_TRACE(name);
+        server.script("/auth/frontegg", {Step::answer(200, signInReply(signInPage()))});
+        server.script("/token/t-1", polls);
+        webNew::StopRequest stop;
+        const webNew::StopScope stoppable(stop);
+        // While the poll runs.
+        browser.onOpen = [&] { QTimer::singleShot(300, &stop, [&] { stop.request(); }); };
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_THROW((void)retrieve(), webNew::RequestStopped);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+        EXPECT_GE(server.requestCount("/token/t-1"), 1u);
     }
-    EXPECT_EQ(targets(), std::vector<std::string>{"/auth/frontegg?demo=true"});
-    EXPECT_TRUE(loggedAtOrAbove(spdlog::level::err,
-                                "The browser could not be started to open the sign-in address " +
-                                    signInPage()));
+    EXPECT_EQ(server.requestCount(creationPath), 0u);
+    EXPECT_TRUE(logged(spdlog::level::info, "Sign-in stopped."));
+    EXPECT_TRUE(log.at(spdlog::level::err).empty());
+}
+
+// A service that cannot be reached is told in words with its host, never by a number.
+TEST_F(BrowserSignIn, UnreachableServiceIsToldByHostAndReason) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const std::string host = "127.0.0.1:" + std::to_string(closed.serverPort());
+    closed.close();
+    struct Case {
+        std::string oauthHost;
+        std::string identityHost;
+        std::string text;
+    };
+    const Case cases[] = {
+        {host, serverHost(),
+         "the sign-in service at " + host + " cannot be reached (connection refused)"},
+        {"no-such-host.invalid", serverHost(),
+         "the sign-in service at no-such-host.invalid cannot be reached (host not found)"},
+        {serverHost(), host,
+         "the identity service at " + host + " cannot be reached (connection refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScopedEnv oauth{oauth::SERVICE_HOST_VARIABLE, c.oauthHost};
+        const ScopedEnv identity{frontegg::SERVICE_HOST_VARIABLE, c.identityHost};
+        // The sign-in page lies on the identity service's host.
+        server.script("/auth/frontegg",
+                      {Step::answer(200, signInReply("https://" + c.identityHost + "/u"))});
+        server.script("/token/t-1", {Step::answer(200, tokenReply(userToken()))});
+        EXPECT_EQ(failureOf<webNew::ServiceUnreachable>(), c.text);
+    }
 }
 
 TEST_F(BrowserSignIn, UnreadableUserTokenIsAnUnreadableReply) {

@@ -242,29 +242,36 @@ TEST_F(IdentityClient, OtherTokenTypesCannotBeRefreshed) {
     EXPECT_EQ(logicErrorOf([] { (void)client().refreshAccessToken(); }), "Unsupported token type.");
 }
 
-TEST_F(IdentityClient, MalformedTokenRepliesAreErrors) {
+// A login reply that lacks what the client needs is an unreadable reply naming the call, never
+// a JSON library's own text.
+TEST_F(IdentityClient, MalformedTokenRepliesAreUnreadable) {
     struct Row {
         std::string reply;
-        std::string message; // empty: a JSON library error
+        std::string problem;
     };
     const std::string token = tenantToken();
     const Row rows[] = {
-        {tokenReply(token, "r", "Tuesday next week"), "Failed to parse date at expires"},
-        {tokenReply(token, "r", "2025-07-06T10:00:00Z"), "Failed to parse date at expires"},
-        {"[1,2]", "Parsing of authentication result failed."},
-        {nlohmann::json{{"accessToken", token}, {"expires", idtest::rfc2822In(60)}}.dump(), ""},
-        {nlohmann::json{{"accessToken", 5}, {"refreshToken", "r"}, {"expires", "x"}}.dump(), ""},
+        {tokenReply(token, "r", "Tuesday next week"), "\"expires\" is not a date and time."},
+        {tokenReply(token, "r", "2025-07-06T10:00:00Z"), "\"expires\" is not a date and time."},
+        {"[1,2]", "it is not a JSON object."},
+        {nlohmann::json{{"accessToken", token}, {"expires", idtest::rfc2822In(60)}}.dump(),
+         "\"refreshToken\" is missing."},
+        {nlohmann::json{{"accessToken", 5}, {"refreshToken", "r"}, {"expires", "x"}}.dump(),
+         "\"accessToken\" is not a text."},
+        {nlohmann::json{{"accessToken", token}, {"refreshToken", nullptr}, {"expires", "x"}}.dump(),
+         "\"refreshToken\" is not a text."},
+        {nlohmann::json{{"accessToken", token}, {"refreshToken", "r"}, {"expires", 60}}.dump(),
+         "\"expires\" is not a text."},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.reply);
         script(LOGIN, {Step::answer(200, row.reply)});
-        if (row.message.empty()) {
-            EXPECT_THROW((void)client().retrieveAccessToken({"c", "s"}), nlohmann::json::type_error)
-                << row.reply;
-        } else {
-            EXPECT_EQ(logicErrorOf([] {
-                          (void)client().retrieveAccessToken({"c", "s"});
-                      }),
-                      row.message);
+        try {
+            (void)client().retrieveAccessToken({"c", "s"});
+            ADD_FAILURE() << "no exception";
+        } catch (const ::json::UnreadableReply& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The reply to auth/v1/api-token cannot be read: " + row.problem);
         }
     }
 }
@@ -385,7 +392,7 @@ TEST_F(IdentityClient, UnreadableRepliesNameTheCallAndNeverQuoteTheirText) {
                 EXPECT_EQ(login.error().httpCode, row.status);
                 EXPECT_EQ(login.error().body, row.message);
             }
-        } catch (const json::UnreadableReply& e) {
+        } catch (const ::json::UnreadableReply& e) {
             EXPECT_EQ(std::string(e.what()), row.message);
         }
         for (const auto& line : log.lines()) {

@@ -84,7 +84,7 @@ TEST_F(TenantAdministration, TenantInfoFailures) {
               "Failed to get tenant's info. Maybe Frontegg's API changed or the request "
               "coincided with the deletion of user from the tenant.");
     script("users/v2/me/tenants", {Step::answer(200, R"({"tenantId":"tenant-1"})")});
-    EXPECT_THROW((void)client().fetchTenantInfo(), Poco::Exception);
+    EXPECT_THROW((void)client().fetchTenantInfo(), ::json::UnreadableReply);
 }
 
 TEST_F(TenantAdministration, InvitationSendsTheUserAndReturnsTheNewId) {

@@ -1,3 +1,4 @@
+#include "identity/frontegg_reply_body.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/json_reply.h"
 #include "webclient/tests/logic_error_of.h"
@@ -10,6 +11,19 @@
 #include <vector>
 
 namespace {
+
+// The text of the unreadable reply the call ends with; "" when it ends otherwise.
+template <typename Call>
+std::string unreadableText(Call call) {
+    try {
+        call();
+    } catch (const ::json::UnreadableReply& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("other error: ") + e.what();
+    }
+    return {};
+}
 
 using frontegg::FronteggClient;
 using idtest::IdentityService;
@@ -67,10 +81,13 @@ TEST_F(UserDirectory, TenantUsersVersionTwo) {
     EXPECT_EQ((*users)[1].role, FronteggRole::ItAdmin);
     EXPECT_EQ(requestsTo("users/v2").at(0).target, "/identity/resources/users/v2?_limit=100");
 
-    script("users/v2", {Step::answer(200, R"({"items":{"u":1}})")});
-    EXPECT_THROW((void)client().fetchCurrentTenantUsers(), Poco::Exception);
-    script("users/v2", {Step::answer(200, R"({"items":[1]})")});
-    EXPECT_THROW((void)client().fetchCurrentTenantUsers(), Poco::Exception);
+    // Members of the wrong kind make an unreadable reply naming the call.
+    for (const char* reply : {R"({"items":{"u":1}})", R"({"items":[1]})"}) {
+        script("users/v2", {Step::answer(200, reply)});
+        EXPECT_EQ(unreadableText([] { (void)client().fetchCurrentTenantUsers(); }),
+                  "The reply to users/v2 cannot be read: " + std::string(frontegg::lacksMembers))
+            << reply;
+    }
 }
 
 TEST_F(UserDirectory, TenantUsersVersionThree) {
@@ -87,8 +104,12 @@ TEST_F(UserDirectory, TenantUsersVersionThree) {
     EXPECT_TRUE((*users)[0].verified);
     EXPECT_EQ(requestsTo("users/v3").at(0).target, "/identity/resources/users/v3?_limit=100");
 
-    script("users/v3", {Step::answer(200, R"({"users":[]})")});
-    EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), json::out_of_range);
+    for (const char* reply : {R"({"users":[]})", R"({"items":[{"id":5}]})"}) {
+        script("users/v3", {Step::answer(200, reply)});
+        EXPECT_EQ(unreadableText([] { (void)client().fetchCurrentTenantUsersV3(); }),
+                  "The reply to users/v3 cannot be read: " + std::string(frontegg::lacksMembers))
+            << reply;
+    }
     script("users/v3", {Step::answer(200, R"({"items":[]} /* trailing */)")});
     EXPECT_THROW((void)client().fetchCurrentTenantUsersV3(), ::json::UnreadableReply);
 }
@@ -116,7 +137,8 @@ TEST_F(UserDirectory, CountsUsersByBestRole) {
     json keyless = v2User("x", {});
     keyless["roles"] = {{{"name", "Admin"}}};
     script("users/v2", {Step::answer(200, items({keyless}))});
-    EXPECT_THROW((void)client().getUsersAmount(), json::out_of_range);
+    EXPECT_EQ(unreadableText([] { (void)client().getUsersAmount(); }),
+              "The reply to users/v2 cannot be read: " + std::string(frontegg::lacksMembers));
 }
 
 TEST_F(UserDirectory, SearchByEmailEncodesTheAddress) {

@@ -133,7 +133,7 @@ TEST_F(OAuthClientNetwork, BrowserOpensOnlyUnderItsPolicyOncePerFetch) {
 TEST_F(OAuthClientNetwork, UnreadableSignInRepliesStopBeforeThePoll) {
     struct Case {
         std::string reply;
-        const char* message; // nullptr: the field reader's own message
+        const char* message;
     };
     const Case cases[] = {
         {R"({"url":null,"guid":"t-1"})", "Cannot parse OAuth data."},
@@ -141,8 +141,11 @@ TEST_F(OAuthClientNetwork, UnreadableSignInRepliesStopBeforeThePoll) {
         {"not json", "The reply to /auth/test cannot be read at byte 1: Invalid value."},
         {deeplyNested, "The reply to /auth/test cannot be read at byte 256: Nesting deeper than "
                        "256 levels."},
-        {R"({"guid":"t-1"})", nullptr},
-        {R"({"url":5,"guid":"t-1"})", nullptr},
+        {R"({"guid":"t-1"})", R"(The reply to /auth/test cannot be read: "url" is missing.)"},
+        {R"({"url":5,"guid":"t-1"})",
+         R"(The reply to /auth/test cannot be read: "url" is not a text.)"},
+        {R"({"url":"https://a","guid":7})",
+         R"(The reply to /auth/test cannot be read: "guid" is not a text.)"},
     };
     for (const Case& c : cases) {
         server.script("/auth/test", {Step::answer(200, c.reply)});
@@ -150,11 +153,7 @@ TEST_F(OAuthClientNetwork, UnreadableSignInRepliesStopBeforeThePoll) {
             client.fetchToken();
             ADD_FAILURE() << "no exception for " << c.reply.substr(0, 40);
         } catch (const std::exception& e) {
-            if (c.message) {
-                EXPECT_STREQ(e.what(), c.message);
-            } else {
-                EXPECT_NE(std::string(e.what()).find("url"), std::string::npos) << e.what();
-            }
+            EXPECT_STREQ(e.what(), c.message);
         }
     }
     EXPECT_EQ(server.requestCount("/token/t-1"), 0u);

@@ -1,6 +1,7 @@
 #include "identity/oauth_client.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/scoped_env.h"
+#include "webclient/json_reply.h"
 
 #include <climits>
 #include <cstdlib>
@@ -97,13 +98,6 @@ TEST_F(OAuthTokenReply, ExpiryValues) {
     }
 }
 
-TEST_F(OAuthTokenReply, UnreadableExpiryFails) {
-    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","expiresIn":"soon"})"),
-                 std::invalid_argument);
-    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","refreshTokenExpiresIn":"-"})"),
-                 std::invalid_argument);
-}
-
 TEST_F(OAuthTokenReply, OptionalPartsMayBeMissingOrNull) {
     auto parsed = client.parseToken(R"({"accessToken":"A"})");
     ASSERT_TRUE(parsed);
@@ -131,11 +125,30 @@ TEST_F(OAuthTokenReply, NoTokenWithoutAUsableAccessToken) {
     EXPECT_FALSE(client.parseToken("not json"));
     EXPECT_FALSE(client.parseToken(R"({"accessToken":"A"} trailing)"));
     EXPECT_FALSE(client.parseToken(""));
-    // Missing or mistyped members raise the field readers' errors.
-    EXPECT_THROW(client.parseToken(R"({"token":"A"})"), std::logic_error);
-    EXPECT_THROW(client.parseToken(R"({"accessToken":5})"), std::logic_error);
-    EXPECT_THROW(client.parseToken(R"({"accessToken":"A","refreshToken":5})"), std::logic_error);
-    EXPECT_THROW(client.parseToken(R"(["accessToken"])"), std::logic_error);
+}
+
+// Members missing or of the wrong kind make an unreadable reply naming the call, like a body
+// that is no JSON; the text never quotes the value.
+TEST_F(OAuthTokenReply, MissingOrMistypedMembersAreAnUnreadableReply) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"({"token":"A"})", R"("accessToken" is missing.)"},
+        {R"({"accessToken":5})", R"("accessToken" is not a text.)"},
+        {R"({"accessToken":{"a":"secret-x"}})", R"("accessToken" is not a text.)"},
+        {R"({"accessToken":"A","refreshToken":5})", R"("refreshToken" is not a text.)"},
+        {R"(["accessToken"])", R"("accessToken" is missing.)"},
+        {R"({"accessToken":"A","expiresIn":"soon"})", R"("expiresIn" is not a number of seconds.)"},
+        {R"({"accessToken":"A","refreshTokenExpiresIn":"-"})",
+         R"("refreshTokenExpiresIn" is not a number of seconds.)"},
+    };
+    for (const auto& [reply, problem] : rows) {
+        try {
+            (void)client.parseToken(reply);
+            ADD_FAILURE() << "no exception: " << reply;
+        } catch (const ::json::UnreadableReply& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("The reply to /token cannot be read: ") + problem);
+        }
+    }
 }
 
 TEST_F(OAuthTokenReply, ByteOrderMarkIsSkipped) {

@@ -1,0 +1,30 @@
+#pragma once
+// A service that a request could not reach, told in words with its host and the reason, for a
+// box: "the sign-in service at 127.0.0.1:8443 cannot be reached (connection refused)".
+
+#include "common/wexception.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webNew {
+
+// Why a reply with this QNetworkReply::NetworkError did not reach its service, in words;
+// nothing for an error that says nothing about reaching it.
+std::optional<std::string_view> unreachableReason(int networkError);
+
+// "host[:port]" of an address, without user information.
+std::string hostOf(std::string_view address);
+
+class ServiceUnreachable : public ClientError {
+public:
+    ServiceUnreachable(std::string_view service, std::string_view host, std::string_view reason);
+};
+
+// Inside a catch block: rethrows the exception being handled as ServiceUnreachable naming the
+// service at the host when it is a transport failure with a reason (EHttp whose status is such a
+// network error, or TransportFailure), and as it is otherwise.
+[[noreturn]] void rethrowUnreachable(std::string_view service, std::string_view host);
+
+} // namespace webNew
