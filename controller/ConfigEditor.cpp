@@ -1,5 +1,6 @@
 #include "controller/ConfigEditor.h"
 
+#include "system/server_host.h"
 #include "ui_ConfigEditor.h"
 
 #include <algorithm>
@@ -14,6 +15,12 @@ std::expected<QString, QString> hostFrom(const QString& text) {
     const QString host = text.trimmed();
     if (host.isEmpty()) {
         return std::unexpected(QStringLiteral("The host must not be empty."));
+    }
+    if (!isServerHost(host)) {
+        return std::unexpected(
+            QStringLiteral("Type the server's host name or IP address only, such as "
+                           "plandeck.example.com, without ws:// or a path; the port goes into "
+                           "Port, and Secured stands for wss://."));
     }
     return host;
 }

@@ -121,6 +121,27 @@ TEST_F(ConfigEditorTest, AnEmptyHostIsRefused) {
     }
 }
 
+TEST_F(ConfigEditorTest, AHostThatIsNotAHostIsRefusedSayingWhatToType) {
+    const QString why =
+        "Type the server's host name or IP address only, such as plandeck.example.com, without "
+        "ws:// or a path; the port goes into Port, and Secured stands for wss://.";
+    for (const char* text :
+         {"wss://plandeck.example.com/", "ws://a b/c", "host:8080", "plandeck.example.com/ws",
+          "plandeck.example.com?x=1", "plan deck", "[::1]:9981"}) {
+        expectRefused(text, "9000", why);
+    }
+}
+
+TEST_F(ConfigEditorTest, AddressesAreStoredAsTyped) {
+    for (const char* text : {"192.0.2.10", "2001:db8::17", "[::1]", "plandeck.example.com."}) {
+        editor->copyFromConfig();
+        host->setText(text);
+        editor->accept();
+        EXPECT_TRUE(shown.empty()) << text;
+        EXPECT_EQ(fileValue("Server/host").toString(), text);
+    }
+}
+
 TEST_F(ConfigEditorTest, PortIsAWholeNumberFromOneTo65535) {
     const std::pair<QString, std::uint64_t> accepted[] = {
         {"1", 1}, {"65535", 65535}, {" 443 ", 443}, {"080", 80}};

@@ -1,0 +1,13 @@
+#pragma once
+// Whether a text typed as the Plandeck server's host is a host, nothing more: the proxy builds
+// its address from the host, the port and the TLS flag kept apart.
+
+#include <QString>
+
+// True for a host name (dot-separated labels of letters, digits, hyphens and underscores, with
+// an optional final dot; international names count by their ASCII form), a dotted IPv4 address,
+// or an IPv6 address with or without its brackets. False for an empty text and for anything
+// holding a scheme, user information, a port, a path, a query, a fragment or blanks, and for an
+// all-number name other than four numbers from 0 to 255 written without leading zeros: the URL
+// parser reads "10.1" or "010.0.0.1" as another address than a person means.
+bool isServerHost(const QString& text);
