@@ -245,7 +245,6 @@ void Handler::checkProcess() {
         return;
     }
     if (slowPace_) {
-        // A proxy that a slow-pace try started has ended again.
         if (!slowTryPending_) {
             scheduleSlowTry();
         }
@@ -274,7 +273,6 @@ void Handler::startSlowPace() {
     slowPace_ = true;
     spdlog::warn("Process failed to start after maximum retries, trying again every {} s",
                  std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());
-    scheduleSlowTry();
 }
 
 void Handler::endSlowPace() {
@@ -294,9 +292,7 @@ void Handler::scheduleSlowTry() {
         if (isProcessRunning()) {
             return;
         }
-        if (!startProcess(true)) {
-            scheduleSlowTry();
-        }
+        startProcess(true); // the next check schedules another when this one fails
     });
 }
 

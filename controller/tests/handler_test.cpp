@@ -366,15 +366,15 @@ TEST_F(HandlerTest, QuickDeathsBackOffThenSupervisionSlowsDown) {
     handler->checkProcess();
     EXPECT_EQ(handler->status(), ProxyStatus::down);
     EXPECT_TRUE(handler->isSlowPace());
-    ASSERT_EQ(scheduled.size(), 1u);
-    EXPECT_EQ(scheduled[0].delay, 300000ms);
     ASSERT_EQ(shown->boxes.size(), 1u);
     EXPECT_EQ(shown->boxes[0].first, "Process failed to start after maximum retries");
     EXPECT_EQ(shown->boxes[0].second, "Norvik Plandeck QuickBooks Remote Proxy");
 
     handler->checkProcess();
+    handler->checkProcess();
     EXPECT_EQ(shown->boxes.size(), 1u);
-    EXPECT_EQ(scheduled.size(), 1u);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].delay, 300000ms);
     EXPECT_EQ(world->starts, 4);
 }
 
@@ -529,6 +529,9 @@ TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpenAndSupervisionGoesOn) {
 // The proxy's file cannot be run for longer than the quick tries last (an update, a virus scan),
 // then it can again; the box stays open, or has been closed.
 TEST_F(HandlerTest, ProxyRunsAgainOnceItsFileIsUsableAfterTheLastTry) {
+    // A slow try is due within this many ticks.
+    const int slowTicks =
+        static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod) + 1;
     for (const bool closeAtOnce : {true, false}) {
         SCOPED_TRACE(closeAtOnce ? "box closed" : "box open");
         startAfresh();
@@ -555,14 +558,23 @@ TEST_F(HandlerTest, ProxyRunsAgainOnceItsFileIsUsableAfterTheLastTry) {
         // Usable again: the next slow try, at most five minutes later, starts it.
         world->failStart = false;
         shown->balloons.clear();
-        runTicks(static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod));
+        runTicks(slowTicks);
         EXPECT_EQ(world->starts, 2);
         EXPECT_EQ(handler->status(), ProxyStatus::running);
         EXPECT_EQ(shown->balloons, std::vector<QString>{"Process started successfully"});
         showMenu();
         EXPECT_EQ(statusAction()->text(), "Running");
-        runTicks(720);
+
+        // It ends again within a minute: the next slow try starts it again.
+        world->endLast();
+        runTicks(1);
         EXPECT_EQ(world->starts, 2);
+        EXPECT_EQ(handler->status(), ProxyStatus::down);
+        runTicks(slowTicks);
+        EXPECT_EQ(world->starts, 3);
+        runTicks(720);
+        EXPECT_EQ(world->starts, 3);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
         EXPECT_FALSE(handler->isSlowPace());
 
         // The boxes already asked for, and no other.
@@ -631,7 +643,7 @@ TEST_F(HandlerTest, TryCounterStartsAgainOnceTheProxyHasRunAMinute) {
     ASSERT_TRUE(handler->isSlowPace());
 
     // The slow try starts it; it runs a minute.
-    for (int tick = 0; tick <= 60 && world->starts == 6; ++tick) {
+    for (int tick = 0; tick <= 61 && world->starts == 6; ++tick) {
         runTicks(1);
     }
     ASSERT_EQ(world->starts, 7);
