@@ -2,9 +2,9 @@
 // The tray program's centre: the tray menu, the configuration and its editor, sign-in, and the
 // proxy, which it starts or adopts, checks every 5 seconds, restarts with a bounded back-off,
 // then keeps trying every 5 minutes until it runs again, and restarts after every change of the
-// server settings and every sign-in. Its message boxes,
-// the configuration editor's and the credentials dialog's among them, open one at a time and
-// never hold up the caller, so that supervision goes on while one is open.
+// server settings and every sign-in. Its message boxes, the configuration editor's and the
+// credentials dialog's among them, open one at a time and never hold up the caller, so that
+// supervision goes on while one is open.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"
