@@ -110,6 +110,7 @@ void Handler::exitProgram(std::string_view reason) {
     exiting_ = true;
     timer_->stop();
     retriever_.stopSignIn();
+    endSlowPace();
     stopProxy();
     quit_();
 }
@@ -176,6 +177,7 @@ void Handler::initMenu() {
     connect(startAction_, &QAction::triggered, this, [this] {
         spdlog::info("User clicked on start.");
         tries_ = 0;
+        endSlowPace();
         startProcess();
     });
 
@@ -183,6 +185,7 @@ void Handler::initMenu() {
     connect(stopAction_, &QAction::triggered, this, [this] {
         spdlog::info("User clicked on stop.");
         tries_ = 0;
+        endSlowPace();
         // A held proxy that has ended gives way to a running copy, which is stopped instead.
         isProcessRunning();
         stopProcess();
@@ -221,7 +224,8 @@ void Handler::updateMenu() {
         stopAction_->setEnabled(false);
     } else {
         startAction_->setEnabled(status_ != ProxyStatus::running);
-        stopAction_->setEnabled(status_ == ProxyStatus::running);
+        // Stopping also ends the slow pace's tries.
+        stopAction_->setEnabled(status_ == ProxyStatus::running || slowPace_);
     }
 }
 
@@ -232,21 +236,32 @@ void Handler::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void Handler::checkProcess() {
-    if (restartPending_ || status_ == ProxyStatus::stopped || isProcessRunning()) {
+    if (restartPending_ || status_ == ProxyStatus::stopped || exiting_) {
         return;
     }
-    // The status changes before any box: ticks while the box is open then find it Stopped.
-    if (tries_ >= MAX_TRIES) {
-        status_ = ProxyStatus::stopped;
+    if (isProcessRunning()) {
+        resetTriesAfterALongRun();
+        return;
+    }
+    // The state changes before any box: ticks while the box is open then find it changed.
+    if (tries_ >= MAX_TRIES && !slowPace_) {
+        startSlowPace();
         showWindow(QStringLiteral("Process failed to start after maximum retries"),
                    applicationTitle);
         return;
     }
     if (lastExitCode_ == sdkUnavailableExitCode) {
+        endSlowPace();
         status_ = ProxyStatus::stopped;
         showErrorWindow(QStringLiteral("QBFC16 COM API error occurred. Please ensure that QBSDK16 "
                                        "is installed and try again."),
                         false);
+        return;
+    }
+    if (slowPace_) {
+        if (!slowTryPending_) {
+            scheduleSlowTry();
+        }
         return;
     }
     spdlog::warn("Process not running, attempting to restart");
@@ -266,6 +281,45 @@ void Handler::checkProcess() {
         startProcess();
         restartPending_ = false;
     });
+}
+
+void Handler::startSlowPace() {
+    slowPace_ = true;
+    spdlog::warn("Process failed to start after maximum retries, trying again every {} s",
+                 std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());
+}
+
+void Handler::endSlowPace() {
+    slowPace_ = false;
+    slowTryPending_ = false;
+    ++slowPaceRound_;
+}
+
+void Handler::scheduleSlowTry() {
+    slowTryPending_ = true;
+    scheduleOnce_(slowRetryPeriod, [this, round = slowPaceRound_] {
+        if (round != slowPaceRound_ || exiting_) {
+            return; // that slow pace has ended
+        }
+        slowTryPending_ = false;
+        // Supervision sees to a proxy that runs again by other means.
+        if (isProcessRunning()) {
+            return;
+        }
+        startProcess(true); // the next check schedules another when this one fails
+    });
+}
+
+void Handler::resetTriesAfterALongRun() {
+    if (tries_ == 0 && !slowPace_) {
+        return;
+    }
+    if (clock_() - lastStart_ >= triesResetRun) {
+        spdlog::info("Process has run for {} s since its start, the try counter starts again",
+                     std::chrono::duration_cast<std::chrono::seconds>(triesResetRun).count());
+        tries_ = 0;
+        endSlowPace();
+    }
 }
 
 bool Handler::isProcessRunning() {
@@ -290,7 +344,7 @@ bool Handler::isProcessRunning() {
     return false;
 }
 
-bool Handler::startProcess() {
+bool Handler::startProcess(bool slowTry) {
     if (exiting_) {
         return false;
     }
@@ -310,6 +364,11 @@ bool Handler::startProcess() {
         spdlog::error("Exception occurred while starting process: {}", e.what());
         status_ = ProxyStatus::down;
         lastStart_ = std::chrono::system_clock::time_point::max();
+        if (slowTry) {
+            spdlog::warn("Process still cannot be started, next try in {} s",
+                         std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());
+            return false;
+        }
         if (!restartPending_) {
             ++tries_; // a delayed restart's try was counted when it was scheduled
         }

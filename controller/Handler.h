@@ -1,9 +1,10 @@
 #pragma once
 // The tray program's centre: the tray menu, the configuration and its editor, sign-in, and the
 // proxy, which it starts or adopts, checks every 5 seconds, restarts with a bounded back-off,
-// and restarts after every change of the server settings and every sign-in. Its message boxes,
-// the configuration editor's and the credentials dialog's among them, open one at a time and
-// never hold up the caller, so that supervision goes on while one is open.
+// then keeps trying every 5 minutes until it runs again, and restarts after every change of the
+// server settings and every sign-in. Its message boxes, the configuration editor's and the
+// credentials dialog's among them, open one at a time and never hold up the caller, so that
+// supervision goes on while one is open.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"
@@ -37,6 +38,10 @@ public:
     static constexpr std::chrono::milliseconds baseRestartDelay{5000};
     // A proxy that ends later than this after its start is restarted at once.
     static constexpr std::chrono::milliseconds longEnoughRun{6000};
+    // After the quick tries, how often supervision tries again until the proxy runs.
+    static constexpr std::chrono::milliseconds slowRetryPeriod{300000};
+    // A proxy started that has run this long starts the try counter again.
+    static constexpr std::chrono::milliseconds triesResetRun{60000};
     static const QString applicationTitle;
     static constexpr std::string_view tokenDescription =
         "Token for Plandeck QuickBooks Remote Proxy for connecting to Plandeck Server";
@@ -56,6 +61,8 @@ public:
     ProxyStatus status() const { return status_; }
     std::uint64_t tryCount() const { return tries_; }
     bool isRestartPending() const { return restartPending_; }
+    // The quick tries are spent: supervision tries every slowRetryPeriod.
+    bool isSlowPace() const { return slowPace_; }
     QMenu& menu() { return *menu_; }
     ConfigEditor& configEditor() { return *configEditor_; }
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
@@ -84,9 +91,14 @@ public slots:
 private:
     bool isProcessRunning();
     // True when the proxy runs afterwards. A failed start counts as a try, except the delayed
-    // restart's own, which was counted when it was scheduled.
-    bool startProcess();
+    // restart's own, which was counted when it was scheduled, and a slow-pace try's, which is
+    // only logged.
+    bool startProcess(bool slowTry = false);
     void stopProcess();
+    void startSlowPace();
+    void endSlowPace();
+    void scheduleSlowTry();
+    void resetTriesAfterALongRun();
     void initMenu();
     void updateMenu();
     void connectRetrieverErrors();
@@ -118,6 +130,10 @@ private:
     std::optional<int> lastExitCode_;
     std::uint64_t tries_ = 0;
     bool restartPending_ = false;
+    bool slowPace_ = false;
+    bool slowTryPending_ = false;
+    // Tells a pending slow-pace try from an earlier slow pace's.
+    std::uint64_t slowPaceRound_ = 0;
     bool exiting_ = false;
     // The last successful start; the maximum when the last start failed or none succeeded.
     std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();

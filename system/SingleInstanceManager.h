@@ -1,29 +1,35 @@
 #pragma once
-// Tells whether another instance of the program already runs: the first instance keeps a
-// one-byte shared-memory segment for its whole life, and a named system semaphore serialises
-// the check between instances that start at the same moment.
+// Tells whether another instance of the program already runs for this user on this machine: the
+// first instance holds an exclusive lock (flock) on a file in the user's own folder for its whole
+// life. The system drops the lock when the process ends, however it ends, and no cleaner of
+// temporary folders can take it away; the temporary folder plays no part.
 
-#include <QSharedMemory>
+#include "system/unique_fd.h"
+
 #include <QString>
-#include <QSystemSemaphore>
-#include <optional>
 
 class SingleInstanceManager {
 public:
+    // A lock that cannot be taken for another reason than a running instance (no user folder,
+    // a link planted at the lock's name, a file system without locks) is logged, and the
+    // program runs as the first instance.
     explicit SingleInstanceManager(const QString& key);
-    // Releases the shared memory, then the semaphore.
-    ~SingleInstanceManager();
+    // Releases the lock.
+    ~SingleInstanceManager() = default;
 
     SingleInstanceManager(const SingleInstanceManager&) = delete;
     SingleInstanceManager& operator=(const SingleInstanceManager&) = delete;
 
     bool isSecondInstance() const { return secondInstance_; }
-    // The key followed by " Shared Memory".
+    // The key followed by " Shared Memory": the name earlier versions gave their marker.
     QString getSharedMemoryUniqueId() const;
+
+    // "<user folder>/<key>.<host name>.lock": the host name keeps a home folder shared between
+    // machines from locking out the other machines' instances.
+    static std::string lockPath(const QString& key);
 
 private:
     QString key_;
-    QSystemSemaphore semaphore_;
-    std::optional<QSharedMemory> sharedMemory_;
+    sys::UniqueFd lock_;
     bool secondInstance_ = false;
 };

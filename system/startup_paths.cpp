@@ -112,6 +112,9 @@ std::wstring userConfigFolder() {
     return (QDir::homePath() + QStringLiteral("/.config")).toStdWString();
 }
 
+// The per-user folder's name in the user's configuration folder.
+constexpr std::wstring_view userFolderName = L"Norvik Plandeck";
+
 std::wstring driveLetterOf(const std::wstring& folder) {
     const std::wstring drive = str::latUpper(path_w32::extractFileDrive(folder));
     const bool letter =
@@ -138,6 +141,17 @@ std::string sharedFolderPath() {
     folder += L"Norvik Plandeck";
     addSystemDelimiter(folder);
     folder += L"Norvik Plandeck Server";
+    addSystemDelimiter(folder);
+    return str::w2u(folder);
+}
+
+std::string userFolderPath() {
+    std::wstring folder = userConfigFolder();
+    if (!QDir::isAbsolutePath(QString::fromStdWString(folder))) {
+        return {};
+    }
+    addSystemDelimiter(folder);
+    folder += userFolderName;
     addSystemDelimiter(folder);
     return str::w2u(folder);
 }
@@ -195,7 +209,7 @@ void initPaths() {
     customCulturesLocation = addDelimiter(myDocsSubPath + L"Holidays");
 
     const std::wstring userConfig = userConfigFolder();
-    appDataLocalPath = addDelimiter(addDelimiter(userConfig) + L"Norvik Plandeck");
+    appDataLocalPath = addDelimiter(addDelimiter(userConfig) + std::wstring(userFolderName));
     path::canonizeDelimiters(appDataLocalPath);
     // Without a location the name is relative: do not scatter a folder into the current one.
     if (QDir::isAbsolutePath(QString::fromStdWString(userConfig))) {

@@ -42,6 +42,11 @@ std::wstring FileHere2(std::wstring_view name, std::wstring_view alt);
 // creates nothing.
 std::string sharedFolderPath();
 
+// The per-user folder U: the user's own configuration folder (XDG_CONFIG_HOME, else ~/.config)
+// + "Norvik Plandeck/". UTF-8, '/' delimiters, ends with '/'; empty when the user has no such
+// folder. Computed on every call; creates nothing.
+std::string userFolderPath();
+
 // The shared INI file and the two log files in S (UTF-8); set by initQbdRemoteProxyPaths.
 extern std::string qbdRemoteProxyConfigPath;         // S + "VIR Urezuv Izori.ini"
 extern std::string qbdRemoteProxyLogsPath;           // S + "!VIR Urezuv Izori.log"

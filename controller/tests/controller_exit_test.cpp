@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -59,19 +62,43 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // Starts the controller and waits until its proxy runs.
-    void start() {
+    // Why a controller ended: its exit code and the last lines of the log.
+    std::string whyEnded(const QProcess& program) const {
+        QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+        lines = lines.mid(std::max<int>(0, static_cast<int>(lines.size()) - 10));
+        return "the controller ended with exit code " + std::to_string(program.exitCode()) +
+               "; the log ends with:\n" + lines.join('\n').toStdString();
+    }
+
+    // A controller with settings, log and single-instance lock in the test's own folders (the
+    // lock lies in the user's folder), and the temporary folder given, if any.
+    void launch(QProcess& program, const QString& tempFolder = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", dir.filePath("user"));
         environment.insert("XDG_CONFIG_DIRS", dir.filePath("shared"));
-        controller.setProcessEnvironment(environment);
-        controller.setProcessChannelMode(QProcess::MergedChannels);
-        controller.start(controllerPath(), QStringList());
-        ASSERT_TRUE(controller.waitForStarted(60000)) << controller.errorString().toStdString();
+        if (!tempFolder.isEmpty()) {
+            environment.insert("TMPDIR", tempFolder);
+        }
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(controllerPath(), QStringList());
+        ASSERT_TRUE(program.waitForStarted(60000)) << program.errorString().toStdString();
+    }
+
+    // Starts the controller and waits until its proxy runs, or the controller ends.
+    void start(const QString& tempFolder = {}) {
+        ASSERT_NO_FATAL_FAILURE(launch(controller, tempFolder));
         // Under the sanitizers on a loaded machine the start takes a while.
-        ASSERT_TRUE(waitUntil([&] { return proxies().size() == 1; }, 120s))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return proxies().size() == 1 || controller.state() == QProcess::NotRunning ||
+                       controller.waitForFinished(0);
+            },
+            120s))
             << controller.readAll().toStdString();
+        ASSERT_EQ(controller.state(), QProcess::Running) << whyEnded(controller) << "\n"
+                                                         << controller.readAll().toStdString();
     }
 
     QTemporaryDir dir;
@@ -99,6 +126,41 @@ TEST_F(ControllerProgram, EachTerminationSignalEndsItAsExitDoesWithItsProxyStopp
         EXPECT_TRUE(log().contains("Process stopped"));
         TearDown();
     }
+}
+
+// One controller per user, whatever the temporary folder and whatever a cleaner removed there;
+// the lock ends with the controller that held it, however it ends.
+TEST_F(ControllerProgram, SecondControllerExitsWhateverTheTemporaryFolder) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("tmp-a"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("tmp-b"));
+    ASSERT_NO_FATAL_FAILURE(start(dir.filePath("tmp-a")));
+    const std::vector<pid_t> proxy = proxies();
+    // A cleaner empties the first one's temporary folder.
+    for (const QFileInfo& entry : QDir(dir.filePath("tmp-a"))
+                                      .entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot)) {
+        std::filesystem::remove_all(entry.filePath().toStdString());
+    }
+
+    QProcess second;
+    ASSERT_NO_FATAL_FAILURE(launch(second, dir.filePath("tmp-b")));
+    ASSERT_TRUE(second.waitForFinished(120000)) << "the second controller still runs";
+    const std::string output = second.readAll().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(second.exitCode(), 1) << output;
+    EXPECT_TRUE(log().contains("This instance is second, process will exit"));
+    EXPECT_EQ(controller.state(), QProcess::Running);
+    EXPECT_EQ(proxies(), proxy);
+
+    // Killed, the first leaves neither its lock nor a proxy to stop.
+    controller.kill();
+    ASSERT_TRUE(controller.waitForFinished(60000));
+    for (const pid_t pid : proxies()) {
+        ::kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(waitUntil([&] { return proxies().empty(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(start(dir.filePath("tmp-b")));
+    EXPECT_NE(proxies(), proxy);
 }
 
 } // namespace

@@ -215,6 +215,15 @@ protected:
         handler.emplace(trayIcon, std::move(services));
     }
 
+    // For the next case of a table: no handler, a new world, nothing shown or scheduled.
+    void startAfresh() {
+        handler.reset();
+        frontegg::resetCurrentEnvironmentForTesting();
+        world = std::make_shared<ProxyWorld>();
+        shown = std::make_shared<Shown>();
+        scheduled.clear();
+    }
+
     QAction* action(const QString& text) {
         for (QAction* a : handler->menu().actions()) {
             if (a->text() == text) {
@@ -339,7 +348,7 @@ TEST_F(HandlerTest, ProxyGoneAfterALongRunIsRestartedAtOnce) {
     EXPECT_EQ(handler->status(), ProxyStatus::running);
 }
 
-TEST_F(HandlerTest, QuickDeathsBackOffThenSupervisionStops) {
+TEST_F(HandlerTest, QuickDeathsBackOffThenSupervisionSlowsDown) {
     build();
     handler->restartProcess();
     const std::chrono::milliseconds delays[] = {10000ms, 20000ms, 40000ms};
@@ -370,14 +379,17 @@ TEST_F(HandlerTest, QuickDeathsBackOffThenSupervisionStops) {
     world->endLast();
     now += 1000ms;
     handler->checkProcess();
-    EXPECT_TRUE(scheduled.empty());
-    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(handler->isSlowPace());
     ASSERT_EQ(shown->boxes.size(), 1u);
     EXPECT_EQ(shown->boxes[0].first, "Process failed to start after maximum retries");
     EXPECT_EQ(shown->boxes[0].second, "Norvik Plandeck QuickBooks Remote Proxy");
 
     handler->checkProcess();
+    handler->checkProcess();
     EXPECT_EQ(shown->boxes.size(), 1u);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].delay, 300000ms);
     EXPECT_EQ(world->starts, 4);
 }
 
@@ -436,15 +448,17 @@ TEST_F(HandlerTest, FailedStartsAfterALongRunCountTowardTheMaximum) {
     world->endLast();
     world->failStart = true;
     runTicks(60);
-    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
     EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
     EXPECT_EQ(world->starts, 1);
-    // The immediate start and the two delayed ones failed; then supervision gave up.
+    // The immediate start and the two delayed ones failed; then supervision slowed down.
     EXPECT_EQ(boxCount(runFailedText), 3u);
     EXPECT_EQ(boxCount(maximumRetriesText), 1u);
     ASSERT_FALSE(shown->boxes.empty());
     EXPECT_EQ(shown->boxes.back().first, maximumRetriesText);
-    EXPECT_TRUE(scheduled.empty());
+    EXPECT_TRUE(handler->isSlowPace());
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].delay, Handler::slowRetryPeriod);
 }
 
 TEST_F(HandlerTest, FailedStartFromTheMenuCountsAsATry) {
@@ -462,7 +476,7 @@ TEST_F(HandlerTest, FailedStartFromTheMenuCountsAsATry) {
 }
 
 // Supervision keeps ticking while a box is open; it must find the state the box reports.
-TEST_F(HandlerTest, StatusIsSetBeforeTheBoxesThatEndSupervision) {
+TEST_F(HandlerTest, StateIsSetBeforeTheBoxesThatSlowOrEndSupervision) {
     shown->closeAtOnce = false;
     std::vector<ProxyStatus> statusInBox;
     build();
@@ -478,11 +492,13 @@ TEST_F(HandlerTest, StatusIsSetBeforeTheBoxesThatEndSupervision) {
     handler->checkProcess();
     ASSERT_EQ(shown->open.size(), 1u);
     statusInBox.push_back(handler->status());
+    EXPECT_TRUE(handler->isSlowPace());
     handler->checkProcess();
     shown->closeFirst();
     EXPECT_EQ(boxCount(maximumRetriesText), 1u);
 
     action("Start remote proxy")->trigger();
+    EXPECT_FALSE(handler->isSlowPace());
     world->endLast(69);
     handler->checkProcess();
     ASSERT_EQ(shown->open.size(), 1u);
@@ -491,10 +507,12 @@ TEST_F(HandlerTest, StatusIsSetBeforeTheBoxesThatEndSupervision) {
     shown->closeFirst();
 
     EXPECT_EQ(shown->boxes.size(), 2u);
-    EXPECT_EQ(statusInBox, (std::vector{ProxyStatus::stopped, ProxyStatus::stopped}));
+    EXPECT_EQ(statusInBox, (std::vector{ProxyStatus::down, ProxyStatus::stopped}));
     EXPECT_EQ(shown->mostOpen, 1u);
-    EXPECT_TRUE(scheduled.empty());
+    // The slow try of the slow pace that "Start" ended starts nothing.
+    fireScheduled();
     EXPECT_EQ(world->starts, 5);
+    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
 }
 
 TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpenAndSupervisionGoesOn) {
@@ -507,9 +525,10 @@ TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpenAndSupervisionGoesOn) {
     runTicks(1);
     ASSERT_EQ(shown->open.size(), 1u);
     // Five minutes with the first box open: the delayed restarts fail too, and supervision
-    // gives up.
+    // slows down.
     runTicks(60);
-    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(handler->isSlowPace());
     EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
     EXPECT_EQ(shown->boxes.size(), 1u);
     // The failures behind the open box are not shown again; the end of supervision follows it.
@@ -520,6 +539,136 @@ TEST_F(HandlerTest, NoBoxOpensWhileAnotherIsOpenAndSupervisionGoesOn) {
     EXPECT_EQ(shown->boxes, (std::vector<std::pair<QString, QString>>{
                                 {runFailedText, Handler::applicationTitle},
                                 {maximumRetriesText, Handler::applicationTitle}}));
+}
+
+// The proxy's file cannot be run for longer than the quick tries last (an update, a virus scan),
+// then it can again; the box stays open, or has been closed.
+TEST_F(HandlerTest, ProxyRunsAgainOnceItsFileIsUsableAfterTheLastTry) {
+    // A slow try is due within this many ticks.
+    const int slowTicks =
+        static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod) + 1;
+    for (const bool closeAtOnce : {true, false}) {
+        SCOPED_TRACE(closeAtOnce ? "box closed" : "box open");
+        startAfresh();
+        shown->closeAtOnce = closeAtOnce;
+        build();
+        handler->restartProcess();
+        now += 12s;
+        world->endLast();
+        world->failStart = true;
+        runTicks(20); // the three quick tries last about 65 s
+        ASSERT_TRUE(handler->isSlowPace());
+        EXPECT_EQ(boxCount(maximumRetriesText), closeAtOnce ? 1u : 0u);
+        // An hour of slow tries: none starts it, none shows a box.
+        runTicks(720);
+        EXPECT_EQ(world->starts, 1);
+        EXPECT_EQ(handler->status(), ProxyStatus::down);
+        EXPECT_EQ(boxCount(maximumRetriesText), closeAtOnce ? 1u : 0u);
+        EXPECT_EQ(boxCount(runFailedText), closeAtOnce ? 3u : 1u);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Proxy down");
+        EXPECT_TRUE(action("Start remote proxy")->isEnabled());
+        EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
+
+        // Usable again: the next slow try, at most five minutes later, starts it.
+        world->failStart = false;
+        shown->balloons.clear();
+        runTicks(slowTicks);
+        EXPECT_EQ(world->starts, 2);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(shown->balloons, std::vector<QString>{"Process started successfully"});
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+
+        // It ends again within a minute: the next slow try starts it again.
+        world->endLast();
+        runTicks(1);
+        EXPECT_EQ(world->starts, 2);
+        EXPECT_EQ(handler->status(), ProxyStatus::down);
+        runTicks(slowTicks);
+        EXPECT_EQ(world->starts, 3);
+        runTicks(720);
+        EXPECT_EQ(world->starts, 3);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_FALSE(handler->isSlowPace());
+
+        // The boxes already asked for, and no other.
+        while (!shown->open.empty()) {
+            shown->closeFirst();
+        }
+        EXPECT_EQ(boxCount(maximumRetriesText), 1u);
+        EXPECT_EQ(boxCount(runFailedText), closeAtOnce ? 3u : 1u);
+        EXPECT_EQ(shown->mostOpen, 1u);
+    }
+}
+
+// "Stop" and "Exit" during the slow pace end supervision for good.
+TEST_F(HandlerTest, StopOrExitDuringTheSlowPaceEndsIt) {
+    for (const char* item : {"Stop remote proxy", "Exit"}) {
+        SCOPED_TRACE(item);
+        startAfresh();
+        world->failStart = true;
+        build();
+        runTicks(20);
+        ASSERT_TRUE(handler->isSlowPace());
+        ASSERT_EQ(scheduled.size(), 1u);
+        showMenu();
+        action(item)->trigger();
+        EXPECT_FALSE(handler->isSlowPace());
+
+        world->failStart = false;
+        runTicks(720);
+        EXPECT_EQ(world->starts, 0);
+        EXPECT_NE(handler->status(), ProxyStatus::running);
+        EXPECT_TRUE(shown->boxes.empty() || shown->boxes.back().first == maximumRetriesText);
+    }
+}
+
+// A delayed restart that succeeds leaves the count of its tries; a minute's run clears it, so a
+// later failure gets all of its quick tries. A minute's run also ends the slow pace.
+TEST_F(HandlerTest, TryCounterStartsAgainOnceTheProxyHasRunAMinute) {
+    const int minuteTicks = static_cast<int>(Handler::triesResetRun / Handler::supervisionPeriod);
+    build();
+    handler->restartProcess();
+    world->endLast();
+    now += 1s;
+    handler->checkProcess();
+    fireScheduled();
+    ASSERT_EQ(world->starts, 2);
+    EXPECT_EQ(handler->tryCount(), 1u);
+    runTicks(minuteTicks - 1);
+    EXPECT_EQ(handler->tryCount(), 1u);
+    runTicks(1);
+    EXPECT_EQ(handler->tryCount(), 0u);
+
+    // A sign-in restarts it, and the new proxy keeps dying at once: three quick tries again.
+    emit handler->retriever().newTenantTokenObtained();
+    ASSERT_EQ(world->starts, 3);
+    for (int i = 0; i < 3; ++i) {
+        world->endLast();
+        handler->checkProcess();
+        ASSERT_EQ(scheduled.size(), 1u) << i;
+        fireScheduled();
+    }
+    EXPECT_EQ(world->starts, 6);
+    EXPECT_TRUE(shown->boxes.empty());
+    world->endLast();
+    handler->checkProcess();
+    EXPECT_EQ(boxCount(maximumRetriesText), 1u);
+    ASSERT_TRUE(handler->isSlowPace());
+
+    // The slow try starts it; it runs a minute.
+    for (int tick = 0; tick <= 61 && world->starts == 6; ++tick) {
+        runTicks(1);
+    }
+    ASSERT_EQ(world->starts, 7);
+    runTicks(minuteTicks - 1);
+    EXPECT_TRUE(handler->isSlowPace());
+    EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
+    runTicks(1);
+    EXPECT_FALSE(handler->isSlowPace());
+    EXPECT_EQ(handler->tryCount(), 0u);
+    EXPECT_EQ(world->starts, 7);
 }
 
 TEST_F(HandlerTest, BoxesAskedForWhileOneIsOpenFollowItOnceEach) {
@@ -652,15 +801,20 @@ TEST_F(RealBoxTest, DelayedRestartsAndTheTryCountGoOnWhileTheBoxIsOpen) {
     world->failStart = true;
     build();
     // Never started: the first failure is a delayed restart's, and its box opens in its timer.
+    EXPECT_TRUE(closeBoxOnceWithItOpen(
+        [&] { return handler->tryCount() == Handler::MAX_TRIES && handler->isSlowPace(); }));
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    // The slow pace's box follows the failure's; while it is open, the program file is back.
     EXPECT_TRUE(closeBoxOnceWithItOpen([&] {
-        return handler->tryCount() == Handler::MAX_TRIES &&
-               handler->status() == ProxyStatus::stopped;
+        if (openBox()->text() != maximumRetriesText) {
+            return false;
+        }
+        world->failStart = false;
+        return handler->status() == ProxyStatus::running;
     }));
-    EXPECT_EQ(handler->status(), ProxyStatus::stopped);
-    // The end of supervision follows the failure's box.
-    EXPECT_TRUE(closeBoxOnceWithItOpen([&] { return openBox()->text() == maximumRetriesText; }));
-    EXPECT_EQ(world->starts, 0);
+    EXPECT_EQ(world->starts, 1);
     EXPECT_FALSE(handler->isRestartPending());
+    EXPECT_EQ(openBox(), nullptr);
 }
 
 // Copies with the proxy's file name that are not the program folder's proxy run by this user.

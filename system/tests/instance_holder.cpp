@@ -1,6 +1,6 @@
 // Test helper: takes the single-instance guard under the key argv[1], creates the file
-// argv[2] once it holds it, then waits to be killed, which leaves the guard's segment behind
-// as a crash would. Exits with 3 when it is not the first instance.
+// argv[2] once it holds it, then waits to be killed, which ends it without its destructors as a
+// crash would. Exits with 3 when it is not the first instance.
 
 #include "system/SingleInstanceManager.h"
 
