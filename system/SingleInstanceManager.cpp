@@ -42,7 +42,7 @@ std::expected<sys::UniqueFd, std::string> openLockFile(const std::string& named)
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    const std::filesystem::path file = *folder / path.filename();
+    const std::filesystem::path file = folder->path / path.filename();
     sys::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, lockFileMode));
     if (!fd) {
         return std::unexpected(errno == ELOOP ? std::string("a symbolic link stands at its name")
