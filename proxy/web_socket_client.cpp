@@ -17,8 +17,8 @@ constexpr int backlogLooksPerBound = 4;
 
 // Qt's frame reader drops a frame whose bytes pause for 5 s part-way, and closes the
 // connection. The liveness bounds judge a server that pauses; the reader is given longer, so
-// that a frame still arriving within them is read whole. Its timer is the one child of its
-// reader object, which Qt keeps private; without them the 5 s stay.
+// that a frame still arriving within them is read whole. Its timer is the only child of that
+// reader object, which Qt keeps private: should either change, the 5 s stay.
 void letFramesPause(QWebSocket& socket, std::chrono::milliseconds pause) {
     for (QObject* child : socket.children()) {
         if (!child->inherits("QWebSocketDataProcessor")) {
@@ -153,8 +153,8 @@ void WebSocketClient::checkLink() {
         socket.ping();
         pingBytes = currentBacklog() - backlog;
         backlog += pingBytes;
-        // While bytes queued before the ping leave, the count starts again as the server takes
-        // them in; the wait for the answer runs once nothing ahead of the ping moves.
+        // Bytes queued before the ping that leave start the count again: the wait for the
+        // answer runs out only while nothing ahead of the ping moves.
         watchFor(bounds.pongWait);
         return;
     }

@@ -533,45 +533,52 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
     EXPECT_EQ(handled.size(), 2u);
 }
 
+enum class Relay { ReadsSlowly, Stops };
+
 // A reply of 30,000 bytes through a relay that takes in 300 bytes every 20 ms: seconds of
-// draining against pings after 200 ms without news and a wait of 1 s for the answer.
-TEST(WebSocketClientLiveness, AServerTakingInAReplySlowlyIsKeptAndOneTakingNothingLeft) {
-    enum class Relay { ReadsSlowly, Stops };
+// draining against pings after 200 ms without news and a wait of 1 s for the answer. A relay
+// that stops takes in nothing more and passes nothing on.
+void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
     const ConnectionBounds bounds{30s, 200ms, 1000ms};
     const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(30000, QLatin1Char('x')));
+    e2etest::SlowReadingRelay relay(server.port(), 300, 20ms);
+    auto clock = std::make_shared<FakeClock>();
+    QbWebSocketClient client(clock, bounds);
+    client.connect(
+        QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(relay.port())),
+        {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+    waitUntilOpen(server);
+    if (mode == Relay::Stops) {
+        relay.stop();
+    }
+    QElapsedTimer sending;
+    sending.start();
+    client.sendFrame(reply);
+
+    if (mode == Relay::ReadsSlowly) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server.frames.empty() || relay.connections() > 1; }, 60000));
+        ASSERT_EQ(server.frames.size(), 1u);
+        EXPECT_EQ(server.frames[0], reply);
+        EXPECT_GT(sending.elapsed(), (bounds.silence + bounds.pongWait).count())
+            << "the reply must outlast the bounds";
+        EXPECT_EQ(relay.connections(), 1);
+        EXPECT_TRUE(clock->sleeps.empty());
+    } else {
+        // Nothing leaves and nothing comes: the ping waits behind the reply, unanswered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == 2; }, 20000));
+        EXPECT_GE(sending.elapsed(), bounds.pongWait.count());
+        EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
+        EXPECT_TRUE(server.frames.empty());
+    }
+}
+
+TEST(WebSocketClientLiveness, AServerTakingInAReplySlowlyIsKeptAndOneTakingNothingLeft) {
     for (const Relay mode : {Relay::ReadsSlowly, Relay::Stops}) {
         SCOPED_TRACE(mode == Relay::ReadsSlowly ? "reads slowly" : "stops");
         TestServer server;
-        e2etest::SlowReadingRelay relay(server.port(), 300, 20ms);
-        auto clock = std::make_shared<FakeClock>();
-        QbWebSocketClient client(clock, bounds);
-        client.connect(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(relay.port())),
-                       {"id", "secret"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
-        waitUntilOpen(server);
-        if (mode == Relay::Stops) {
-            relay.stop();
-        }
-        QElapsedTimer sending;
-        sending.start();
-        client.sendFrame(reply);
-
-        if (mode == Relay::ReadsSlowly) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return !server.frames.empty() || relay.connections() > 1; }, 60000));
-            ASSERT_EQ(server.frames.size(), 1u);
-            EXPECT_EQ(server.frames[0], reply);
-            EXPECT_GT(sending.elapsed(), (bounds.silence + bounds.pongWait).count())
-                << "the reply must outlast the bounds";
-            EXPECT_EQ(relay.connections(), 1);
-            EXPECT_TRUE(clock->sleeps.empty());
-        } else {
-            // Nothing leaves and nothing comes: the ping waits behind the reply, unanswered.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == 2; }, 20000));
-            EXPECT_GE(sending.elapsed(), bounds.pongWait.count());
-            EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
-            EXPECT_TRUE(server.frames.empty());
-        }
+        sendReplyThroughRelay(server, "ws", mode);
     }
 }
 
@@ -722,6 +729,13 @@ TEST_F(WebSocketClientTls, TrustedCertificateCarriesHeadersAndFrames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() == 1; }, waitMs));
     EXPECT_EQ(received.values[0]["method"], "connect");
     EXPECT_TRUE(clock->sleeps.empty());
+}
+
+// The proxy's bytes wait encrypted, in the TLS socket's own buffer and the kernel's.
+TEST_F(WebSocketClientTls, AServerTakingInAReplySlowlyIsKept) {
+    const TrustedAuthority trusted(tls_.certificate);
+    TestServer server(tls_);
+    sendReplyThroughRelay(server, "wss", Relay::ReadsSlowly);
 }
 
 } // namespace
