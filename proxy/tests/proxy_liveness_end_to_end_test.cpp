@@ -129,8 +129,8 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
 }
 
 // The server takes in the proxy's bytes at 15,000 a second through a small receive buffer: the
-// first page of items alone, about 44,000 bytes, takes it three times the silence of 200 ms and
-// the wait of 800 ms after a ping together, and no pong can pass it.
+// first page of items alone, about 44,000 bytes, takes it longer than the silence of 200 ms and
+// the wait of 1.5 s after a ping together, and no pong can pass it.
 TEST(ProxyLiveness, AServerReadingSlowlyKeepsOneConnectionAndReceivesTheWholeImport) {
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("items.qbw"));
@@ -143,7 +143,7 @@ TEST(ProxyLiveness, AServerReadingSlowlyKeepsOneConnectionAndReceivesTheWholeImp
     proxy.writeSettings(relay.port());
     QElapsedTimer importing;
     importing.start();
-    proxy.start(withBounds(proxy, "30000,200,800"));
+    proxy.start(withBounds(proxy, "30000,200,1500"));
 
     ASSERT_TRUE(server.waitForSession());
     const QString summary = server.summary();

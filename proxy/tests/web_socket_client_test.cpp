@@ -535,12 +535,12 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
 
 enum class Relay { ReadsSlowly, Stops };
 
-// A reply of 30,000 bytes through a relay that takes in 300 bytes every 20 ms: seconds of
-// draining against pings after 200 ms without news and a wait of 1 s for the answer. A relay
+// A reply of 45,000 bytes through a relay that takes in 300 bytes every 20 ms: seconds of
+// draining against pings after 200 ms without news and a wait of 1.5 s for the answer. A relay
 // that stops takes in nothing more and passes nothing on.
 void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
-    const ConnectionBounds bounds{30s, 200ms, 1000ms};
-    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(30000, QLatin1Char('x')));
+    const ConnectionBounds bounds{30s, 200ms, 1500ms};
+    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(45000, QLatin1Char('x')));
     e2etest::SlowReadingRelay relay(server.port(), 300, 20ms);
     auto clock = std::make_shared<FakeClock>();
     QbWebSocketClient client(clock, bounds);
