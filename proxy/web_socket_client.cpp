@@ -1,18 +1,43 @@
 #include "proxy/web_socket_client.h"
 
+#include "proxy/send_backlog.h"
 #include "proxy/web_socket_frames.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QNetworkRequest>
 #include <QString>
+#include <algorithm>
 #include <string>
+
+namespace {
+
+// While the proxy's bytes wait to leave, the watch looks at them this many times a bound.
+constexpr int backlogLooksPerBound = 4;
+
+// Qt's frame reader drops a frame whose bytes pause for 5 s part-way, and closes the
+// connection. The liveness bounds judge a server that pauses; the reader is given longer, so
+// that a frame still arriving within them is read whole. Its timer is the only child of that
+// reader object, which Qt keeps private: should either change, the 5 s stay.
+void letFramesPause(QWebSocket& socket, std::chrono::milliseconds pause) {
+    for (QObject* child : socket.children()) {
+        if (!child->inherits("QWebSocketDataProcessor")) {
+            continue;
+        }
+        for (QTimer* timer : child->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            timer->setInterval(static_cast<int>(pause.count()));
+        }
+    }
+}
+
+} // namespace
 
 WebSocketClient::WebSocketClient(im::RemoteProxyType type,
                                  std::shared_ptr<ReconnectClock> reconnectClock,
                                  ConnectionBounds connectionBounds)
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), proxyType(type),
       clock(std::move(reconnectClock)), bounds(connectionBounds) {
+    letFramesPause(socket, 2 * (bounds.silence + bounds.pongWait));
     watch.setSingleShot(true);
     QObject::connect(&watch, &QTimer::timeout, this, &WebSocketClient::checkLink);
     QObject::connect(&socket, &QWebSocket::disconnected, this, &WebSocketClient::scheduleReconnect);
@@ -59,6 +84,8 @@ void WebSocketClient::sendActionResult(std::shared_ptr<const nlohmann::json> res
 
 void WebSocketClient::sendFrame(const QString& text) {
     socket.sendTextMessage(text);
+    // Only what leaves of the proxy's own bytes is news from the server, not their arrival.
+    backlog = currentBacklog();
 }
 
 void WebSocketClient::opened() {
@@ -66,12 +93,19 @@ void WebSocketClient::opened() {
     // the payload waits for the server to acknowledge the header, which it delays in turn, and
     // every reply of a request-reply exchange loses tens of milliseconds. QWebSocket does not
     // expose its connection, which is its child.
-    for (QAbstractSocket* connection : socket.findChildren<QAbstractSocket*>()) {
-        connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connection = nullptr;
+    for (QAbstractSocket* child : socket.findChildren<QAbstractSocket*>()) {
+        child->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Part of a large frame is news from the server too, long before the frame is whole.
-        QObject::connect(connection, &QIODevice::readyRead, this, &WebSocketClient::heard,
+        QObject::connect(child, &QIODevice::readyRead, this, &WebSocketClient::heard,
                          Qt::UniqueConnection);
+        // A TLS socket has its plain one as its own child; the socket of an earlier
+        // connection may not be gone yet.
+        if (child->parent() == &socket && child->state() == QAbstractSocket::ConnectedState) {
+            connection = child;
+        }
     }
+    backlog = currentBacklog();
     link = Link::Open;
     lastHeard = std::chrono::steady_clock::now();
     watch.start(bounds.silence);
@@ -84,27 +118,63 @@ void WebSocketClient::heard() {
     }
 }
 
+qint64 WebSocketClient::currentBacklog() const {
+    return connection ? sendBacklog(*connection) : 0;
+}
+
 void WebSocketClient::checkLink() {
     switch (link) {
     case Link::Closed:
         return;
     case Link::Opening:
-    case Link::Pinged:
         abandon();
         return;
-    case Link::Open: {
-        // Whatever arrived meanwhile moved the count on; the watch waits out the rest.
-        const auto quiet = std::chrono::steady_clock::now() - lastHeard;
+    case Link::Open:
+    case Link::Pinged:
+        break;
+    }
+    const qint64 before = backlog;
+    backlog = currentBacklog();
+    // The server took in some of the proxy's bytes. The ping's own bytes, leaving with nothing
+    // ahead of them, tell nothing: a silent server's system takes them in all the same.
+    if (backlog < before && (link == Link::Open || before > pingBytes)) {
+        heard();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (link == Link::Open) {
+        // Whatever arrived or left meanwhile moved the count on; the watch waits out the rest.
+        const auto quiet = now - lastHeard;
         if (quiet < bounds.silence) {
-            watch.start(std::chrono::ceil<std::chrono::milliseconds>(bounds.silence - quiet));
+            watchFor(bounds.silence - quiet);
             return;
         }
         link = Link::Pinged;
+        pinged = now;
         socket.ping();
-        watch.start(bounds.pongWait);
+        pingBytes = currentBacklog() - backlog;
+        backlog += pingBytes;
+        // Bytes queued before the ping that leave start the count again: the wait for the
+        // answer runs out only while nothing ahead of the ping moves.
+        watchFor(bounds.pongWait);
         return;
     }
+    const auto waited = now - pinged;
+    if (waited >= bounds.pongWait) {
+        abandon();
+        return;
     }
+    watchFor(bounds.pongWait - waited);
+}
+
+void WebSocketClient::watchFor(std::chrono::nanoseconds remaining) {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(remaining);
+    if (backlog > 0) {
+        const auto look =
+            std::max(std::chrono::milliseconds{1},
+                     std::min(bounds.silence, bounds.pongWait) / backlogLooksPerBound);
+        wait = std::min(wait, look);
+    }
+    watch.start(wait);
 }
 
 void WebSocketClient::abandon() {

@@ -3,7 +3,8 @@
 // authorise the proxy, hands every JSON text frame on by a signal, sends each reply as one text
 // frame, and reconnects after a lost or refused connection, at most once in 10 seconds. A
 // handshake that does not end within its bound, or an open connection that stays silent through
-// a ping and the wait after it, counts as lost.
+// a ping and the wait after it, counts as lost. Silence is neither a byte from the server nor a
+// byte of the proxy's taken in by it: a server slowly reading a large reply is not silent.
 
 #include "proxy/connection_bounds.h"
 #include "proxy/proxy_enums.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractSocket>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -64,9 +66,14 @@ private:
     void opened();
     // Anything that came from the server, and the end of a request that kept the thread busy.
     void heard();
+    // What the server has not yet taken in of the proxy's bytes on the open connection.
+    qint64 currentBacklog() const;
     // The watch's verdict when its time is up: the handshake bound passed, a ping is due, or
     // the ping went unanswered.
     void checkLink();
+    // Starts the watch for the rest of the current wait; while the proxy's bytes wait to leave,
+    // it looks at them more often, since only a look tells that they moved.
+    void watchFor(std::chrono::nanoseconds remaining);
     // Aborts the connection and reconnects.
     void abandon();
 
@@ -81,6 +88,12 @@ private:
     QTimer watch;
     Link link = Link::Closed;
     std::chrono::steady_clock::time_point lastHeard{};
+    std::chrono::steady_clock::time_point pinged{};
+    // The socket under the WebSocket, for its send backlog; Qt owns and replaces it.
+    QPointer<QAbstractSocket> connection;
+    // At the last look, and the share of it that is the last ping.
+    qint64 backlog = 0;
+    qint64 pingBytes = 0;
 };
 
 // The client of qbd-remote-proxy: proxy type QBD.

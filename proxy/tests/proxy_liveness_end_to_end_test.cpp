@@ -1,13 +1,15 @@
 // The real qbd-remote-proxy executable against servers that stop answering: a handshake that
 // never ends and a connection that goes silent are given up and made again, and the next
 // connection imports; an import that keeps the proxy busy far longer than its bounds, against a
-// server that answers, keeps its connection.
+// server that answers, keeps its connection, and so does one sent to a server that takes it in
+// slowly.
 
 #include "platform/qbfc/company_writer.h"
 #include "platform/qbfc/generator/company_generator.h"
 #include "proxy/connection_bounds.h"
 #include "proxy/tests/proxy_process.h"
 #include "proxy/tests/scripted_server.h"
+#include "proxy/tests/slow_reading_relay.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -23,6 +25,13 @@ using nlohmann::json;
 
 const QString companyFile = QStringLiteral(QBFC_TESTDATA_DIR "/with_sites.qbw");
 const json endMarker = {{"importFinished", true}};
+
+using namespace std::chrono_literals;
+
+void writeCompany(const QString& path, const qbfc::generator::GeneratorOptions& options) {
+    std::ofstream(path.toStdString())
+        << qbfc::companyText(qbfc::generator::generateCompany(options));
+}
 
 QProcessEnvironment withBounds(const ProxyProcess& proxy, const char* bounds) {
     QProcessEnvironment env = proxy.environment();
@@ -81,15 +90,7 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     constexpr int silencePlusWaitMs = 1100;
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("large.qbw"));
-    {
-        qbfc::generator::GeneratorOptions options;
-        options.perKind = 400;
-        options.items = 400;
-        options.minLines = 3;
-        options.maxLines = 3;
-        std::ofstream(company.toStdString())
-            << qbfc::companyText(qbfc::generator::generateCompany(options));
-    }
+    writeCompany(company, {.perKind = 400, .items = 400, .minLines = 3, .maxLines = 3});
     ScriptedServer server;
     ASSERT_NE(server.port(), 0);
     proxy.writeSettings(server.port());
@@ -125,6 +126,35 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     EXPECT_EQ(server.ask(request("continue_import", {{"status", "resend"}}), processWaitMs),
               endMarker.dump());
     EXPECT_FALSE(server.hasPendingConnection());
+}
+
+// The server takes in the proxy's bytes at 15,000 a second through a small receive buffer: the
+// first page of items alone, about 44,000 bytes, takes it longer than the silence of 200 ms and
+// the wait of 1.5 s after a ping together, and no pong can pass it.
+TEST(ProxyLiveness, AServerReadingSlowlyKeepsOneConnectionAndReceivesTheWholeImport) {
+    ProxyProcess proxy;
+    const QString company = proxy.filePath(QStringLiteral("items.qbw"));
+    writeCompany(company, {.perKind = 2, .items = 200});
+    PlandeckServerProcess server(proxy.filePath(QStringLiteral("messages.jsonl")));
+    const quint16 serverPort = server.start(0, {QStringLiteral("--file"), company});
+    ASSERT_NE(serverPort, 0);
+    SlowReadingRelay relay(serverPort, 300, 20ms);
+    ASSERT_NE(relay.port(), 0);
+    proxy.writeSettings(relay.port());
+    QElapsedTimer importing;
+    importing.start();
+    proxy.start(withBounds(proxy, "30000,200,1500"));
+
+    ASSERT_TRUE(server.waitForSession());
+    const QString summary = server.summary();
+    EXPECT_EQ(server.exitCode(), 0) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QLatin1String("session completed"))) << summary.toStdString();
+    EXPECT_EQ(relay.connections(), 1);
+    const std::vector<json> messages = server.received();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages.back(), endMarker);
+    EXPECT_GT(relay.passedOn(), 90000);
+    EXPECT_GT(importing.elapsed(), 3000) << "the import must outlast the bounds several times";
 }
 
 } // namespace

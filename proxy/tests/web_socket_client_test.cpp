@@ -1,6 +1,8 @@
+#include "proxy/tests/slow_reading_relay.h"
 #include "proxy/web_socket_client.h"
 #include "webclient/tests/test_certificates.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -60,10 +62,13 @@ public:
         port_ = ws_.serverPort();
     }
 
+    quint16 port() const { return port_; }
     QUrl url(const char* scheme = "ws") const {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port_));
     }
     QWebSocket& latest() { return *connections.back(); }
+    // The TCP socket under the latest connection (plain form), for bytes that bypass framing.
+    QTcpSocket& latestRaw() { return *sockets_.back(); }
     // Stops the server's side of the latest connection (plain form) from reading: no frame of
     // the client's is seen and no ping answered any more, while the side can still send.
     void stopReading() {
@@ -528,6 +533,119 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
     EXPECT_EQ(handled.size(), 2u);
 }
 
+enum class Relay { ReadsSlowly, Stops };
+
+// A reply of 45,000 bytes through a relay that takes in 300 bytes every 20 ms: seconds of
+// draining against pings after 200 ms without news and a wait of 1.5 s for the answer. A relay
+// that stops takes in nothing more and passes nothing on.
+void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
+    const ConnectionBounds bounds{30s, 200ms, 1500ms};
+    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(45000, QLatin1Char('x')));
+    e2etest::SlowReadingRelay relay(server.port(), 300, 20ms);
+    auto clock = std::make_shared<FakeClock>();
+    QbWebSocketClient client(clock, bounds);
+    client.connect(
+        QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(relay.port())),
+        {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+    waitUntilOpen(server);
+    if (mode == Relay::Stops) {
+        relay.stop();
+    }
+    QElapsedTimer sending;
+    sending.start();
+    client.sendFrame(reply);
+
+    if (mode == Relay::ReadsSlowly) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server.frames.empty() || relay.connections() > 1; }, 60000));
+        ASSERT_EQ(server.frames.size(), 1u);
+        EXPECT_EQ(server.frames[0], reply);
+        EXPECT_GT(sending.elapsed(), (bounds.silence + bounds.pongWait).count())
+            << "the reply must outlast the bounds";
+        EXPECT_EQ(relay.connections(), 1);
+        EXPECT_TRUE(clock->sleeps.empty());
+    } else {
+        // Nothing leaves and nothing comes: the ping waits behind the reply, unanswered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == 2; }, 20000));
+        EXPECT_GE(sending.elapsed(), bounds.pongWait.count());
+        EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
+        EXPECT_TRUE(server.frames.empty());
+    }
+}
+
+TEST(WebSocketClientLiveness, AServerTakingInAReplySlowlyIsKeptAndOneTakingNothingLeft) {
+    for (const Relay mode : {Relay::ReadsSlowly, Relay::Stops}) {
+        SCOPED_TRACE(mode == Relay::ReadsSlowly ? "reads slowly" : "stops");
+        TestServer server;
+        sendReplyThroughRelay(server, "ws", mode);
+    }
+}
+
+// A frame written straight to the server's socket a piece at a time, the server's side reading
+// nothing (so no pong), over longer than the silence and the wait after a ping together. The
+// pieces are news from the server before the frame is whole; and a pause longer than the 5 s
+// that Qt's frame reader allows by itself, within the bounds, loses nothing.
+TEST(WebSocketClientLiveness, AFrameArrivingSlowlyIsHandedOn) {
+    struct Case {
+        const char* name;
+        ConnectionBounds bounds;
+        int pieces;
+        std::chrono::milliseconds apart;
+        // What the frame's arrival must take longer than to show anything.
+        std::chrono::milliseconds outlasts;
+    };
+    const Case cases[] = {
+        {"trickled", {30s, 200ms, 1500ms}, 30, 100ms, 1700ms},
+        {"paused beyond 5 s", {30s, 4000ms, 8000ms}, 2, 6000ms, 5000ms},
+    };
+    const nlohmann::json message = {{"method", "connect"},
+                                    {"data", {{"file", std::string(300, 'f')}}}};
+    const QByteArray payload = QByteArray::fromStdString(message.dump());
+    // A final unmasked text frame with a 16-bit length.
+    QByteArray frame("\x81\x7e", 2);
+    frame.append(static_cast<char>(payload.size() >> 8));
+    frame.append(static_cast<char>(payload.size() & 0xff));
+    frame.append(payload);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        auto clock = std::make_shared<FakeClock>();
+        QbWebSocketClient client(clock, c.bounds);
+        Received received(client);
+        client.connect(server.url(), {"id", "secret"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+        waitUntilOpen(server);
+        server.stopReading();
+
+        QTcpSocket& raw = server.latestRaw();
+        const int pieceSize = (static_cast<int>(frame.size()) + c.pieces - 1) / c.pieces;
+        int written = 0;
+        QElapsedTimer trickle;
+        const auto writePiece = [&] {
+            raw.write(frame.mid(written, pieceSize));
+            written += pieceSize;
+        };
+        QTimer pieces;
+        QObject::connect(&pieces, &QTimer::timeout, &raw, [&] {
+            if (written < frame.size()) {
+                writePiece();
+            }
+        });
+        trickle.start();
+        writePiece();
+        pieces.start(c.apart);
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !received.values.empty() || server.connections.size() > 1; }, 60000));
+        EXPECT_GT(trickle.elapsed(), c.outlasts.count()) << "the frame must take its time";
+        EXPECT_EQ(received.values, std::vector<nlohmann::json>{message});
+        EXPECT_EQ(server.connections.size(), 1u);
+        EXPECT_TRUE(clock->sleeps.empty());
+    }
+}
+
 TEST(ConnectionBounds, OneBoundForAllOrThreeInMilliseconds) {
     struct Case {
         const char* text;
@@ -611,6 +729,13 @@ TEST_F(WebSocketClientTls, TrustedCertificateCarriesHeadersAndFrames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() == 1; }, waitMs));
     EXPECT_EQ(received.values[0]["method"], "connect");
     EXPECT_TRUE(clock->sleeps.empty());
+}
+
+// The proxy's bytes wait encrypted, in the TLS socket's own buffer and the kernel's.
+TEST_F(WebSocketClientTls, AServerTakingInAReplySlowlyIsKept) {
+    const TrustedAuthority trusted(tls_.certificate);
+    TestServer server(tls_);
+    sendReplyThroughRelay(server, "wss", Relay::ReadsSlowly);
 }
 
 } // namespace
