@@ -45,7 +45,8 @@ std::optional<QByteArray> handshakeRejection(const HandshakeHeaders& headers,
         return QByteArray("no Authorization header");
     }
     if (authorization && auth->second != *authorization) {
-        return "wrong Authorization header: " + auth->second;
+        // The header carries the proxy's credentials: the reason does not repeat it.
+        return QByteArray("wrong Authorization header");
     }
     const auto type = headers.find("x-proxy-type");
     if (type == headers.end()) {

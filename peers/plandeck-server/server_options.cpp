@@ -35,6 +35,11 @@ const QCommandLineOption authorizationOption(
     QStringLiteral("authorization"),
     QStringLiteral("Expected value of the Authorization header (any value when not given)."),
     QStringLiteral("value"));
+const QCommandLineOption authorizationFileOption(
+    QStringLiteral("authorization-file"),
+    QStringLiteral("File whose first line is the expected value of the Authorization header, "
+                   "kept out of the process list."),
+    QStringLiteral("path"));
 const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                        QStringLiteral("Seconds the whole session may take (300)."),
                                        QStringLiteral("seconds"), QStringLiteral("300"));
@@ -81,7 +86,7 @@ ServerCommandLine::ServerCommandLine() {
     parser_.addHelpOption();
     parser_.addOptions({hostOption, portOption, fileOption, dateOption, groupOption,
                         forceDialogOption, ordersOption, outputOption, authorizationOption,
-                        timeoutOption, stallOption, silentOption});
+                        authorizationFileOption, timeoutOption, stallOption, silentOption});
 }
 
 std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList& arguments) {
@@ -142,8 +147,20 @@ std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList
     }
     options.plan.group = parser_.value(groupOption);
     options.plan.forceDialog = parser_.isSet(forceDialogOption);
+    if (parser_.isSet(authorizationOption) && parser_.isSet(authorizationFileOption)) {
+        return std::unexpected(
+            QStringLiteral("--authorization and --authorization-file exclude each other"));
+    }
     if (parser_.isSet(authorizationOption)) {
         options.authorization = parser_.value(authorizationOption).toUtf8();
+    }
+    if (parser_.isSet(authorizationFileOption)) {
+        QFile file(parser_.value(authorizationFileOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::unexpected(
+                QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        }
+        options.authorization = file.readLine().trimmed();
     }
     if (parser_.isSet(ordersOption)) {
         auto orders = readOrdersFile(parser_.value(ordersOption));

@@ -36,7 +36,7 @@ TEST(HandshakeHeaders, RefusesWhatLacksTheExpectedHeaders) {
         {{{"x-proxy-type", "QBD"}}, std::nullopt, QByteArray("no Authorization header")},
         {{{"authorization", "a:c"}, {"x-proxy-type", "QBD"}},
          QByteArray("a:b"),
-         QByteArray("wrong Authorization header: a:c")},
+         QByteArray("wrong Authorization header")},
         {{{"authorization", "a:b"}}, QByteArray("a:b"), QByteArray("no X-Proxy-Type header")},
         {{{"authorization", "a:b"}, {"x-proxy-type", "SAP"}},
          QByteArray("a:b"),

@@ -76,6 +76,21 @@ TEST(ServerOptions, DefaultsLeaveOptionalPartsOut) {
     EXPECT_EQ(options->failures.silentConnections, 0);
 }
 
+TEST(ServerOptions, AuthorizationFromAFileIsItsFirstLine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("authorization"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("aWQ=:c2VjcmV0\nsecond line\n");
+    file.close();
+    ServerCommandLine parser;
+    const auto options =
+        parser.parse(commandLine({"--file", "a.qbw", "--output", "o.jsonl", "--authorization-file",
+                                  path.toUtf8().constData()}));
+    ASSERT_TRUE(options.has_value()) << options.error().toStdString();
+    EXPECT_EQ(options->authorization, QByteArray("aWQ=:c2VjcmV0"));
+}
+
 TEST(ServerOptions, RejectsWhatCannotWork) {
     QTemporaryDir dir;
     const QString notArray = dir.filePath(QStringLiteral("object.json"));
@@ -106,6 +121,12 @@ TEST(ServerOptions, RejectsWhatCannotWork) {
          "cannot read"},
         {commandLine({"--file", "a", "--output", "o", "--orders", notArrayPath.constData()}),
          "array"},
+        {commandLine(
+             {"--file", "a", "--output", "o", "--authorization-file", missingPath.constData()}),
+         "cannot read"},
+        {commandLine({"--file", "a", "--output", "o", "--authorization", "a:b",
+                      "--authorization-file", notArrayPath.constData()}),
+         "exclude each other"},
         {commandLine({"--file", "a", "--output", "o", "--colour"}), "colour"},
         {commandLine({"--file", "a", "--output", "o", "extra"}), "extra"},
     };
