@@ -59,10 +59,16 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // Starts the controller and waits until its proxy runs.
-    void start() {
+    // Starts the controller and waits until its proxy runs; on the X display given, else on
+    // none.
+    void start(const QString& display = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display.isEmpty()) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", display);
+        }
         environment.insert("XDG_CONFIG_HOME", dir.filePath("user"));
         environment.insert("XDG_CONFIG_DIRS", dir.filePath("shared"));
         controller.setProcessEnvironment(environment);
@@ -71,7 +77,7 @@ protected:
         ASSERT_TRUE(controller.waitForStarted(60000)) << controller.errorString().toStdString();
         // Under the sanitizers on a loaded machine the start takes a while.
         ASSERT_TRUE(waitUntil([&] { return proxies().size() == 1; }, 120s))
-            << controller.readAll().toStdString();
+            << controller.readAll().toStdString() << log().toStdString();
     }
 
     QTemporaryDir dir;
@@ -99,6 +105,29 @@ TEST_F(ControllerProgram, EachTerminationSignalEndsItAsExitDoesWithItsProxyStopp
         EXPECT_TRUE(log().contains("Process stopped"));
         TearDown();
     }
+}
+
+// Qt ends the program with exit() when its display goes away: the proxy is stopped all the same.
+TEST_F(ControllerProgram, LosingItsDisplayEndsItWithItsProxyStopped) {
+    QProcess xvfb;
+    // The server picks a free display and writes its number on its output.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(60000)) << xvfb.errorString().toStdString();
+    while (!xvfb.canReadLine() && xvfb.waitForReadyRead(60000)) {
+    }
+    ASSERT_TRUE(xvfb.canReadLine()) << xvfb.readAllStandardError().toStdString();
+    const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
+    ASSERT_NO_FATAL_FAILURE(start(display));
+    const pid_t proxy = proxies().front();
+
+    xvfb.terminate();
+    ASSERT_TRUE(xvfb.waitForFinished(60000));
+    // Stopping the proxy waits for it to end by itself first.
+    ASSERT_TRUE(controller.waitForFinished(120000));
+    EXPECT_TRUE(waitUntil([&] { return proxies().empty(); }, 10s));
+    EXPECT_NE(::kill(proxy, 0), 0);
+    EXPECT_TRUE(log().contains("lost display connection"));
+    EXPECT_TRUE(log().contains("Process stopped"));
 }
 
 } // namespace
