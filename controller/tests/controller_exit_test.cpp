@@ -1,6 +1,7 @@
 #include "controller/Handler.h"
 #include "system/process_table.h"
 #include "system/tests/process_test_support.h"
+#include "testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::readFile;
 using testsupport::waitUntil;
 
 // The controller run from a program folder of its own with a stand-in proxy beside it, its
@@ -110,12 +112,15 @@ TEST_F(ControllerProgram, EachTerminationSignalEndsItAsExitDoesWithItsProxyStopp
 // Qt ends the program with exit() when its display goes away: the proxy is stopped all the same.
 TEST_F(ControllerProgram, LosingItsDisplayEndsItWithItsProxyStopped) {
     QProcess xvfb;
+    // Its warnings go to a file: nothing reads them while the controller runs.
+    const QString xvfbLog = dir.filePath("xvfb.log");
+    xvfb.setStandardErrorFile(xvfbLog);
     // The server picks a free display and writes its number on its output.
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted(60000)) << xvfb.errorString().toStdString();
     while (!xvfb.canReadLine() && xvfb.waitForReadyRead(60000)) {
     }
-    ASSERT_TRUE(xvfb.canReadLine()) << xvfb.readAllStandardError().toStdString();
+    ASSERT_TRUE(xvfb.canReadLine()) << readFile(xvfbLog.toStdString());
     const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
     ASSERT_NO_FATAL_FAILURE(start(display));
     const pid_t proxy = proxies().front();
