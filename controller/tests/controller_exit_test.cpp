@@ -1,6 +1,7 @@
 #include "controller/Handler.h"
 #include "system/process_table.h"
 #include "system/tests/process_test_support.h"
+#include "testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::readFile;
 using testsupport::waitUntil;
 
 // The controller run from a program folder of its own with a stand-in proxy beside it, its
@@ -71,10 +73,16 @@ protected:
     }
 
     // A controller with settings, log and single-instance lock in the test's own folders (the
-    // lock lies in the user's folder), and the temporary folder given, if any.
-    void launch(QProcess& program, const QString& tempFolder = {}) {
+    // lock lies in the user's folder), the temporary folder given, if any, and on the X display
+    // given, else on none.
+    void launch(QProcess& program, const QString& tempFolder = {}, const QString& display = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display.isEmpty()) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", display);
+        }
         environment.insert("XDG_CONFIG_HOME", dir.filePath("user"));
         environment.insert("XDG_CONFIG_DIRS", dir.filePath("shared"));
         if (!tempFolder.isEmpty()) {
@@ -87,8 +95,8 @@ protected:
     }
 
     // Starts the controller and waits until its proxy runs, or the controller ends.
-    void start(const QString& tempFolder = {}) {
-        ASSERT_NO_FATAL_FAILURE(launch(controller, tempFolder));
+    void start(const QString& tempFolder = {}, const QString& display = {}) {
+        ASSERT_NO_FATAL_FAILURE(launch(controller, tempFolder, display));
         // Under the sanitizers on a loaded machine the start takes a while.
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -161,6 +169,32 @@ TEST_F(ControllerProgram, SecondControllerExitsWhateverTheTemporaryFolder) {
     ASSERT_TRUE(waitUntil([&] { return proxies().empty(); }, 10s));
     ASSERT_NO_FATAL_FAILURE(start(dir.filePath("tmp-b")));
     EXPECT_NE(proxies(), proxy);
+}
+
+// Qt ends the program with exit() when its display goes away: the proxy is stopped all the same.
+TEST_F(ControllerProgram, LosingItsDisplayEndsItWithItsProxyStopped) {
+    QProcess xvfb;
+    // Its warnings go to a file: nothing reads them while the controller runs.
+    const QString xvfbLog = dir.filePath("xvfb.log");
+    xvfb.setStandardErrorFile(xvfbLog);
+    // The server picks a free display and writes its number on its output.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(60000)) << xvfb.errorString().toStdString();
+    while (!xvfb.canReadLine() && xvfb.waitForReadyRead(60000)) {
+    }
+    ASSERT_TRUE(xvfb.canReadLine()) << readFile(xvfbLog.toStdString());
+    const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
+    ASSERT_NO_FATAL_FAILURE(start({}, display));
+    const pid_t proxy = proxies().front();
+
+    xvfb.terminate();
+    ASSERT_TRUE(xvfb.waitForFinished(60000));
+    // Stopping the proxy waits for it to end by itself first.
+    ASSERT_TRUE(controller.waitForFinished(120000));
+    EXPECT_TRUE(waitUntil([&] { return proxies().empty(); }, 10s));
+    EXPECT_NE(::kill(proxy, 0), 0);
+    EXPECT_TRUE(log().contains("lost display connection"));
+    EXPECT_TRUE(log().contains("Process stopped"));
 }
 
 } // namespace

@@ -125,6 +125,9 @@ TEST(JsonReply, NumbersOutOfRangeAndNulCharactersAreFaults) {
         {R"({"n":1e-400})", std::nullopt},
         {R"({"n":1.7976931348623159e308})", json::ReplyFault{5, outOfRange}},
         {R"([1,-1e400])", json::ReplyFault{3, outOfRange}},
+        // An exponent without a decimal point that the parser lets through: no whole number.
+        {R"({"n":2e308})", json::ReplyFault{5, outOfRange}},
+        {R"([-18E307])", json::ReplyFault{1, outOfRange}},
         {R"({"exp":18446744073709551616})", json::ReplyFault{7, outOfRange}},
         {R"({"exp":-9223372036854775809})", json::ReplyFault{7, outOfRange}},
         {"{\"a\":1}\0{\"token\":\"SECRET\"}"s, json::ReplyFault{7, "A NUL character in the body."}},

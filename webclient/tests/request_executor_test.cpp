@@ -532,10 +532,13 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
             EXPECT_EQ(std::wstring(e.wwhat()),
                       L"The reply to " + QString::fromStdString(server.url("/big")).toStdWString() +
                           L" is larger than the limit of 4 MiB; it was not read.");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not cut at the limit: " << e.what();
         }
         EXPECT_EQ(server.requestCount("/big"), requestsBefore + 1);
         if (c.cut) {
-            // Cut before the end: an endless body ends only when the call aborts it. How far past
+            // Cut before the end: an endless body ends when the call aborts it (the server's own
+            // bound, which ends a call that reads on, lies beyond this one). How far past
             // the limit Qt's HTTP thread reads before the abort depends on how soon its progress
             // reaches this thread, which a loaded machine delays: no tighter bound holds.
             EXPECT_LT(server.streamedBytes() - streamedBefore, 50u * 1024 * 1024);
@@ -567,13 +570,16 @@ TEST_F(Executor, NoAttemptStartsWithinTheMarginBeforeTheDeadline) {
     struct Case {
         std::chrono::milliseconds deadline;
         std::size_t attempts;
+        // The waits in all: none is begun for an attempt that could not follow it.
+        std::chrono::milliseconds waited;
     };
     // Attempts start at 0 s and 50 s; the next would start at 100 s.
-    const Case cases[] = {{100450ms, 2}, {104900ms, 2}, {105100ms, 3}};
+    const Case cases[] = {{100450ms, 2, 50000ms}, {104900ms, 2, 50000ms}, {105100ms, 3, 100000ms}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deadline.count());
         server.script("/busy", {Step::answer(503, "", {{"Retry-After", "50"}})});
         const std::size_t before = server.requestCount("/busy");
+        const Clock::time_point start = now;
         const webNew::Deadline deadline{now + c.deadline, [] { return now; }, 5000ms};
         Request busy = request("/busy");
         try {
@@ -583,6 +589,7 @@ TEST_F(Executor, NoAttemptStartsWithinTheMarginBeforeTheDeadline) {
             EXPECT_EQ(std::wstring(e.wwhat()), timeoutText);
         }
         EXPECT_EQ(server.requestCount("/busy") - before, c.attempts);
+        EXPECT_EQ(now - start, c.waited);
     }
     // Nor does a first attempt with less time left than it may need: its own time-out, when
     // shorter than the margin.

@@ -107,18 +107,17 @@ void stream(QTcpSocket& socket, const Step& step,
         return socket->bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
     };
     const auto fill = [socket = &socket, pending, piece = QByteArray::fromStdString(step.body),
-                       length = step.length, sent, state] {
+                       end = step.length != 0 ? step.length : Step::endlessStreamBytes, sent,
+                       state] {
         while (socket->state() == QAbstractSocket::ConnectedState && pending() < backlog &&
-               (length == 0 || *sent < length)) {
-            const std::size_t size = length == 0
-                                         ? std::size_t(piece.size())
-                                         : std::min(std::size_t(piece.size()), length - *sent);
+               *sent < end) {
+            const std::size_t size = std::min(std::size_t(piece.size()), end - *sent);
             socket->write(piece.constData(), qint64(size));
             *sent += size;
             std::lock_guard lock(state->mutex);
             state->streamed += size;
         }
-        if (length != 0 && *sent == length) {
+        if (*sent == end) {
             socket->disconnectFromHost();
         }
     };

@@ -24,8 +24,9 @@ namespace webtest {
 struct Step {
     // truncated: announces more body than it sends, then closes. trickle: sends the status
     // and headers, then one byte of the body every interval. stream: sends the body repeated
-    // to `length` bytes (announced), or without end when length is 0, as fast as the peer
-    // reads it.
+    // to `length` bytes (announced), or when length is 0 without announcing an end, as fast as
+    // the peer reads it. Such a body still ends after endlessStreamBytes, so that a client that
+    // reads it all ends its call instead of hanging the test.
     enum class Kind { answer, truncated, hang, close, trickle, stream };
 
     Kind kind = Kind::answer;
@@ -34,7 +35,9 @@ struct Step {
     std::string body = {};
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds interval{0}; // trickle: between two bytes
-    std::size_t length = 0;                // stream: bytes in all; 0: no end
+    std::size_t length = 0;                // stream: bytes in all; 0: no end announced
+
+    static constexpr std::size_t endlessStreamBytes = 64u * 1024 * 1024;
 
     static Step answer(int status, std::string body = {},
                        std::vector<std::pair<std::string, std::string>> headers = {}) {

@@ -17,6 +17,9 @@ protected:
     }
 };
 
+// The process-wide log as the program finds it, read before any fixture sets it.
+const bool recordingAtStart = qbfc::callLog().recording();
+
 std::vector<std::string> callNames() {
     std::vector<std::string> names;
     for (const auto& entry : qbfc::callLog().entries()) {
@@ -116,6 +119,12 @@ TEST_F(QbfcCallLog, FailedCallsAreRecordedWithTheirCode) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["hresult"], qbfc::QB_E_NOT_CONNECTED);
     EXPECT_EQ(sent[0]["requests"].size(), 1u);
+}
+
+// A proxy never turns recording on: it must start off, in the process-wide log and in any other.
+TEST(QbfcCallLogDefault, RecordingIsOffUntilTurnedOn) {
+    EXPECT_FALSE(recordingAtStart);
+    EXPECT_FALSE(qbfc::CallLog().recording());
 }
 
 TEST_F(QbfcCallLog, KeepsNothingWhileNotRecordingHoweverManySessionsRun) {
