@@ -254,9 +254,14 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
                             webNew::ReqFormat::Json, OAuthLongPollingErrorHandler::INST);
     request.request().setTransferTimeout(static_cast<int>(tokenPollTransferTimeoutMs));
     const webNew::Response response = reachingTheService([&] {
-        return webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
-                                              net::RequestMethod::Get, std::string_view(),
-                                              longPollClock_);
+        try {
+            return webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
+                                                  net::RequestMethod::Get, std::string_view(),
+                                                  longPollClock_);
+        } catch (const webNew::ReplyTooLarge&) {
+            // Its text names the address, whose path is the ticket; boxes and logs show it.
+            throw webNew::ReplyTooLarge(tokenCall);
+        }
     });
 
     const std::string& body = response.data();
