@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
@@ -109,13 +110,16 @@ std::optional<std::string> textMember(const rapidjson::Value& document, std::str
 
 // While it lives, Qt's messages that quote the text are dropped, others go on as before: Qt
 // warns with the whole sign-in address, ticket included, when no browser can be started.
+// Messages come from every thread (the network thread's among them): the text is guarded.
 class QtMessagesWithout {
 public:
     explicit QtMessagesWithout(QString text) {
+        const std::lock_guard lock(mutex());
         hidden() = std::move(text);
         previous() = qInstallMessageHandler(&filter);
     }
     ~QtMessagesWithout() {
+        const std::lock_guard lock(mutex());
         qInstallMessageHandler(previous());
         hidden().clear();
     }
@@ -123,6 +127,10 @@ public:
     QtMessagesWithout& operator=(const QtMessagesWithout&) = delete;
 
 private:
+    static std::mutex& mutex() {
+        static std::mutex guard;
+        return guard;
+    }
     static QString& hidden() {
         static QString text;
         return text;
@@ -132,11 +140,16 @@ private:
         return handler;
     }
     static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (message.contains(hidden())) {
-            return;
+        QtMessageHandler next = nullptr;
+        {
+            const std::lock_guard lock(mutex());
+            if (!hidden().isEmpty() && message.contains(hidden())) {
+                return;
+            }
+            next = previous();
         }
-        if (previous() != nullptr) {
-            previous()(type, context, message);
+        if (next != nullptr) {
+            next(type, context, message);
         } else {
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         }
@@ -254,9 +267,14 @@ void OAuthClient::fetchTokenInternal(ClientData data) {
                             webNew::ReqFormat::Json, OAuthLongPollingErrorHandler::INST);
     request.request().setTransferTimeout(static_cast<int>(tokenPollTransferTimeoutMs));
     const webNew::Response response = reachingTheService([&] {
-        return webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
-                                              net::RequestMethod::Get, std::string_view(),
-                                              longPollClock_);
+        try {
+            return webNew::performLongPollRequest(webNew::RequestExecutor::getInstance(), request,
+                                                  net::RequestMethod::Get, std::string_view(),
+                                                  longPollClock_);
+        } catch (const webNew::ReplyTooLarge&) {
+            // Its text names the address, whose path is the ticket; boxes and logs show it.
+            throw webNew::ReplyTooLarge(tokenCall);
+        }
     });
 
     const std::string& body = response.data();

@@ -46,10 +46,7 @@ std::string urlOf(const Request& request) {
 
 // The call as errors name it: the address without its query.
 std::string callOf(const Request& request) {
-    return request.request()
-        .url()
-        .toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
-        .toStdString();
+    return addressWithoutQuery(request.request().url().toString().toStdString());
 }
 
 constexpr const char* tooLargeProperty = "qbdReplyTooLarge";

@@ -10,6 +10,7 @@
 #include "identity/tests/identity_test_support.h"
 #include "identity/tests/sign_in_test_support.h"
 #include "webclient/json_reply.h"
+#include "webclient/request_executor.h"
 #include "webclient/service_unreachable.h"
 #include "webclient/stop_request.h"
 #include "webclient/tests/scoped_call_time_limit.h"
@@ -375,6 +376,17 @@ TEST_F(BrowserSignIn, UnreachableServiceIsToldByHostAndReason) {
         server.script("/token/t-1", {Step::answer(200, tokenReply(userToken()))});
         EXPECT_EQ(failureOf<webNew::ServiceUnreachable>(), c.text);
     }
+}
+
+// The token address's path is the ticket: a failure of the poll names the call without it.
+TEST_F(BrowserSignIn, TokenReplyBeyondTheSizeLimitIsToldWithoutTheTicket) {
+    frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
+    server.script("/auth/frontegg", {Step::answer(200, signInReply(signInPage()))});
+    // Announced beyond the limit: the call ends at once.
+    server.script("/token/t-1", {Step::stream(200, "{", webNew::maxReplyBytes + 1)});
+    EXPECT_EQ(failureOf<webNew::ReplyTooLarge>(),
+              "The reply to /token is larger than the limit of 4 MiB; it was not read.");
+    EXPECT_EQ(server.requestCount(creationPath), 0u);
 }
 
 TEST_F(BrowserSignIn, UnreadableUserTokenIsAnUnreadableReply) {
