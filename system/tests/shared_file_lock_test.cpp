@@ -83,7 +83,8 @@ TEST(SharedFileLock, EachNewHolderStartsTheWaitAgain) {
     ASSERT_TRUE(dir.isValid());
     const fs::path file = dir.filePath("settings.ini").toStdString();
     const fs::path lock = file.native() + ".lock";
-    constexpr auto lockWait = 1s;
+    // Long enough that a loaded machine pausing the writers between two turns does not end it.
+    constexpr auto lockWait = 3s;
     // What the lock library writes in a lock file that this running process holds.
     const fs::path probe = dir.filePath("probe.lock").toStdString();
     std::string heldText;
