@@ -1004,7 +1004,8 @@ TEST_F(HandlerTest, SignInAddressWithoutABrowserIsShownWholeAndLoggedWithoutItsT
 }
 
 // The address box of a sign-in without a browser: closing it ends the sign-in at once, with
-// nothing stored; a sign-in that ends by itself closes it.
+// nothing stored; a sign-in that ends by itself closes it. Its waits last as long as the tests'
+// bound: a stop that is missed fails the test instead of holding it for minutes.
 class HandlerSignInTest : public HandlerTest {
 protected:
     void SetUp() override {
@@ -1034,7 +1035,7 @@ TEST_F(HandlerSignInTest, ClosingTheAddressBoxEndsTheSignInAtOnce) {
         // The user closes the box while the sign-in waits for the next poll.
         QTimer::singleShot(0, [&] { shown->closeFirst(); });
         try {
-            webNew::waitOnTimer(std::chrono::minutes(5));
+            webNew::waitOnTimer(30s);
         } catch (const webNew::RequestStopped&) {
             waitEnded = true;
             throw;
@@ -1054,7 +1055,7 @@ TEST_F(HandlerSignInTest, ClosingTheAddressBoxEndsTheSignInAtOnce) {
 TEST_F(HandlerSignInTest, ExitEndsTheSignInAndStoresNothing) {
     whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
         QTimer::singleShot(0, [&] { action("Exit")->trigger(); });
-        webNew::waitOnTimer(std::chrono::minutes(5));
+        webNew::waitOnTimer(30s);
         return {"client", "secret"};
     };
     const auto begin = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include "controller/termination_signals.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "webclient/call_deadline.h"
 
 #include <QHostAddress>
 #include <QSettings>
@@ -99,9 +100,12 @@ TEST_F(SignInOnTheNetwork, EachTerminationSignalEndsTheSignInAtOnce) {
             &*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted, &termination,
             [signalNumber] { QTimer::singleShot(300, [signalNumber] { ::raise(signalNumber); }); });
         QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
-        const auto begin = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        // A stop that is missed shows as the poll's time-out in seconds, not after 5 minutes.
+        const webNew::DeadlineScope bounded({begin + 20s, &Clock::now});
         retriever->retrieveViaAuthentication();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+        EXPECT_LT(Clock::now() - begin, 20s);
         EXPECT_EQ(ended.count(), 1);
         EXPECT_GE(server->requestCount("/token/t-1"), 1u);
     }

@@ -415,7 +415,8 @@ TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
          [&]() -> FronteggTokenCredentials {
              EXPECT_NE(webNew::StopScope::current(), nullptr);
              retriever->stopSignIn();
-             webNew::waitOnTimer(std::chrono::minutes(5));
+             // As long as the bound below: a missed stop fails the test, not holds it.
+             webNew::waitOnTimer(std::chrono::seconds(30));
              ADD_FAILURE() << "the wait went on";
              return {"new-client", "new-secret"};
          }},

@@ -9,6 +9,7 @@
 #include "identity/oauth_service_address.h"
 #include "identity/tests/identity_test_support.h"
 #include "identity/tests/sign_in_test_support.h"
+#include "webclient/call_deadline.h"
 #include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
 #include "webclient/service_unreachable.h"
@@ -336,9 +337,12 @@ TEST_F(BrowserSignIn, StopEndsThePollAtOnce) {
         const webNew::StopScope stoppable(stop);
         // While the poll runs.
         browser.onOpen = [&] { QTimer::singleShot(300, &stop, [&] { stop.request(); }); };
-        const auto begin = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        // A stop that is missed shows as the poll's time-out in seconds, not after 5 minutes.
+        const webNew::DeadlineScope bounded({begin + 20s, &Clock::now});
         EXPECT_THROW((void)retrieve(), webNew::RequestStopped);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+        EXPECT_LT(Clock::now() - begin, 20s);
         EXPECT_GE(server.requestCount("/token/t-1"), 1u);
     }
     EXPECT_EQ(server.requestCount(creationPath), 0u);

@@ -6,6 +6,7 @@
 #include "webclient/error_policies.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/request_executor.h"
+#include "webclient/stop_request.h"
 
 #include <QElapsedTimer>
 #include <QNetworkCookie>
@@ -390,6 +391,37 @@ TEST_F(Executor, TricklingReplyEndsAtItsTimeOut) {
         }
         // Far below the whole trickle, however loaded the machine.
         EXPECT_LT(Clock::now() - begin, 10s);
+    }
+}
+
+// A stop ends the attempt in flight at once, whether its answer has begun or not; its reply is
+// never judged. Unstopped, either attempt would take 20 s.
+TEST_F(Executor, StopEndsTheAttemptInFlight) {
+    const NoRetries policy;
+    using Clock = std::chrono::steady_clock;
+    const std::pair<std::string, Step> cases[] = {
+        {"/no-answer-yet", Step::hang()},
+        {"/answer-under-way", Step::trickle(200, std::string(1000, 'x'), 20ms)},
+    };
+    for (const auto& [path, step] : cases) {
+        SCOPED_TRACE(path);
+        server.script(path, {step});
+        Request waiting = request(path, policy);
+        waiting.request().setTransferTimeout(20000);
+        webNew::StopRequest stop;
+        const webNew::StopScope stoppable(stop);
+        // Once the server has the request.
+        QTimer arrived;
+        QObject::connect(&arrived, &QTimer::timeout, &stop, [&] {
+            if (server.requestCount(path) > 0) {
+                stop.request();
+            }
+        });
+        arrived.start(10);
+        const auto begin = Clock::now();
+        EXPECT_THROW((void)get(waiting), webNew::RequestStopped);
+        EXPECT_LT(Clock::now() - begin, 10s);
+        EXPECT_EQ(server.requestCount(path), 1u);
     }
 }
 
