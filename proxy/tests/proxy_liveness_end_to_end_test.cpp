@@ -128,33 +128,40 @@ TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     EXPECT_FALSE(server.hasPendingConnection());
 }
 
-// The server takes in the proxy's bytes at 15,000 a second through a small receive buffer: the
-// first page of items alone, about 44,000 bytes, takes it longer than the silence of 200 ms and
-// the wait of 1.5 s after a ping together, and no pong can pass it.
+// The server takes in the proxy's bytes at 7,500 a second through a small receive buffer: the
+// first page of items alone, about 44,000 bytes, takes it longer than the silence of 500 ms and
+// the wait of 3 s after a ping together, and no pong can pass it. The wait leaves room for a
+// loaded machine, whose acknowledgements through so small a window can pause for a second or
+// more; so does the session's bound.
 TEST(ProxyLiveness, AServerReadingSlowlyKeepsOneConnectionAndReceivesTheWholeImport) {
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("items.qbw"));
     writeCompany(company, {.perKind = 2, .items = 200});
     PlandeckServerProcess server(proxy.filePath(QStringLiteral("messages.jsonl")));
-    const quint16 serverPort = server.start(0, {QStringLiteral("--file"), company});
+    constexpr int sessionMs = 240000;
+    const quint16 serverPort =
+        server.start(0, {QStringLiteral("--file"), company, QStringLiteral("--timeout"),
+                         QString::number(sessionMs / 1000)});
     ASSERT_NE(serverPort, 0);
-    SlowReadingRelay relay(serverPort, 300, 20ms);
+    SlowReadingRelay relay(serverPort, 300, 40ms);
     ASSERT_NE(relay.port(), 0);
     proxy.writeSettings(relay.port());
     QElapsedTimer importing;
     importing.start();
-    proxy.start(withBounds(proxy, "30000,200,1500"));
+    proxy.start(withBounds(proxy, "30000,500,3000"));
 
-    ASSERT_TRUE(server.waitForSession());
+    ASSERT_TRUE(server.waitForSession(sessionMs));
     const QString summary = server.summary();
     EXPECT_EQ(server.exitCode(), 0) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QLatin1String("session completed"))) << summary.toStdString();
-    EXPECT_EQ(relay.connections(), 1);
+    // The server ends the session by closing it; the proxy then comes again at once when the
+    // import took longer than its reconnection spacing, which a loaded machine makes likely.
+    EXPECT_EQ(relay.connectionsWhenTheServerFirstClosed(), 1);
     const std::vector<json> messages = server.received();
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages.back(), endMarker);
     EXPECT_GT(relay.passedOn(), 90000);
-    EXPECT_GT(importing.elapsed(), 3000) << "the import must outlast the bounds several times";
+    EXPECT_GT(importing.elapsed(), 7000) << "the import must outlast the bounds twice";
 }
 
 } // namespace

@@ -77,8 +77,8 @@ quint16 PlandeckServerProcess::start(quint16 port, const QStringList& sessionArg
     return testing_support::waitForListeningPort(process_, processWaitMs);
 }
 
-bool PlandeckServerProcess::waitForSession() {
-    return QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, processWaitMs);
+bool PlandeckServerProcess::waitForSession(int timeoutMs) {
+    return QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
 }
 
 QString PlandeckServerProcess::summary() {

@@ -59,7 +59,7 @@ public:
     // expected credentials; returns the port it listens on, or 0 when it did not start.
     quint16 start(quint16 port, const QStringList& sessionArguments);
     // Waits for the session to end; false when it did not end in time.
-    bool waitForSession();
+    bool waitForSession(int timeoutMs = processWaitMs);
     int exitCode() const { return process_.exitCode(); }
     // What the server printed after its "listening" line.
     QString summary();

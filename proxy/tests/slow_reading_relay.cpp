@@ -69,8 +69,12 @@ void SlowReadingRelay::accept() {
         });
         QObject::connect(client, &QTcpSocket::disconnected, server,
                          [server] { server->disconnectFromHost(); });
-        QObject::connect(server, &QTcpSocket::disconnected, client,
-                         [client] { client->disconnectFromHost(); });
+        QObject::connect(server, &QTcpSocket::disconnected, client, [this, client] {
+            if (connectionsWhenServerClosed_ == 0) {
+                connectionsWhenServerClosed_ = connections();
+            }
+            client->disconnectFromHost();
+        });
         server->connectToHost(QHostAddress::LocalHost, serverPort_);
     }
 }

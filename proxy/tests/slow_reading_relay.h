@@ -24,6 +24,9 @@ public:
     quint16 port() const { return listener_.serverPort(); }
     // Connections of clients taken so far.
     int connections() const { return static_cast<int>(links_.size()); }
+    // Connections of clients taken when the server first ended one, before that client could
+    // hear of it and come again; 0 while the server has ended none.
+    int connectionsWhenTheServerFirstClosed() const { return connectionsWhenServerClosed_; }
     // Bytes of the clients passed on to the server so far.
     qint64 passedOn() const { return passedOn_; }
     // Takes in nothing more from the clients and passes nothing more on to them.
@@ -43,6 +46,7 @@ private:
     QTimer reader_;
     std::vector<Link> links_;
     qint64 passedOn_ = 0;
+    int connectionsWhenServerClosed_ = 0;
     bool stopped_ = false;
 };
 
