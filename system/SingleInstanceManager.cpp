@@ -5,9 +5,9 @@
 #include "system/startup_paths.h"
 #include "system/trusted_links.h"
 
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <expected>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,14 +19,6 @@
 namespace {
 
 constexpr mode_t lockFileMode = 0600;
-
-std::string hostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return {};
-    }
-    return name;
-}
 
 // The lock file: links are followed to its folder only where no other user can have planted
 // them, never at its own name, and it must be a plain file of this user.
@@ -93,6 +85,6 @@ std::string SingleInstanceManager::lockPath(const QString& key) {
     }
     std::string name = key.toStdString();
     std::ranges::replace(name, '/', '_');
-    const std::string host = hostName();
+    const std::string host = QSysInfo::machineHostName().toStdString();
     return folder + name + (host.empty() ? "" : "." + host) + ".lock";
 }
