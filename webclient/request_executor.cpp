@@ -4,6 +4,7 @@
 #include "common/wexception.h"
 #include "system/u_CreateLogger.h"
 #include "webclient/call_deadline.h"
+#include "webclient/certificate_trust.h"
 #include "webclient/error_handling_retrier.h"
 #include "webclient/error_policies.h"
 #include "webclient/net_utils.h"
@@ -87,6 +88,7 @@ void acceptIgnorableSslErrors(QNetworkReply& reply, const SslErrorSet& ignorable
     QObject::connect(
         &reply, &QNetworkReply::sslErrors, &reply,
         [reply = &reply, ignorable](const QList<QSslError>& errors) {
+            recordSslErrors(*reply, errors);
             for (const QSslError& error : errors) {
                 const bool ignored = ignorable.contains(error.error());
                 spdlog::info("SSL error occurred. Code: {}. Message: {}. Error ignored: {}",
@@ -259,6 +261,14 @@ void Call::send() {
                     "time: {} ms",
                     callOf(request_), maxReplyBytes, request_.executionTime().count());
         throw ReplyTooLarge(callOf(request_));
+    }
+    if (reply && reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        // No attempt changes the certificate: the refusal is final and told as such.
+        if (const auto reason = untrustedCertificateReason(recordedSslErrors(*reply))) {
+            log().error("The certificate of {} is not trusted: {}", callOf(request_), *reason);
+            throw UntrustedCertificate(static_cast<int>(reply->error()), *reason,
+                                       reply->errorString().toStdWString());
+        }
     }
     response_ = Response(std::move(reply));
     if (wrapper_.onResponse != nullptr) {

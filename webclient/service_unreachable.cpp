@@ -1,6 +1,8 @@
 #include "webclient/service_unreachable.h"
 
 #include "common/str_encoding.h"
+#include "system/startup_paths.h"
+#include "webclient/certificate_trust.h"
 #include "webclient/request_executor.h"
 
 #include <QNetworkReply>
@@ -51,9 +53,33 @@ ServiceUnreachable::ServiceUnreachable(std::string_view service, std::string_vie
     : ClientError(fmt::format(L"the {} at {} cannot be reached ({})", str::u2w(service),
                               str::u2w(host), str::u2w(reason))) {}
 
+namespace {
+
+// The program folder as requests read their certificate files from it, without its trailing
+// delimiter.
+std::wstring certificateFolder() {
+    std::wstring folder = path::programPath;
+    while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+} // namespace
+
+ServiceNotTrusted::ServiceNotTrusted(std::string_view service, std::string_view host,
+                                     std::string_view reason)
+    : ServiceUnreachable(fmt::format(L"the {} at {} is not trusted: {}. Trusted certificate "
+                                     L"authorities are read from cacert.pem in the program "
+                                     L"folder ({})",
+                                     str::u2w(service), str::u2w(host), str::u2w(reason),
+                                     certificateFolder())) {}
+
 void rethrowUnreachable(std::string_view service, std::string_view host) {
     try {
         throw;
+    } catch (const UntrustedCertificate& e) {
+        throw ServiceNotTrusted(service, host, e.reason());
     } catch (const EHttp& e) {
         if (const auto reason = unreachableReason(e.status())) {
             throw ServiceUnreachable(service, host, *reason);

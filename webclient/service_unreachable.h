@@ -20,11 +20,23 @@ std::string hostOf(std::string_view address);
 class ServiceUnreachable : public ClientError {
 public:
     ServiceUnreachable(std::string_view service, std::string_view host, std::string_view reason);
+
+protected:
+    explicit ServiceUnreachable(std::wstring text) : ClientError(text) {}
+};
+
+// The service was reached but its certificate is not trusted: "the sign-in service at
+// 127.0.0.1:8443 is not trusted: its certificate has expired. Trusted certificate authorities
+// are read from cacert.pem in the program folder (/opt/plandeck)".
+class ServiceNotTrusted : public ServiceUnreachable {
+public:
+    ServiceNotTrusted(std::string_view service, std::string_view host, std::string_view reason);
 };
 
 // Inside a catch block: rethrows the exception being handled as ServiceUnreachable naming the
 // service at the host when it is a transport failure with a reason (EHttp whose status is such a
-// network error, or TransportFailure), and as it is otherwise.
+// network error, or TransportFailure), as ServiceNotTrusted for UntrustedCertificate, and as it
+// is otherwise.
 [[noreturn]] void rethrowUnreachable(std::string_view service, std::string_view host);
 
 } // namespace webNew

@@ -54,15 +54,15 @@ struct Issued {
 // one, by itself; extensions are (nid, value) pairs.
 Issued issue(const char* commonName, long serial,
              std::initializer_list<std::pair<int, const char*>> extensions,
-             const Issued* issuer = nullptr) {
+             const Issued* issuer = nullptr, bool expired = false) {
     Issued made{Key(EVP_EC_gen("P-256")), Cert(X509_new())};
     require(made.key != nullptr, "key");
     require(made.cert != nullptr, "certificate");
     X509* cert = made.cert.get();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert), expired ? -2 * 24 * 3600 : -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), expired ? -24 * 3600 : 24 * 3600);
     X509_set_pubkey(cert, made.key.get());
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -97,7 +97,7 @@ TestTlsIdentity makeLoopbackIdentity() {
         {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_subject_alt_name, loopbackNames}}));
 }
 
-TestCertificateChain makeLoopbackChain() {
+TestCertificateChain makeLoopbackChain(bool expiredServer) {
     const Issued authority = issue("Plandeck test authority", 1,
                                    {{NID_basic_constraints, "critical,CA:TRUE"},
                                     {NID_key_usage, "critical,keyCertSign,cRLSign"},
@@ -108,6 +108,6 @@ TestCertificateChain makeLoopbackChain() {
                                  {NID_ext_key_usage, "serverAuth"},
                                  {NID_authority_key_identifier, "keyid:always"},
                                  {NID_subject_alt_name, loopbackNames}},
-                                &authority);
+                                &authority, expiredServer);
     return {toIdentity(authority), toIdentity(server)};
 }

@@ -16,11 +16,11 @@ struct TestTlsIdentity {
 TestTlsIdentity makeLoopbackIdentity();
 
 // A test certificate authority and a server certificate for 127.0.0.1 and localhost that it
-// issued, both valid from an hour ago for a day. A client trusts the server only when its CA
-// list holds the authority.
+// issued, both valid from an hour ago for a day (the server's, when expired, from two days ago
+// until yesterday). A client trusts the server only when its CA list holds the authority.
 struct TestCertificateChain {
     TestTlsIdentity authority;
     TestTlsIdentity server;
 };
 
-TestCertificateChain makeLoopbackChain();
+TestCertificateChain makeLoopbackChain(bool expiredServer = false);
