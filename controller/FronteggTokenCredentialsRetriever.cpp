@@ -5,11 +5,15 @@
 #include "identity/frontegg_environment.h"
 #include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
+#include "webclient/api_errors.h"
+#include "webclient/error_with_code.h"
 #include "webclient/service_unreachable.h"
 
+#include <QMetaObject>
 #include <QScopeGuard>
 #include <QString>
 #include <spdlog/spdlog.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,11 +82,16 @@ FronteggTokenCredentialsRetriever::store(const FronteggTokenCredentials& plain) 
 
 void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     if (isSigningIn()) {
-        spdlog::info("A sign in is already running.");
+        // The person starts over (closed the tab, chose the wrong account): the running
+        // sign-in ends as a cancel does, and the new one starts once it has unwound.
+        spdlog::info("Sign in asked for while one runs: that one is cancelled, a new one follows.");
+        cancelSignIn();
+        startOver_ = true;
         return;
     }
-    // The settings as they are, saved as a check: a token the settings cannot take would be
-    // made for nobody.
+    const std::uint64_t round = ++round_;
+    // The settings as the file holds them now, saved as a check: a token the settings cannot
+    // take would be made for nobody.
     config_->readCredentials();
     if (const SharedFileResult saved = config_->writeCredentials(); !saved) {
         emit requestErrorOccured(QString::fromStdString(saved.error()));
@@ -92,8 +101,22 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     signInStop_ = &stop;
     const auto ended = qScopeGuard([this] {
         signInStop_ = nullptr;
+        cancelled_ = false;
         emit signInEnded();
+        if (std::exchange(startOver_, false)) {
+            QMetaObject::invokeMethod(this,
+                                      &FronteggTokenCredentialsRetriever::retrieveViaAuthentication,
+                                      Qt::QueuedConnection);
+        }
     });
+    const auto stopped = [this] {
+        if (cancelled_) {
+            spdlog::info("Sign in cancelled; nothing was stored.");
+            emit signInCancelled();
+        } else {
+            spdlog::info("Sign in stopped; nothing was stored.");
+        }
+    };
     FronteggTokenCredentials plain;
     try {
         const webNew::StopScope stoppable(stop);
@@ -102,7 +125,12 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
             emit browserNotStarted(QString::fromStdString(url));
         });
     } catch (const webNew::RequestStopped&) {
-        spdlog::info("Sign in stopped.");
+        stopped();
+        return;
+    } catch (const ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>& e) {
+        // The person did not finish signing in within the poll's limit.
+        spdlog::warn("Sign in timed out: {}", e.what());
+        emit requestErrorOccured(504, QString::fromUtf8(e.what()));
         return;
     } catch (const webNew::ServiceUnreachable& e) {
         emit serviceUnreachable(wideText(e.wwhat()));
@@ -121,9 +149,10 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
         emit unknownErrorOccured();
         return;
     }
-    // Told to end while the token was being made: the program is ending, nothing is written.
-    if (stop.isRequested()) {
-        spdlog::info("Sign in stopped; the new credentials are not stored.");
+    // Told to end while the token was being made, or overtaken by newer credentials: what it
+    // made is not written.
+    if (stop.isRequested() || round != round_) {
+        stopped();
         return;
     }
     if (const auto stored = store(plain); !stored) {
@@ -133,7 +162,16 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     emit newTenantTokenObtained();
 }
 
+void FronteggTokenCredentialsRetriever::cancelSignIn() {
+    if (signInStop_ != nullptr) {
+        spdlog::info("Cancelling the running sign in.");
+        cancelled_ = true;
+        signInStop_->request();
+    }
+}
+
 void FronteggTokenCredentialsRetriever::stopSignIn() {
+    startOver_ = false;
     if (signInStop_ != nullptr) {
         spdlog::info("Stopping the running sign in.");
         signInStop_->request();
@@ -145,6 +183,9 @@ FronteggTokenCredentialsRetriever::setTenantCredentials(const FronteggTokenCrede
     if (auto stored = store(creds); !stored) {
         return stored;
     }
+    // Typed while a browser sign-in waits: these are the newer, the sign-in may not replace them.
+    ++round_;
+    cancelSignIn();
     emit newTenantTokenObtained();
     return {};
 }

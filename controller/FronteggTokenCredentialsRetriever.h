@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -26,11 +27,17 @@ public:
                                       SignInServices services = {});
     ~FronteggTokenCredentialsRetriever() override;
 
-    // Browser sign-in, then storage; every failure becomes one of the error signals. The
-    // settings must save before the sign-in starts, so that no token is made that cannot be
-    // stored. One sign-in at a time: asked for while one runs, it does nothing.
+    // Browser sign-in, then storage; every failure becomes one of the error signals, a wait
+    // that runs out requestErrorOccured with 504. The settings must save before the sign-in
+    // starts, so that no token is made that cannot be stored. One sign-in at a time: asked for
+    // while one runs, it starts over: the running one is cancelled and a new one, with a new
+    // address, follows once it has ended.
     void retrieveViaAuthentication();
-    // Ends the running sign-in, if any, at once; it stores nothing.
+    // The user gives up the running sign-in, if any: it ends at once, stores nothing and
+    // signals signInCancelled.
+    void cancelSignIn();
+    // Ends the running sign-in, if any, at once and without a word, as the program ends; it
+    // stores nothing and no new one follows.
     void stopSignIn();
     bool isSigningIn() const { return signInStop_ != nullptr; }
     // Encrypts and stores plain credentials and signals the new token; a failure is returned
@@ -52,6 +59,8 @@ signals:
     void serviceUnreachable(QString what);
     // A browser sign-in has ended, whichever way.
     void signInEnded();
+    // The user cancelled the sign-in, which stored nothing.
+    void signInCancelled();
     void newTenantTokenObtained();
 
 public slots:
@@ -69,4 +78,10 @@ private:
     BrowserSignIn browserSignIn_;
     // The running sign-in's stop; null when none runs.
     webNew::StopRequest* signInStop_ = nullptr;
+    // The running sign-in was cancelled by the user, not stopped by the program.
+    bool cancelled_ = false;
+    // A new sign-in follows once the running one has ended.
+    bool startOver_ = false;
+    // Counts sign-ins and stored credentials: a sign-in stores only while it is the latest.
+    std::uint64_t round_ = 0;
 };

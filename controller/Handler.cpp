@@ -142,20 +142,27 @@ void Handler::connectRetrieverErrors() {
     connect(&retriever_, &Retriever::serviceUnreachable, this, [this](const QString& what) {
         showErrorWindow(QStringLiteral("Sign in failed: %1.").arg(what), false);
     });
-    // The sign-in goes on while the box shows the address; closing the box ends it.
+    // The sign-in goes on while the box shows the address; closing the box cancels it.
     connect(&retriever_, &Retriever::browserNotStarted, this, [this](const QString& url) {
         const QString text = QStringLiteral(
             "Unable to start a web browser for sign in. Open this address in a browser by hand "
-            "and sign in there:\n%1\n\nThe sign in waits for you until this box is closed.");
+            "and sign in there:\n%1\n\nThe sign in waits up to 5 minutes for you. \"Cancel "
+            "sign-in\" ends it.");
         // The address's query carries the sign-in's ticket, which the log must not hold.
         const QString logged =
             text.arg(QString::fromStdString(webNew::addressWithoutQuery(url.toStdString())) +
                      QStringLiteral(" (query not logged)"));
-        signInAddressBox_ = showWindow(text.arg(url), applicationTitle, logged,
-                                       [this] { retriever_.stopSignIn(); });
+        Box box;
+        box.text = text.arg(url);
+        box.title = applicationTitle;
+        box.closed = [this] { retriever_.cancelSignIn(); };
+        box.address = url;
+        signInAddressBox_ = queueBox(std::move(box), logged);
     });
     connect(&retriever_, &Retriever::signInEnded, this,
             [this] { closeWindow(std::exchange(signInAddressBox_, 0)); });
+    connect(&retriever_, &Retriever::signInCancelled, this,
+            [this] { showNotification(QStringLiteral("Sign in cancelled. Nothing was stored.")); });
 }
 
 void Handler::initMenu() {
@@ -218,7 +225,6 @@ void Handler::updateMenu() {
     const std::string_view name = statusNames[status_];
     statusAction_->setText(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
 
-    signInAction_->setEnabled(!retriever_.isSigningIn());
     if (restartPending_) {
         startAction_->setEnabled(false);
         stopAction_->setEnabled(false);
@@ -399,14 +405,23 @@ void Handler::showNotification(QString notification) {
 std::uint64_t Handler::showWindow(const QString& text, const QString& title,
                                   const std::optional<QString>& logged,
                                   std::function<void()> closed) {
-    const std::string loggedText = utf8(logged.value_or(text));
+    Box box;
+    box.text = text;
+    box.title = title;
+    box.closed = std::move(closed);
+    return queueBox(std::move(box), logged.value_or(text));
+}
+
+std::uint64_t Handler::queueBox(Box box, const QString& logged) {
+    const std::string loggedText = utf8(logged);
     if (std::ranges::any_of(
-            boxes_, [&](const Box& box) { return box.text == text && box.title == title; })) {
+            boxes_, [&](const Box& b) { return b.text == box.text && b.title == box.title; })) {
         spdlog::info("Message box already open or waiting: {}", loggedText);
         return 0;
     }
     spdlog::warn("Showing message box: {}", loggedText);
-    boxes_.push_back({++lastBoxNumber_, text, title, std::move(closed), {}});
+    box.number = ++lastBoxNumber_;
+    boxes_.push_back(std::move(box));
     const std::uint64_t number = lastBoxNumber_;
     if (boxes_.size() == 1) {
         showFrontBox(); // otherwise it follows when the open one closes
@@ -434,8 +449,11 @@ void Handler::showFrontBox() {
     const std::uint64_t number = boxes_.front().number;
     const QString text = boxes_.front().text;
     const QString title = boxes_.front().title;
+    const QString address = boxes_.front().address;
     std::function<void()> close =
-        presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); });
+        address.isEmpty()
+            ? presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); })
+            : presenter_->showSignInAddress(text, title, address, [this] { frontBoxClosed(); });
     if (!boxes_.empty() && boxes_.front().number == number) {
         boxes_.front().close = std::move(close);
     }

@@ -144,7 +144,10 @@ private:
         QString title;
         std::function<void()> closed;
         std::function<void()> close; // once open
+        QString address;             // a sign-in address box's address
     };
+    // Queues the box (see showWindow); the log gets `logged` instead of its text.
+    std::uint64_t queueBox(Box box, const QString& logged);
     // The open message box first, then those waiting for it.
     std::deque<Box> boxes_;
     std::uint64_t lastBoxNumber_ = 0;

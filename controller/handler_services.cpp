@@ -1,13 +1,17 @@
 #include "controller/handler_services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <spdlog/spdlog.h>
 #include <vector>
 
 namespace {
@@ -33,11 +37,25 @@ public:
         }
     }
 
-    // Modal without a nested event loop, so that the caller, a timer's slot say, returns and
-    // its timer keeps being delivered.
     std::function<void()> showMessageBox(const QString& text, const QString& title,
                                          std::function<void()> closed) override {
-        QMessageBox* box = warningBox(text, title).release();
+        return show(warningBox(text, title).release(), std::move(closed));
+    }
+
+    std::function<void()> showSignInAddress(const QString& text, const QString& title,
+                                            const QString& address,
+                                            std::function<void()> closed) override {
+        return show(signInAddressBox(text, title, address).release(), std::move(closed));
+    }
+
+    void showBalloon(const QString& text) override {
+        trayIcon_->showMessage(QString(), text, QSystemTrayIcon::NoIcon, 2000);
+    }
+
+private:
+    // Modal without a nested event loop, so that the caller, a timer's slot say, returns and
+    // its timer keeps being delivered.
+    std::function<void()> show(QMessageBox* box, std::function<void()> closed) {
         box->setWindowModality(Qt::ApplicationModal);
         QObject::connect(box, &QDialog::finished, context_.get(),
                          [this, box, closed = std::move(closed)] {
@@ -54,11 +72,6 @@ public:
         };
     }
 
-    void showBalloon(const QString& text) override {
-        trayIcon_->showMessage(QString(), text, QSystemTrayIcon::NoIcon, 2000);
-    }
-
-private:
     std::shared_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     std::vector<QPointer<QMessageBox>> boxes_;
@@ -84,5 +97,24 @@ std::unique_ptr<QMessageBox> warningBox(const QString& text, const QString& titl
             new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
             grid->rowCount(), 0, 1, grid->columnCount());
     }
+    return box;
+}
+
+std::unique_ptr<QMessageBox> signInAddressBox(const QString& text, const QString& title,
+                                              const QString& address) {
+    std::unique_ptr<QMessageBox> box = warningBox(text, title);
+    box->setIcon(QMessageBox::Information);
+    box->setStandardButtons(QMessageBox::NoButton);
+    QPushButton* copy = box->addButton(QStringLiteral("Copy address"), QMessageBox::ActionRole);
+    // Every button of a message box closes it: this one only copies.
+    QObject::disconnect(copy, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(copy, &QAbstractButton::clicked, copy, [address] {
+        QGuiApplication::clipboard()->setText(address);
+        spdlog::info("The sign-in address was copied to the clipboard.");
+    });
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel sign-in"), QMessageBox::RejectRole);
+    box->setEscapeButton(cancel);
+    // Enter pressed by reflex copies, it does not end the sign-in.
+    box->setDefaultButton(copy);
     return box;
 }

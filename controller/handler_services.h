@@ -22,6 +22,13 @@ public:
     // runs `closed` as the user's closing does, and does nothing once the box is closed.
     virtual std::function<void()> showMessageBox(const QString& text, const QString& title,
                                                  std::function<void()> closed) = 0;
+    // The address of a sign-in that no browser could be started for, in a modal box that
+    // returns at once, as showMessageBox's does. Its "Copy address" button puts the address on
+    // the clipboard and leaves the box open; "Cancel sign-in", Escape and the window's close
+    // button close it.
+    virtual std::function<void()> showSignInAddress(const QString& text, const QString& title,
+                                                    const QString& address,
+                                                    std::function<void()> closed) = 0;
     // A tray message for 2 seconds.
     virtual void showBalloon(const QString& text) = 0;
 };
@@ -31,6 +38,11 @@ std::unique_ptr<HandlerPresenter> qtPresenter(std::shared_ptr<QSystemTrayIcon> t
 // The presenter's box: warning icon, only OK, fixed size, no parent, selectable text, closing it
 // does not quit; wide enough for a window manager to show its whole title.
 std::unique_ptr<QMessageBox> warningBox(const QString& text, const QString& title);
+
+// The sign-in address box of the presenter, not shown yet: "Copy address", the default button,
+// copies the address and keeps the box open; "Cancel sign-in" is its escape button.
+std::unique_ptr<QMessageBox> signInAddressBox(const QString& text, const QString& title,
+                                              const QString& address);
 
 struct HandlerServices {
     using Clock = std::function<std::chrono::system_clock::time_point()>;

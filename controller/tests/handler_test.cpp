@@ -3,6 +3,7 @@
 #include "identity/frontegg_environment_testing.h"
 #include "system/startup_paths.h"
 #include "system/u_Process.h"
+#include "webclient/error_with_code.h"
 #include "webclient/request_executor.h"
 #include "webclient/stop_request.h"
 #include "webclient/tests/collecting_log.h"
@@ -126,6 +127,7 @@ private:
 struct Shown {
     std::vector<std::pair<QString, QString>> boxes; // every box shown: text, title
     std::vector<QString> balloons;
+    std::vector<QString> addresses; // of every sign-in address box shown
     // The user closes each box as soon as it opens; otherwise it stays open until closeFirst.
     bool closeAtOnce = true;
     // How to close each box open now.
@@ -162,6 +164,12 @@ public:
                 (*close)();
             }
         };
+    }
+    std::function<void()> showSignInAddress(const QString& text, const QString& title,
+                                            const QString& address,
+                                            std::function<void()> closed) override {
+        shown_->addresses.push_back(address);
+        return showMessageBox(text, title, std::move(closed));
     }
     void showBalloon(const QString& text) override { shown_->balloons.push_back(text); }
 
@@ -973,14 +981,16 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
         "Sign in failed: the sign-in service at 127.0.0.1:8443 cannot be reached (connection "
         "refused).",
         "Unable to start a web browser for sign in. Open this address in a browser by hand and "
-        "sign in there:\nhttps://sign.in/start?x=1\n\nThe sign in waits for you until this box "
-        "is closed.",
+        "sign in there:\nhttps://sign.in/start?x=1\n\nThe sign in waits up to 5 minutes for "
+        "you. \"Cancel sign-in\" ends it.",
     };
     ASSERT_EQ(shown->boxes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(shown->boxes[i].first, expected[i]) << i;
         EXPECT_EQ(shown->boxes[i].second, Handler::applicationTitle);
     }
+    // Only the address box has the address's buttons.
+    EXPECT_EQ(shown->addresses, std::vector<QString>{"https://sign.in/start?x=1"});
 }
 
 // The box gives the whole address, ticket included, for the user to open by hand; the log gets
@@ -1047,6 +1057,8 @@ TEST_F(HandlerSignInTest, ClosingTheAddressBoxEndsTheSignInAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
     EXPECT_TRUE(waitEnded);
     EXPECT_EQ(shown->boxes.size(), 1u); // no error box follows
+    EXPECT_EQ(shown->balloons, (std::vector<QString>{"Process started successfully",
+                                                     "Sign in cancelled. Nothing was stored."}));
     EXPECT_TRUE(storedClientId().isEmpty());
     EXPECT_EQ(world->starts, 1);
     EXPECT_FALSE(handler->retriever().isSigningIn());
@@ -1066,12 +1078,15 @@ TEST_F(HandlerSignInTest, ExitEndsTheSignInAndStoresNothing) {
     EXPECT_EQ(world->starts, 1);
     EXPECT_FALSE(world->anyRunning());
     EXPECT_TRUE(shown->open.empty());
+    // The program ends it: no word of a cancel.
+    EXPECT_EQ(shown->balloons, std::vector<QString>{"Process started successfully"});
 }
 
 TEST_F(HandlerSignInTest, SignInThatEndsClosesItsAddressBoxAndRestartsTheProxy) {
     whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
+        // A person may start over at any time.
         showMenu();
-        EXPECT_FALSE(action("Sign in")->isEnabled());
+        EXPECT_TRUE(action("Sign in")->isEnabled());
         return {"client", "secret"};
     };
     handler->retriever().retrieveViaAuthentication();
@@ -1082,6 +1097,73 @@ TEST_F(HandlerSignInTest, SignInThatEndsClosesItsAddressBoxAndRestartsTheProxy) 
     EXPECT_EQ(world->starts, 2);
     showMenu();
     EXPECT_TRUE(action("Sign in")->isEnabled());
+}
+
+// "Sign in" during a sign-in starts over: the running one ends as a cancel does, its address
+// box closes, and the new one shows its own address and is the one stored.
+TEST_F(HandlerTest, SignInAgainDuringASignInStartsOver) {
+    shown->closeAtOnce = false;
+    int round = 0;
+    browserSignIn = [&](const std::vector<std::string>&, std::string,
+                        const BrowserNotStartedNotice& notice) -> FronteggTokenCredentials {
+        ++round;
+        notice(QString("https://sign.in/start?ticket=t-%1").arg(round).toStdString());
+        if (round == 1) {
+            QTimer::singleShot(0, [&] { handler->retriever().retrieveViaAuthentication(); });
+            webNew::waitOnTimer(30s);
+            ADD_FAILURE() << "the first sign-in went on";
+            return {"first-client", "first-secret"};
+        }
+        return {"second-client", "second-secret"};
+    };
+    build();
+    handler->restartProcess();
+    QSignalSpy obtained(&handler->retriever(),
+                        &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    const auto begin = std::chrono::steady_clock::now();
+    handler->retriever().retrieveViaAuthentication();
+    ASSERT_TRUE(obtained.wait(30000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+    EXPECT_EQ(round, 2);
+    EXPECT_EQ(shown->addresses, (std::vector<QString>{"https://sign.in/start?ticket=t-1",
+                                                      "https://sign.in/start?ticket=t-2"}));
+    EXPECT_EQ(shown->closedByProgram,
+              (std::vector<QString>{shown->boxes[0].first, shown->boxes[1].first}));
+    EXPECT_EQ(std::ranges::count(shown->balloons, "Sign in cancelled. Nothing was stored."), 1);
+    EXPECT_EQ(obtained.count(), 1);
+    EXPECT_FALSE(QSettings(configPath, QSettings::IniFormat)
+                     .value("Credentials/clientId")
+                     .toString()
+                     .isEmpty());
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_FALSE(handler->retriever().isSigningIn());
+}
+
+// A wait that runs out is told in words, with or without a browser; the address box goes first.
+TEST_F(HandlerTest, SignInWhoseWaitRunsOutSaysSo) {
+    const bool browserCases[] = {true, false};
+    for (const bool browser : browserCases) {
+        SCOPED_TRACE(browser ? "browser" : "no browser");
+        startAfresh();
+        shown->closeAtOnce = false;
+        browserSignIn =
+            [browser](const std::vector<std::string>&, std::string,
+                      const BrowserNotStartedNotice& notice) -> FronteggTokenCredentials {
+            if (!browser) {
+                notice("https://sign.in/start?ticket=t-1");
+            }
+            throw ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>(
+                "The request was not processed within {}.", "5min");
+        };
+        build();
+        handler->retriever().retrieveViaAuthentication();
+        const QString timeout = "Sign in timeout. Please try again.";
+        ASSERT_EQ(shown->open.size(), 1u);
+        EXPECT_EQ(shown->boxes.back().first, timeout);
+        EXPECT_EQ(shown->boxes.size(), browser ? 1u : 2u);
+        EXPECT_EQ(shown->closedByProgram.size(), browser ? 0u : 1u);
+        shown->closeFirst();
+    }
 }
 
 TEST_F(HandlerTest, ErrorWindowTexts) {

@@ -5,20 +5,25 @@
 #include "controller/termination_signals.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/identity_service_fixture.h"
+#include "system/startup_paths.h"
 #include "webclient/call_deadline.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,38 @@ using namespace std::chrono_literals;
 using webtest::Step;
 
 const std::string creation = "/identity/resources/tenants/api-tokens/v2";
+
+// Qt's own messages, from every thread, while it lives.
+class QtMessages {
+public:
+    QtMessages() { previous() = qInstallMessageHandler(&collect); }
+    ~QtMessages() { qInstallMessageHandler(previous()); }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    std::vector<QString> texts() const {
+        const std::lock_guard lock(mutex());
+        return collected();
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+        const std::lock_guard lock(mutex());
+        collected().push_back(message);
+    }
+    static std::mutex& mutex() {
+        static std::mutex guard;
+        return guard;
+    }
+    static std::vector<QString>& collected() {
+        static std::vector<QString> texts;
+        return texts;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
 
 class SignInOnTheNetwork : public idtest::IdentityService {
 protected:
@@ -48,12 +85,14 @@ protected:
         return origin.substr(origin.find("//") + 2);
     }
     void scriptSignIn(std::vector<Step> polls) {
-        server->script("/auth/frontegg",
-                       {Step::answer(200, nlohmann::json{{"url", "https://" + serverHost() +
-                                                                     "/sign-in?ticket=t-1"},
-                                                         {"guid", "t-1"}}
-                                              .dump())});
+        server->script("/auth/frontegg", {ticketReply("t-1")});
         server->script("/token/t-1", std::move(polls));
+    }
+    Step ticketReply(const std::string& ticket) const {
+        return Step::answer(
+            200, nlohmann::json{{"url", "https://" + serverHost() + "/sign-in?ticket=" + ticket},
+                                {"guid", ticket}}
+                     .dump());
     }
     std::string userTokenReply() const {
         return nlohmann::json{{"accessToken", idtest::makeToken({"userToken", "tenant-1", 3600})}}
@@ -76,7 +115,12 @@ TEST_F(SignInOnTheNetwork, WithoutABrowserTheCredentialsAreStoredOnceTheUserHasS
     server->script(creation, {Step::answer(201, R"({"clientId":"c-1","secret":"s-1"})")});
     QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    const QtMessages qtMessages;
     retriever->retrieveViaAuthentication();
+    // Qt tells of the browser it could not start with the whole address, ticket included.
+    for (const QString& message : qtMessages.texts()) {
+        EXPECT_FALSE(message.contains("t-1")) << message.toStdString();
+    }
     ASSERT_EQ(noBrowser.count(), 1);
     EXPECT_EQ(noBrowser[0][0].toString().toStdString(),
               "https://" + serverHost() + "/sign-in?ticket=t-1");
@@ -111,6 +155,121 @@ TEST_F(SignInOnTheNetwork, EachTerminationSignalEndsTheSignInAtOnce) {
     }
     EXPECT_EQ(server->requestCount(creation), 0u);
     EXPECT_TRUE(storedClientId().isEmpty());
+}
+
+// "Sign in" during a sign-in starts over: the first ticket's polls stop and it stores nothing;
+// the second ticket's sign-in is the one stored.
+TEST_F(SignInOnTheNetwork, SignInAgainDuringASignInStartsOverWithANewTicket) {
+    server->script("/auth/frontegg", {ticketReply("t-1"), ticketReply("t-2")});
+    server->script("/token/t-1", {Step::answer(504)});
+    server->script("/token/t-2", {Step::answer(504), Step::answer(200, userTokenReply())});
+    server->script(creation, {Step::answer(201, R"({"clientId":"c-2","secret":"s-2"})")});
+    QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
+    QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    QObject::connect(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted,
+                     &*retriever, [this](const QString& url) {
+                         if (url.endsWith("t-1")) {
+                             // Once the first poll has been answered.
+                             QTimer::singleShot(1500, &*retriever,
+                                                [this] { retriever->retrieveViaAuthentication(); });
+                         }
+                     });
+    using Clock = std::chrono::steady_clock;
+    // A sign-in that is not ended shows as the poll's time-out in seconds.
+    const webNew::DeadlineScope bounded({Clock::now() + 30s, &Clock::now});
+    retriever->retrieveViaAuthentication();
+    const std::size_t firstPolls = server->requestCount("/token/t-1");
+    EXPECT_GE(firstPolls, 1u);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(obtained.count(), 0);
+    ASSERT_TRUE(obtained.count() == 1 || obtained.wait(30000));
+    ASSERT_EQ(noBrowser.count(), 2);
+    EXPECT_TRUE(noBrowser[0][0].toString().endsWith("ticket=t-1"));
+    EXPECT_TRUE(noBrowser[1][0].toString().endsWith("ticket=t-2"));
+    EXPECT_EQ(server->requestCount("/token/t-1"), firstPolls);
+    EXPECT_EQ(server->requestCount(creation), 1u);
+    EXPECT_FALSE(storedClientId().isEmpty());
+    EXPECT_EQ(cancelled.count(), 1);
+}
+
+// A poll whose wait runs out is told as a time-out (the poll's limit is cut short here).
+TEST_F(SignInOnTheNetwork, WaitThatRunsOutIsATimeOut) {
+    scriptSignIn({Step::answer(504)});
+    QSignalSpy codeErrors(
+        &*retriever,
+        qOverload<int, QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
+    QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
+    using Clock = std::chrono::steady_clock;
+    const webNew::DeadlineScope bounded({Clock::now() + 3s, &Clock::now});
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(codeErrors.count(), 1);
+    EXPECT_EQ(codeErrors[0][0].toInt(), 504);
+    EXPECT_EQ(unknown.count(), 0);
+    EXPECT_TRUE(storedClientId().isEmpty());
+}
+
+// A service whose certificate is not trusted is told as such, with where the program looks for
+// trusted authorities; another TLS failure keeps its words.
+TEST_F(SignInOnTheNetwork, UntrustedCertificateIsToldAsSuch) {
+    static const TestCertificateChain chain = makeLoopbackChain();
+    static const TestCertificateChain expired = makeLoopbackChain(true);
+    struct Case {
+        const char* name;
+        std::optional<TestTlsIdentity> served;
+        QByteArray trusted; // cacert.pem
+        std::string address;
+        std::string reason;
+    };
+    const std::string folder =
+        QDir(QString::fromStdWString(path::programPath)).path().toStdString();
+    const std::string where =
+        ". Trusted certificate authorities are read from cacert.pem in the program folder (" +
+        folder + ")";
+    const Case cases[] = {
+        {"unknown issuer", chain.server, identity->certificatePem, "127.0.0.1",
+         " is not trusted: its certificate was issued by an authority the program does not "
+         "trust" +
+             where},
+        {"self-signed", identity, chain.authority.certificatePem, "127.0.0.1",
+         " is not trusted: its certificate is self-signed and not trusted" + where},
+        {"expired", expired.server, expired.authority.certificatePem, "127.0.0.1",
+         " is not trusted: its certificate has expired" + where},
+        {"wrong name", identity, identity->certificatePem, "127.0.0.2",
+         " is not trusted: its certificate is made out for another name" + where},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        programFolder.write("cacert.pem", c.trusted.toStdString());
+        webtest::ScriptedHttpServer service(c.served, c.address);
+        const std::string origin = service.url("");
+        const std::string host = origin.substr(origin.find("//") + 2);
+        oauthHost.emplace(oauth::SERVICE_HOST_VARIABLE, host);
+        QSignalSpy unreachable(&*retriever, &FronteggTokenCredentialsRetriever::serviceUnreachable);
+        retriever->retrieveViaAuthentication();
+        ASSERT_EQ(unreachable.count(), 1);
+        EXPECT_EQ(unreachable[0][0].toString().toStdString(),
+                  "the sign-in service at " + host + c.reason);
+        EXPECT_TRUE(service.requests().empty());
+    }
+
+    // A peer that answers the handshake in plain text: no certificate was judged.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket* socket = plain.nextPendingConnection()) {
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    const std::string host = "127.0.0.1:" + std::to_string(plain.serverPort());
+    oauthHost.emplace(oauth::SERVICE_HOST_VARIABLE, host);
+    QSignalSpy unreachable(&*retriever, &FronteggTokenCredentialsRetriever::serviceUnreachable);
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(unreachable.count(), 1);
+    EXPECT_EQ(unreachable[0][0].toString().toStdString(),
+              "the sign-in service at " + host +
+                  " cannot be reached (the secure connection (TLS) could not be established)");
 }
 
 TEST_F(SignInOnTheNetwork, SettingsThatCannotBeSavedFailTheSignInBeforeAnyRequest) {

@@ -6,6 +6,7 @@
 #include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/tests/scoped_env.h"
+#include "webclient/error_with_code.h"
 #include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
 #include "webclient/service_unreachable.h"
@@ -349,6 +350,16 @@ TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
     EXPECT_EQ(codeErrors[0][0].toInt(), 504);
     EXPECT_EQ(codeErrors[0][1].toString(), "Gateway timeout");
 
+    // The poll's wait ran out: told as the time-out it is.
+    signIn = []() -> FronteggTokenCredentials {
+        throw ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>(
+            "The request was not processed within {}.", "5min");
+    };
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(codeErrors.count(), 2);
+    EXPECT_EQ(codeErrors[1][0].toInt(), 504);
+    EXPECT_EQ(codeErrors[1][1].toString(), "The request was not processed within 5min.");
+
     signIn = []() -> FronteggTokenCredentials { throw ClientError(L"Sign-in cancelled \u00e9"); };
     retriever->retrieveViaAuthentication();
     ASSERT_EQ(textErrors.count(), 1);
@@ -372,16 +383,15 @@ TEST_F(RetrieverTest, SignInFailuresBecomeSignalsAndStoreNothing) {
 
     EXPECT_EQ(codeErrors.count() + textErrors.count() + permission.count() + unknown.count() +
                   unreachable.count(),
-              5);
-    EXPECT_EQ(ended.count(), 5);
+              6);
+    EXPECT_EQ(ended.count(), 6);
     EXPECT_FALSE(retriever->isSigningIn());
     EXPECT_EQ(obtained.count(), 0);
     EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
     EXPECT_FALSE(retriever->hasTenantCredentials());
 }
 
-// Without a browser the sign-in goes on: the address is told while it runs, and a second
-// sign-in asked for meanwhile starts nothing.
+// Without a browser the sign-in goes on: the address is told while it runs.
 TEST_F(RetrieverTest, AddressWithoutABrowserIsToldWhileTheSignInGoesOn) {
     QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
@@ -390,7 +400,6 @@ TEST_F(RetrieverTest, AddressWithoutABrowserIsToldWhileTheSignInGoesOn) {
         browserNotStarted("https://sign.in/start?ticket=t-1");
         EXPECT_EQ(noBrowser.count(), 1);
         EXPECT_TRUE(retriever->isSigningIn());
-        retriever->retrieveViaAuthentication();
         EXPECT_EQ(ended.count(), 0);
         return FronteggTokenCredentials{"new-client", "new-secret"};
     };
@@ -403,31 +412,31 @@ TEST_F(RetrieverTest, AddressWithoutABrowserIsToldWhileTheSignInGoesOn) {
     EXPECT_TRUE(retriever->hasTenantCredentials());
 }
 
-// A stop ends the sign-in's waits at once and stores nothing, also when the token has just
-// been made.
+// A cancel or a stop ends the sign-in's waits at once and stores nothing, also when the token
+// has just been made; only the user's cancel is told, and newer typed credentials are not
+// replaced by what the sign-in made.
 TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
     struct Case {
         const char* name;
-        std::function<FronteggTokenCredentials()> signIn;
+        std::function<void()> end;
+        bool waits;
+        int cancels;
+    };
+    const auto typed = [&] {
+        ASSERT_TRUE(retriever->setTenantCredentials({"typed-client", "typed-secret"}));
     };
     const Case cases[] = {
-        {"stopped in a wait",
-         [&]() -> FronteggTokenCredentials {
-             EXPECT_NE(webNew::StopScope::current(), nullptr);
-             retriever->stopSignIn();
-             // As long as the bound below: a missed stop fails the test, not holds it.
-             webNew::waitOnTimer(std::chrono::seconds(30));
-             ADD_FAILURE() << "the wait went on";
-             return {"new-client", "new-secret"};
-         }},
-        {"stopped once the token was made",
-         [&]() -> FronteggTokenCredentials {
-             retriever->stopSignIn();
-             return {"new-client", "new-secret"};
-         }},
+        {"cancelled in a wait", [&] { retriever->cancelSignIn(); }, true, 1},
+        {"stopped in a wait", [&] { retriever->stopSignIn(); }, true, 0},
+        {"cancelled once the token was made", [&] { retriever->cancelSignIn(); }, false, 1},
+        {"stopped once the token was made", [&] { retriever->stopSignIn(); }, false, 0},
+        {"typed credentials stored in a wait", typed, true, 1},
+        {"typed credentials stored once the token was made", typed, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        useConfigAt(path);
         QSignalSpy obtained(&*retriever,
                             &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
         QSignalSpy unknown(&*retriever, &FronteggTokenCredentialsRetriever::unknownErrorOccured);
@@ -435,20 +444,61 @@ TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
             &*retriever,
             qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
         QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
-        signIn = c.signIn;
+        QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
+        QVariant storedBefore;
+        signIn = [&]() -> FronteggTokenCredentials {
+            EXPECT_NE(webNew::StopScope::current(), nullptr);
+            c.end();
+            storedBefore = fileValue("Credentials/clientId");
+            if (c.waits) {
+                // As long as the bound below: a missed stop fails the test, not holds it.
+                webNew::waitOnTimer(std::chrono::seconds(30));
+                ADD_FAILURE() << "the wait went on";
+            }
+            return {"new-client", "new-secret"};
+        };
         const auto begin = std::chrono::steady_clock::now();
         retriever->retrieveViaAuthentication();
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
-        EXPECT_EQ(obtained.count(), 0);
+        // Only typed credentials were signalled and stored.
+        EXPECT_EQ(obtained.count(), storedBefore.isValid() ? 1 : 0);
+        EXPECT_EQ(fileValue("Credentials/clientId"), storedBefore);
         EXPECT_EQ(unknown.count() + textErrors.count(), 0);
         EXPECT_EQ(ended.count(), 1);
-        EXPECT_FALSE(fileValue("Credentials/clientId").isValid());
+        EXPECT_EQ(cancelled.count(), c.cancels);
         EXPECT_FALSE(retriever->isSigningIn());
+        // Nothing starts over by itself.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ended.count(), 1);
     }
     // The next sign-in is not stopped.
+    QFile::remove(path);
+    useConfigAt(path);
     signIn = [] { return FronteggTokenCredentials{"new-client", "new-secret"}; };
     retriever->retrieveViaAuthentication();
     EXPECT_TRUE(retriever->hasTenantCredentials());
+}
+
+// The check save before the sign-in writes the credentials the file holds now: a person may
+// have changed them since the program read the file.
+TEST_F(RetrieverTest, SaveBeforeTheSignInKeepsTheCredentialsTheFileHoldsNow) {
+    {
+        QSettings file(path, QSettings::IniFormat);
+        file.setValue("Credentials/clientId", "read-at-start");
+        file.setValue("Credentials/secret", "read-at-start-secret");
+    }
+    useConfigAt(path);
+    {
+        QSettings file(path, QSettings::IniFormat);
+        file.setValue("Credentials/clientId", "changed-since");
+        file.setValue("Credentials/secret", "changed-since-secret");
+    }
+    // The sign-in fails: what stays in the file is the check save's.
+    signIn = []() -> FronteggTokenCredentials { throw ClientError(L"refused"); };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(fileValue("Credentials/clientId").toString(), "changed-since");
+    EXPECT_EQ(fileValue("Credentials/secret").toString(), "changed-since-secret");
 }
 
 TEST_F(RetrieverTest, SignInWithoutAnEnvironmentIsAnUnknownError) {
