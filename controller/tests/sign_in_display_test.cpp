@@ -1,0 +1,202 @@
+// The sign-in address box on a real display, closed by input that goes through the X server
+// and the window manager as a person's does, while the sign-in polls the stand-in OAuth service.
+
+#include "controller/Handler.h"
+#include "identity/oauth_service_address.h"
+#include "identity/tests/identity_service_fixture.h"
+#include "webclient/call_deadline.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using webtest::Step;
+
+// A proxy that always runs: supervision leaves the boxes alone.
+class RunningProxy : public ProxyProcess {
+public:
+    bool isRunning() const override { return true; }
+    int exitCode() const override { return 0; }
+};
+
+class RunningProxies : public ProcessControl {
+public:
+    std::unique_ptr<ProxyProcess> findProcess(std::wstring_view) override {
+        return std::make_unique<RunningProxy>();
+    }
+    std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view) override {
+        return std::make_unique<RunningProxy>();
+    }
+};
+
+// Runs on the GUI thread, which serves events while the sign-in waits.
+template <typename Call>
+auto onGuiThread(Call call) {
+    decltype(call()) result{};
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+QMessageBox* addressBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->text().contains("ticket=t-1")) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+QAbstractButton* button(QMessageBox& box, const QString& text) {
+    for (QAbstractButton* b : box.buttons()) {
+        if (b->text() == text) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// Bounded: a window that never shows fails the test instead of holding it.
+bool xdotool(const std::string& arguments) {
+    return std::system(("timeout 60 xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class SignInOnADisplay : public idtest::IdentityService {
+protected:
+    void SetUp() override {
+        IdentityService::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(dir.isValid());
+        const std::string origin = server->url("");
+        const std::string host = origin.substr(origin.find("//") + 2);
+        oauthHost.emplace(oauth::SERVICE_HOST_VARIABLE, host);
+        server->script(
+            "/auth/frontegg",
+            {Step::answer(200, nlohmann::json{{"url", "https://" + host + "/sign-in?ticket=t-1"},
+                                              {"guid", "t-1"}}
+                                   .dump())});
+        // The user never signs in: the poll goes on until the box ends it.
+        server->script("/token/t-1", {Step::answer(504)});
+    }
+    void TearDown() override {
+        handler.reset();
+        IdentityService::TearDown();
+    }
+
+    void build() {
+        // The handler chooses the environment itself, development without a configured one.
+        frontegg::resetCurrentEnvironmentForTesting();
+        HandlerServices services;
+        services.processes = std::make_unique<RunningProxies>();
+        services.configPath = dir.filePath("settings.ini");
+        services.programFolder = dir.path();
+        handler.emplace(std::make_shared<QSystemTrayIcon>(), std::move(services));
+    }
+
+    QTemporaryDir dir;
+    std::optional<idtest::ScopedEnv> oauthHost;
+    std::optional<Handler> handler;
+};
+
+// Escape, the window manager's close and a click on "Cancel sign-in" each end the sign-in at
+// once, with a word of it; Enter, the default button, only copies the address.
+TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
+    struct Case {
+        const char* name;
+        // Sends the input once the box is visible and active; false when it could not.
+        std::function<bool()> close;
+    };
+    const Case cases[] = {
+        {"Escape", [] { return xdotool("key Escape"); }},
+        {"window closed through the window manager", [] { return xdotool("key alt+F4"); }},
+        {"click on Cancel sign-in",
+         [] {
+             const QPoint centre = onGuiThread([] {
+                 QMessageBox* box = addressBox();
+                 QAbstractButton* cancel = box ? button(*box, "Cancel sign-in") : nullptr;
+                 return cancel ? cancel->mapToGlobal(cancel->rect().center()) : QPoint(-1, -1);
+             });
+             return centre.x() >= 0 && xdotool("mousemove --sync " + std::to_string(centre.x()) +
+                                               " " + std::to_string(centre.y()) + " click 1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        QSignalSpy cancelled(&handler->retriever(),
+                             &FronteggTokenCredentialsRetriever::signInCancelled);
+        QSignalSpy codeErrors(
+            &handler->retriever(),
+            qOverload<int, QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
+        std::atomic<bool> sent = false;
+        std::atomic<bool> copiedAndOpen = false;
+        std::atomic<Clock::time_point> sentAt{};
+        std::atomic<bool> done = false;
+        std::thread person([&] {
+            const auto finished = qScopeGuard([&] { done = true; });
+            const std::string title = Handler::applicationTitle.toStdString();
+            if (!xdotool("search --sync --onlyvisible --name '" + title +
+                         "' windowactivate --sync")) {
+                return;
+            }
+            // Enter by reflex: the default button copies and the box stays open.
+            if (!xdotool("key Return")) {
+                return;
+            }
+            for (int i = 0; i < 1000 && !copiedAndOpen; ++i) {
+                copiedAndOpen = onGuiThread([] {
+                    return addressBox() != nullptr &&
+                           QGuiApplication::clipboard()->text().endsWith("ticket=t-1");
+                });
+                std::this_thread::sleep_for(10ms);
+            }
+            sentAt = Clock::now();
+            sent = c.close();
+        });
+        // A sign-in that input cannot reach ends with the poll's time-out, in seconds.
+        const webNew::DeadlineScope bounded({Clock::now() + 30s, &Clock::now});
+        handler->retriever().retrieveViaAuthentication();
+        const Clock::time_point ended = Clock::now();
+        // The person's thread may still ask the GUI thread something.
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        person.join();
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(copiedAndOpen);
+        EXPECT_EQ(cancelled.count(), 1);
+        EXPECT_EQ(codeErrors.count(), 0);
+        // A second is the aim; the bound leaves room for a loaded machine, far below the wait.
+        EXPECT_LT(ended - sentAt.load(), 10s);
+        EXPECT_GE(server->requestCount("/token/t-1"), 1u);
+        EXPECT_EQ(addressBox(), nullptr);
+        std::printf("[ %s: the sign-in ended %lld ms after the input ]\n", c.name,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(ended - sentAt.load())
+                            .count()));
+        handler.reset();
+    }
+}
+
+} // namespace
