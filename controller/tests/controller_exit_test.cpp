@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -169,6 +170,59 @@ TEST_F(ControllerProgram, SecondControllerExitsWhateverTheTemporaryFolder) {
     ASSERT_TRUE(waitUntil([&] { return proxies().empty(); }, 10s));
     ASSERT_NO_FATAL_FAILURE(start(dir.filePath("tmp-b")));
     EXPECT_NE(proxies(), proxy);
+}
+
+// An update renames a new build over the proxy's file while the proxy runs, and the controller is
+// killed: the next controller finds the old proxy and replaces it with the new build, so that
+// never two run; a signal then ends the one it holds, replaced as well by then.
+TEST_F(ControllerProgram, NextControllerReplacesTheProxyWhoseFileAnUpdateReplaced) {
+    const std::string program = QFileInfo(proxyPath()).canonicalFilePath().toStdString();
+    // The processes that run or ran the program folder's proxy file, whatever has become of it.
+    const auto fromFolder = [&] {
+        std::vector<pid_t> found;
+        for (const pid_t pid : sys::findProcessesByExecutableName(
+                 std::string(Handler::exeName.begin(), Handler::exeName.end()))) {
+            const auto exe = sys::executablePath(pid);
+            if (exe && (*exe == program || *exe == program + " (deleted)")) {
+                found.push_back(pid);
+            }
+        }
+        return found;
+    };
+    const auto update = [&] {
+        const QString next = proxyPath() + ".new";
+        return QFile::copy(QBD_PROXY_STAND_IN, next) &&
+               ::rename(next.toStdString().c_str(), proxyPath().toStdString().c_str()) == 0;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::vector<pid_t> old = fromFolder();
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_TRUE(update());
+    controller.kill();
+    ASSERT_TRUE(controller.waitForFinished(60000));
+    ASSERT_EQ(fromFolder(), old);
+
+    ASSERT_NO_FATAL_FAILURE(launch(controller));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto now = fromFolder();
+            return std::ranges::any_of(now, [&](pid_t pid) { return pid != old.front(); }) ||
+                   controller.state() == QProcess::NotRunning;
+        },
+        120s))
+        << whyEnded(controller);
+    ASSERT_EQ(controller.state(), QProcess::Running) << whyEnded(controller);
+    const std::vector<pid_t> running = fromFolder();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_NE(running.front(), old.front());
+    EXPECT_EQ(sys::executablePath(running.front()), program);
+
+    ASSERT_TRUE(update());
+    ASSERT_EQ(::kill(static_cast<pid_t>(controller.processId()), SIGTERM), 0);
+    ASSERT_TRUE(controller.waitForFinished(120000));
+    EXPECT_EQ(controller.exitCode(), 0) << whyEnded(controller);
+    EXPECT_TRUE(waitUntil([&] { return fromFolder().empty(); }, 10s));
 }
 
 // Qt ends the program with exit() when its display goes away: the proxy is stopped all the same.
