@@ -43,9 +43,8 @@ std::optional<std::string> resolved(const std::string& path) {
     return std::string(canonical.get());
 }
 
-// The program file's name with links resolved; when the file is gone (removed, or replaced
-// through a link that now dangles), its folder's resolved name and the file name. Nothing for
-// a bare file name or a folder that cannot be resolved.
+// The program file's name with links resolved; when the file is gone, its folder's resolved
+// name and the file name. Nothing for a bare file name or a folder that cannot be resolved.
 std::optional<std::string> resolvedProgramPath(std::string_view path) {
     if (auto whole = resolved(std::string(path))) {
         return whole;

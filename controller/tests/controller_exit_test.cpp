@@ -42,8 +42,8 @@ protected:
             controller.kill();
             controller.waitForFinished();
         }
-        // What the controller left running.
-        for (const pid_t pid : proxies()) {
+        // What the controller left running, also with its file replaced.
+        for (const pid_t pid : folderProxies()) {
             ::kill(pid, SIGKILL);
         }
     }
@@ -58,6 +58,11 @@ protected:
     }
     std::vector<pid_t> proxies() const {
         return sys::findProcessesByExecutablePath(proxyPath().toStdString(), ::geteuid());
+    }
+    // The processes that run or ran the program folder's proxy file, whatever has become of the
+    // file since.
+    std::vector<pid_t> folderProxies() const {
+        return testsupport::processesOfFile(proxyPath().toStdString());
     }
     QString logPath() const { return sharedFolder() + "/!VIR Urezuv Izori Controller.log"; }
     QString log() const {
@@ -177,18 +182,6 @@ TEST_F(ControllerProgram, SecondControllerExitsWhateverTheTemporaryFolder) {
 // never two run; a signal then ends the one it holds, replaced as well by then.
 TEST_F(ControllerProgram, NextControllerReplacesTheProxyWhoseFileAnUpdateReplaced) {
     const std::string program = QFileInfo(proxyPath()).canonicalFilePath().toStdString();
-    // The processes that run or ran the program folder's proxy file, whatever has become of it.
-    const auto fromFolder = [&] {
-        std::vector<pid_t> found;
-        for (const pid_t pid : sys::findProcessesByExecutableName(
-                 std::string(Handler::exeName.begin(), Handler::exeName.end()))) {
-            const auto exe = sys::executablePath(pid);
-            if (exe && (*exe == program || *exe == program + " (deleted)")) {
-                found.push_back(pid);
-            }
-        }
-        return found;
-    };
     const auto update = [&] {
         const QString next = proxyPath() + ".new";
         return QFile::copy(QBD_PROXY_STAND_IN, next) &&
@@ -196,24 +189,24 @@ TEST_F(ControllerProgram, NextControllerReplacesTheProxyWhoseFileAnUpdateReplace
     };
 
     ASSERT_NO_FATAL_FAILURE(start());
-    const std::vector<pid_t> old = fromFolder();
+    const std::vector<pid_t> old = folderProxies();
     ASSERT_EQ(old.size(), 1u);
     ASSERT_TRUE(update());
     controller.kill();
     ASSERT_TRUE(controller.waitForFinished(60000));
-    ASSERT_EQ(fromFolder(), old);
+    ASSERT_EQ(folderProxies(), old);
 
     ASSERT_NO_FATAL_FAILURE(launch(controller));
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto now = fromFolder();
+            const auto now = folderProxies();
             return std::ranges::any_of(now, [&](pid_t pid) { return pid != old.front(); }) ||
                    controller.state() == QProcess::NotRunning;
         },
         120s))
         << whyEnded(controller);
     ASSERT_EQ(controller.state(), QProcess::Running) << whyEnded(controller);
-    const std::vector<pid_t> running = fromFolder();
+    const std::vector<pid_t> running = folderProxies();
     ASSERT_EQ(running.size(), 1u);
     EXPECT_NE(running.front(), old.front());
     EXPECT_EQ(sys::executablePath(running.front()), program);
@@ -222,7 +215,7 @@ TEST_F(ControllerProgram, NextControllerReplacesTheProxyWhoseFileAnUpdateReplace
     ASSERT_EQ(::kill(static_cast<pid_t>(controller.processId()), SIGTERM), 0);
     ASSERT_TRUE(controller.waitForFinished(120000));
     EXPECT_EQ(controller.exitCode(), 0) << whyEnded(controller);
-    EXPECT_TRUE(waitUntil([&] { return fromFolder().empty(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return folderProxies().empty(); }, 10s));
 }
 
 // Qt ends the program with exit() when its display goes away: the proxy is stopped all the same.

@@ -112,18 +112,7 @@ TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedOrRemoved) 
         const auto running = start(folder.wpath(), {});
         const QString file = QString::fromStdString(folder.path());
         const std::string runningFile = QFileInfo(file).canonicalFilePath().toStdString();
-        // Every process of this test's that runs or ran the folder's file, whatever its state.
-        const auto fromFolder = [&] {
-            std::vector<pid_t> found;
-            for (const pid_t pid : sys::findProcessesByExecutableName(
-                     std::string(Handler::exeName.begin(), Handler::exeName.end()))) {
-                const auto exe = sys::executablePath(pid);
-                if (exe && exe->starts_with(runningFile)) {
-                    found.push_back(pid);
-                }
-            }
-            return found;
-        };
+        const auto fromFolder = [&] { return testsupport::processesOfFile(folder.path()); };
         ASSERT_TRUE(waitUntil([&] { return fromFolder().size() == 1; }));
         if (replaced) {
             ASSERT_TRUE(QFile::copy("/bin/cat", file + ".new"));
