@@ -341,6 +341,9 @@ bool Handler::isProcessRunning() {
     process_ = processes_->findProcess(exePath_);
     if (process_) {
         lastExitCode_.reset();
+        // An adoption counts as a start: a minute's run ends the tries and the slow pace, and a
+        // later end is judged by how long it has run since.
+        lastStart_ = clock_();
         status_ = ProxyStatus::running;
         spdlog::info("Process was running outside of controller");
         return true;

@@ -40,7 +40,7 @@ public:
     static constexpr std::chrono::milliseconds longEnoughRun{6000};
     // After the quick tries, how often supervision tries again until the proxy runs.
     static constexpr std::chrono::milliseconds slowRetryPeriod{300000};
-    // A proxy started that has run this long starts the try counter again.
+    // A proxy started or adopted that has run this long starts the try counter again.
     static constexpr std::chrono::milliseconds triesResetRun{60000};
     static const QString applicationTitle;
     static constexpr std::string_view tokenDescription =
@@ -135,7 +135,8 @@ private:
     // Tells a pending slow-pace try from an earlier slow pace's.
     std::uint64_t slowPaceRound_ = 0;
     bool exiting_ = false;
-    // The last successful start; the maximum when the last start failed or none succeeded.
+    // The last successful start or adoption; the maximum when the last start failed or none
+    // succeeded.
     std::chrono::system_clock::time_point lastStart_ = std::chrono::system_clock::time_point::max();
     ProxyStatus status_ = ProxyStatus::down;
     struct Box {

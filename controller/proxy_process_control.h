@@ -20,7 +20,8 @@ class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
     // Adopts a live process of this user that runs the program file at exePath itself (not a
-    // copy elsewhere with its name); null when there is none.
+    // copy elsewhere with its name), or ran it before an update replaced or removed the file;
+    // null when there is none.
     virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) = 0;
     // Adopts one, else starts the program without arguments; throws std::runtime_error when
     // the start fails.

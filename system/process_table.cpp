@@ -9,11 +9,16 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sys {
 
 namespace {
+
+// What the kernel adds to the name of a program file that was removed or replaced (renamed
+// over) after the start.
+constexpr std::string_view deletedMark = " (deleted)";
 
 std::string procPath(pid_t pid, std::string_view entry) {
     return "/proc/" + std::to_string(pid) + "/" + std::string(entry);
@@ -27,6 +32,68 @@ std::optional<pid_t> parsePid(std::string_view text) {
         return std::nullopt;
     }
     return pid;
+}
+
+std::optional<std::string> resolved(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(path.c_str(), nullptr),
+                                                                &std::free);
+    if (!canonical) {
+        return std::nullopt;
+    }
+    return std::string(canonical.get());
+}
+
+// The program file's name with links resolved; when the file is gone, its folder's resolved
+// name and the file name. Nothing for a bare file name or a folder that cannot be resolved.
+std::optional<std::string> resolvedProgramPath(std::string_view path) {
+    if (auto whole = resolved(std::string(path))) {
+        return whole;
+    }
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    const auto folder =
+        resolved(slash == 0 ? std::string("/") : std::string(path.substr(0, slash)));
+    if (!folder) {
+        return std::nullopt;
+    }
+    return (*folder == "/" ? std::string() : *folder) + "/" + std::string(name);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the process runs the file at `wanted` (resolved), or ran it until that file was
+// removed or replaced. A live file that is really named "<wanted> (deleted)" is another
+// program: it is the very file that the process runs.
+bool runsProgramAt(pid_t pid, std::string_view wanted) {
+    const auto exe = executablePath(pid);
+    if (!exe) {
+        return false;
+    }
+    std::string_view running = *exe;
+    if (running == wanted) {
+        return true;
+    }
+    if (!running.ends_with(deletedMark)) {
+        return false;
+    }
+    running.remove_suffix(deletedMark.size());
+    if (running != wanted) {
+        return false;
+    }
+    struct stat runningFile {};
+    if (::stat(procPath(pid, "exe").c_str(), &runningFile) != 0) {
+        return false;
+    }
+    struct stat named {};
+    return ::stat(exe->c_str(), &named) != 0 || !sameFile(named, runningFile);
 }
 
 } // namespace
@@ -46,8 +113,6 @@ std::optional<std::string> executableName(pid_t pid) {
         return std::nullopt;
     }
     std::string_view target = *path;
-    // The kernel marks a program file that was removed or replaced after the start.
-    constexpr std::string_view deletedMark = " (deleted)";
     if (target.ends_with(deletedMark)) {
         target.remove_suffix(deletedMark.size());
     }
@@ -114,20 +179,17 @@ std::vector<pid_t> findProcessesByExecutableName(std::string_view name) {
 
 std::vector<pid_t> findProcessesByExecutablePath(std::string_view path, uid_t user) {
     std::vector<pid_t> found;
-    const std::unique_ptr<char, decltype(&std::free)> canonical(
-        ::realpath(std::string(path).c_str(), nullptr), &std::free);
-    if (!canonical) {
+    const auto wanted = resolvedProgramPath(path);
+    if (!wanted) {
         return found;
     }
-    const std::string_view wanted(canonical.get());
     fsys::DirectoryReader proc("/proc");
     while (auto entry = proc.next()) {
         const auto pid = parsePid(*entry);
         if (!pid) {
             continue;
         }
-        const auto exe = executablePath(*pid);
-        if (exe && *exe == wanted && effectiveUser(*pid) == user && !isZombie(*pid)) {
+        if (effectiveUser(*pid) == user && runsProgramAt(*pid, *wanted) && !isZombie(*pid)) {
             found.push_back(*pid);
         }
     }

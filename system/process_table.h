@@ -30,8 +30,11 @@ bool isZombie(pid_t pid);
 // /proc (rising pids). An empty name matches nothing.
 std::vector<pid_t> findProcessesByExecutableName(std::string_view name);
 
-// Live processes running as `user` whose executable is the file at `path`: its canonical path
-// (links resolved) equals executablePath byte for byte. Nothing when the file does not exist.
+// Live processes running as `user` whose executable is the file at `path` (links resolved), or
+// was until that file was removed or replaced while the process ran (an update renames a new
+// build over it): the process then still counts as the program at `path`. A program of another
+// folder, or a file really named "<name> (deleted)", does not. Nothing for a bare file name or
+// a folder that does not exist.
 std::vector<pid_t> findProcessesByExecutablePath(std::string_view path, uid_t user);
 
 } // namespace sys

@@ -56,7 +56,8 @@ public:
     static std::unique_ptr<Process> findProcess(std::wstring_view exeName);
     // Adopts the first live process of this user (effective id) that runs the program file at
     // exePath itself: links resolved on both sides, so a copy elsewhere with the same name is
-    // not taken. Null when there is none or it cannot be held.
+    // not taken. One whose file has since been removed or replaced there is taken too. Null
+    // when there is none or it cannot be held.
     static std::unique_ptr<Process> findProcessAt(std::wstring_view exePath);
     // findProcess, else create with no output file, no error text and noWindow; a failed start
     // throws std::runtime_error with an empty message.

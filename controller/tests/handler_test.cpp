@@ -679,6 +679,61 @@ TEST_F(HandlerTest, TryCounterStartsAgainOnceTheProxyHasRunAMinute) {
     EXPECT_EQ(world->starts, 7);
 }
 
+// A proxy started by other means (a person, an updater) and adopted is judged as one started
+// here from its adoption on: an end after more than 6 s restarts it at once.
+TEST_F(HandlerTest, ProxyAdoptedAtTheFirstCheckIsRestartedAtOnceAfterALongRun) {
+    world->add(); // left running by the controller before this one
+    build();
+    runTicks(1);
+    ASSERT_EQ(handler->status(), ProxyStatus::running);
+    runTicks(24); // two minutes
+    world->endLast();
+    handler->checkProcess();
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_TRUE(scheduled.empty());
+    EXPECT_EQ(handler->tryCount(), 0u);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+}
+
+// The quick tries are spent and the program file still cannot be started; a person starts the
+// proxy by other means. Once it has run a minute since its adoption, the slow pace is over:
+// its later end restarts it at once. One that ends within its minute leaves the slow pace be.
+TEST_F(HandlerTest, ProxyAdoptedDuringTheSlowPaceEndsItOnceItHasRunAMinute) {
+    const int minuteTicks = static_cast<int>(Handler::triesResetRun / Handler::supervisionPeriod);
+    world->failStart = true;
+    build();
+    handler->restartProcess();
+    runTicks(20);
+    ASSERT_TRUE(handler->isSlowPace());
+
+    world->add();
+    runTicks(1);
+    ASSERT_EQ(handler->status(), ProxyStatus::running);
+    runTicks(minuteTicks - 2);
+    world->endLast();
+    runTicks(1);
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(handler->isSlowPace());
+    EXPECT_EQ(handler->tryCount(), Handler::MAX_TRIES);
+    EXPECT_FALSE(handler->isRestartPending());
+
+    world->add();
+    runTicks(1);
+    ASSERT_EQ(handler->status(), ProxyStatus::running);
+    runTicks(minuteTicks - 1);
+    EXPECT_TRUE(handler->isSlowPace());
+    runTicks(1);
+    EXPECT_FALSE(handler->isSlowPace());
+    EXPECT_EQ(handler->tryCount(), 0u);
+
+    world->failStart = false;
+    world->endLast();
+    runTicks(1);
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(boxCount(maximumRetriesText), 1u);
+}
+
 TEST_F(HandlerTest, BoxesAskedForWhileOneIsOpenFollowItOnceEach) {
     shown->closeAtOnce = false;
     build();

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -99,6 +100,41 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
     running->endInput();
     EXPECT_TRUE(waitUntil([&] { return !adopted->isRunning() && !again->isRunning(); }));
     EXPECT_EQ(adopted->exitCode(), -1); // not our child: its code cannot be read
+}
+
+// An update renames a new build over the proxy's file while the proxy runs, or removes it: that
+// proxy is still the program folder's, adopted instead of a second one started.
+TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedOrRemoved) {
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        StandInFolder folder;
+        ASSERT_TRUE(folder.ok());
+        const auto running = start(folder.wpath(), {});
+        const QString file = QString::fromStdString(folder.path());
+        const std::string runningFile = QFileInfo(file).canonicalFilePath().toStdString();
+        const auto fromFolder = [&] { return testsupport::processesOfFile(folder.path()); };
+        ASSERT_TRUE(waitUntil([&] { return fromFolder().size() == 1; }));
+        if (replaced) {
+            ASSERT_TRUE(QFile::copy("/bin/cat", file + ".new"));
+            ASSERT_EQ(::rename((folder.path() + ".new").c_str(), folder.path().c_str()), 0);
+        } else {
+            ASSERT_TRUE(QFile::remove(file));
+        }
+        const std::vector<pid_t> old = fromFolder();
+        ASSERT_EQ(old.size(), 1u);
+        ASSERT_EQ(sys::executablePath(old.front()), runningFile + " (deleted)");
+
+        const auto adopted = control->findProcess(folder.wpath());
+        ASSERT_NE(adopted, nullptr);
+        std::unique_ptr<ProxyProcess> again;
+        ASSERT_NO_THROW(again = control->findOrCreateProcess(folder.wpath()));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(fromFolder(), old); // nothing started
+
+        // Both hold that very process: its end shows.
+        running->endInput();
+        EXPECT_TRUE(waitUntil([&] { return !adopted->isRunning() && !again->isRunning(); }));
+    }
 }
 
 // Each runs the stand-in under its file name; none is this user's proxy of the program folder.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -102,6 +103,70 @@ TEST(ProcessTableTest, FindsByResolvedPathAndUser) {
     EXPECT_TRUE(sys::findProcessesByExecutablePath(sleeper.path() + "-missing", user).empty());
     EXPECT_TRUE(sys::findProcessesByExecutablePath(sleeper.name(), user).empty());
     EXPECT_TRUE(sys::findProcessesByExecutablePath("", user).empty());
+}
+
+// An update renames a new build over the program file while it runs, or removes it: the kernel
+// then names the running file "<path> (deleted)". The process is still the program at that
+// path; the same program of another folder, whose file was replaced too, is not.
+TEST(ProcessTableTest, FindsTheProgramAtItsPathAfterItsFileWasReplacedOrRemoved) {
+    const uid_t user = ::geteuid();
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        SleeperCopy own;
+        ASSERT_TRUE(own.ok());
+        SleeperCopy elsewhere(own.name());
+        ASSERT_TRUE(elsewhere.ok());
+        RawChild ownChild(own.path(), {"30"});
+        RawChild otherChild(elsewhere.path(), {"30"});
+        ASSERT_GT(ownChild.pid(), 0);
+        ASSERT_GT(otherChild.pid(), 0);
+        const auto canonical = [](const std::string& path) {
+            return QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+        };
+        const std::string ownFile = canonical(own.path());
+        const std::string otherFile = canonical(elsewhere.path());
+        ASSERT_TRUE(waitUntil([&] {
+            return sys::executablePath(ownChild.pid()) == ownFile &&
+                   sys::executablePath(otherChild.pid()) == otherFile;
+        }));
+        for (const std::string& path : {own.path(), elsewhere.path()}) {
+            const QString file = QString::fromStdString(path);
+            if (replaced) {
+                ASSERT_TRUE(QFile::copy("/bin/sleep", file + ".new"));
+                ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+            } else {
+                ASSERT_TRUE(QFile::remove(file));
+            }
+        }
+        ASSERT_EQ(sys::executablePath(ownChild.pid()), ownFile + " (deleted)");
+
+        EXPECT_EQ(sys::findProcessesByExecutablePath(own.path(), user),
+                  std::vector<pid_t>{ownChild.pid()});
+        EXPECT_EQ(sys::findProcessesByExecutablePath(elsewhere.path(), user),
+                  std::vector<pid_t>{otherChild.pid()});
+        EXPECT_TRUE(sys::findProcessesByExecutablePath(own.path(), user + 1).empty());
+    }
+}
+
+// A program file that is really named "<name> (deleted)" reads as the removed "<name>" would; it
+// is another program, whether a file "<name>" is there or not.
+TEST(ProcessTableTest, FileNamedAsARemovedOneIsAnotherProgram) {
+    SleeperCopy marked("qbd-sleeper (deleted)");
+    ASSERT_TRUE(marked.ok());
+    RawChild child(marked.path(), {"30"});
+    ASSERT_GT(child.pid(), 0);
+    const std::string folder =
+        QFileInfo(QString::fromStdString(marked.path())).canonicalPath().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return sys::executablePath(child.pid()) == folder + "/qbd-sleeper (deleted)"; }));
+
+    const std::string unmarked = folder + "/qbd-sleeper";
+    const uid_t user = ::geteuid();
+    EXPECT_TRUE(sys::findProcessesByExecutablePath(unmarked, user).empty());
+    ASSERT_TRUE(QFile::copy("/bin/sleep", QString::fromStdString(unmarked)));
+    EXPECT_TRUE(sys::findProcessesByExecutablePath(unmarked, user).empty());
+    EXPECT_EQ(sys::findProcessesByExecutablePath(marked.path(), user),
+              std::vector<pid_t>{child.pid()});
 }
 
 TEST(ProcessTableTest, SkipsZombiesAndGonePids) {

@@ -1,10 +1,13 @@
 #pragma once
 // Test support for process tests: a copy of /bin/sleep under a unique name longer than the 15
-// characters that the kernel keeps of a process's name (or under a name given), and bounded
-// waiting.
+// characters that the kernel keeps of a process's name (or under a name given), the processes of
+// one program file, and bounded waiting.
+
+#include "system/process_table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -42,6 +46,23 @@ private:
     std::string path_;
     bool ok_ = false;
 };
+
+// Live processes of any user that run the program file at `path`, or ran it until it was removed
+// or replaced, found by the file's name and then its folder: not by the lookup by path that the
+// tests judge.
+inline std::vector<pid_t> processesOfFile(const std::string& path) {
+    const QFileInfo file(QString::fromStdString(path));
+    const std::string folder = QFileInfo(file.absolutePath()).canonicalFilePath().toStdString();
+    const std::string program = folder + "/" + file.fileName().toStdString();
+    std::vector<pid_t> found;
+    for (const pid_t pid : sys::findProcessesByExecutableName(file.fileName().toStdString())) {
+        const auto exe = sys::executablePath(pid);
+        if (exe && (*exe == program || *exe == program + " (deleted)")) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
 
 // Polls until the condition holds; false when it still does not after the limit.
 template <typename Condition>
