@@ -79,10 +79,8 @@ TEST_F(PlandeckServerProcess, TimeOutWithoutAProxySaysThatNoneConnected) {
     ASSERT_TRUE(waitExit());
     EXPECT_EQ(process_.exitCode(), 1);
     const QString output = QString::fromUtf8(process_.readAllStandardOutput());
-    EXPECT_TRUE(output.endsWith(QLatin1String("\nno session: no proxy connected within 1 s\n")))
-        << output.toStdString();
-    EXPECT_FALSE(output.contains(QLatin1String("session failed"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QLatin1String("records:"))) << output.toStdString();
+    // The port's line has been read.
+    EXPECT_EQ(output, QLatin1String("no session: no proxy connected within 1 s\n"));
 }
 
 TEST_F(PlandeckServerProcess, WrongCommandLineExitsWithTwo) {
