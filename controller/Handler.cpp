@@ -28,6 +28,9 @@ std::string utf8(const QString& text) {
 // The title of the boxes in which the dialogs say why they refused what was entered.
 const QString dialogErrorTitle = QStringLiteral("Error");
 
+// Said with the status while the settings name no server: the proxy then has nowhere to go.
+const QString noServerNote = QStringLiteral("no server is set: use \"Edit configuration\"");
+
 SignInServices withErrorDisplay(SignInServices services, CredentialsErrorDisplay display) {
     if (!services.showCredentialsError) {
         services.showCredentialsError = std::move(display);
@@ -223,7 +226,11 @@ void Handler::updateMenu() {
     icon.addPixmap(dot, QIcon::Disabled, QIcon::Off);
     statusAction_->setIcon(icon);
     const std::string_view name = statusNames[status_];
-    statusAction_->setText(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+    QString line = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    if (config_->getProxyParams().host.isEmpty()) {
+        line += QStringLiteral(" (%1)").arg(noServerNote);
+    }
+    statusAction_->setText(line);
 
     if (restartPending_) {
         startAction_->setEnabled(false);
@@ -357,10 +364,18 @@ bool Handler::startProcess(bool slowTry) {
     if (exiting_) {
         return false;
     }
+    const bool serverSet = !config_->getProxyParams().host.isEmpty();
+    QString note = noServerNote;
+    note[0] = note[0].toUpper();
+    trayIcon_->setToolTip(serverSet ? applicationTitle : applicationTitle + u'\n' + note);
     try {
         if (isProcessRunning()) {
             showNotification(QStringLiteral("Process already running"));
             return true;
+        }
+        if (!serverSet) {
+            spdlog::warn("No server is set: the proxy starts with no host to connect to; set one "
+                         "with \"Edit configuration\"");
         }
         status_ = ProxyStatus::starting;
         lastExitCode_.reset();

@@ -191,6 +191,7 @@ protected:
         // The controller writes its own log; the other file named there is written by nothing.
         qbdRemoteProxyLogsPath = "/var/shared/!VIR Urezuv Izori.log";
         qbdRemoteProxyControllerLogsPath = "/var/shared/!VIR Urezuv Izori Controller.log";
+        QSettings(configPath, QSettings::IniFormat).setValue("Server/host", "127.0.0.1");
     }
     void TearDown() override {
         handler.reset();
@@ -327,6 +328,36 @@ TEST_F(HandlerTest, StatusLineShowsNameAndColouredDot) {
     EXPECT_EQ(statusAction()->text(), "Running");
     EXPECT_FALSE(action("Start remote proxy")->isEnabled());
     EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
+}
+
+// A proxy started with no server in the settings has nowhere to connect: the log, the status
+// line and the tooltip say so until "Edit configuration" sets one.
+TEST_F(HandlerTest, ProxyStartedWithoutAServerIsToldUntilOneIsSet) {
+    QSettings(configPath, QSettings::IniFormat).remove("Server");
+    webtest::CollectingLog log(true);
+    const auto noServerWarnings = [&] {
+        return std::ranges::count_if(log.at(spdlog::level::warn), [](const std::string& text) {
+            return text.starts_with("No server is set");
+        });
+    };
+    build();
+    handler->restartProcess();
+    EXPECT_EQ(world->starts, 1);
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Running (no server is set: use \"Edit configuration\")");
+    EXPECT_EQ(trayIcon->toolTip(),
+              Handler::applicationTitle + "\nNo server is set: use \"Edit configuration\"");
+    EXPECT_EQ(noServerWarnings(), 1);
+
+    ConfigEditor& editor = handler->configEditor();
+    editor.copyFromConfig();
+    editor.findChild<QLineEdit*>("leHost")->setText("127.0.0.1");
+    editor.accept();
+    EXPECT_EQ(world->starts, 2);
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Running");
+    EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+    EXPECT_EQ(noServerWarnings(), 1);
 }
 
 TEST_F(HandlerTest, RestartStartsTheProxyFromTheProgramFolder) {

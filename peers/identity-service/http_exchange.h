@@ -27,7 +27,7 @@ struct HttpRequest {
 
 struct HttpReply {
     int status = 200;
-    std::string body; // JSON
+    std::string body; // JSON, unless a "Content-Type" of the headers says otherwise
     std::vector<std::pair<std::string, std::string>> headers = {};
     // Above zero: the body is sent a byte at a time, this long apart.
     std::chrono::milliseconds byteInterval{0};

@@ -78,6 +78,9 @@ HttpReply IdentityService::route(const HttpRequest& request) {
     if (path == "/auth/frontegg") {
         return expect("GET", [&] { return startSignIn(request); });
     }
+    if (path == "/sign-in") {
+        return expect("GET", [&] { return signInPage(); });
+    }
     if (path.starts_with("/token/") && path.size() > 7) {
         return expect("GET", [&] { return pollSignIn(path.substr(7)); });
     }
@@ -109,6 +112,19 @@ HttpReply IdentityService::startSignIn(const HttpRequest& request) {
     }
     SignInTickets::Opened opened = tickets_.open("https://" + request.header("host") + "/sign-in");
     return reply(200, json{{"url", opened.url}, {"guid", opened.ticket}});
+}
+
+// A person may open the address that "/auth/frontegg" hands out; no one signs in there, the
+// stand-in hands the token to the polls by itself. The ticket in the query is not shown.
+HttpReply IdentityService::signInPage() const {
+    const std::size_t polls = settings_.signIn.pollsBeforeToken;
+    const std::string body =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Stand-in sign-in</title>"
+        "</head>\n<body><h1>Stand-in sign-in</h1>\n<p>This stand-in identity service signs in by "
+        "itself: the program that asked for this page receives its token after " +
+        std::to_string(polls) + (polls == 1 ? " poll" : " polls") +
+        ", with nothing to enter here.</p>\n<p>You can close this page.</p></body></html>\n";
+    return {200, body, {{"Content-Type", "text/html; charset=utf-8"}}};
 }
 
 HttpReply IdentityService::pollSignIn(const std::string& ticket) {

@@ -1,8 +1,9 @@
 #pragma once
 // The stand-in's logic: the identity REST API's login, token refresh and tenant API token
 // creation under "/identity/resources/", and the OAuth service's "/auth/frontegg" and
-// "/token/<ticket>" for browser sign-in. It keeps the tokens and the tenant API tokens it
-// handed out, so that credentials created through sign-in log in afterwards.
+// "/token/<ticket>" for browser sign-in, with the page "/sign-in" for a person who opens the
+// sign-in address. It keeps the tokens and the tenant API tokens it handed out, so that
+// credentials created through sign-in log in afterwards.
 
 #include "peers/identity-service/http_exchange.h"
 #include "peers/identity-service/sign_in_tickets.h"
@@ -53,6 +54,7 @@ private:
 
     HttpReply route(const HttpRequest& request);
     HttpReply startSignIn(const HttpRequest& request);
+    HttpReply signInPage() const;
     HttpReply pollSignIn(const std::string& ticket);
     HttpReply logIn(const HttpRequest& request);
     HttpReply refreshTenantToken(const HttpRequest& request);

@@ -1,7 +1,8 @@
 // plandeck-server: the stand-in Plandeck server for the demo, the end-to-end tests and the
 // benchmarks. Exit code 0 when the session completed, 1 when it failed or timed out, 2 when the
 // command line is wrong or the server cannot start. Prints the port it listens on, a line for
-// each connection that a failure mode holds, and the summary.
+// each connection that a failure mode holds, and the session's summary, or only why it ended
+// when no session ran.
 
 #include "peers/plandeck-server/plandeck_server.h"
 #include "peers/plandeck-server/server_options.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     QObject::connect(&server, &plandeck::PlandeckServer::finished,
                      [&server](bool completed, const QString& reason) {
                          const QString summary =
-                             plandeck::formatSummary(server.stats(), completed, reason);
+                             server.sessionStarted()
+                                 ? plandeck::formatSummary(server.stats(), completed, reason)
+                                 : reason + QLatin1Char('\n');
                          std::fputs(summary.toLocal8Bit().constData(), stdout);
                          std::fflush(stdout);
                          QCoreApplication::exit(completed ? 0 : 1);

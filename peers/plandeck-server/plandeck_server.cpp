@@ -16,12 +16,11 @@ PlandeckServer::PlandeckServer(ServerOptions options)
     });
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] {
-        const QString reason = QStringLiteral("timed out after %1 s")
-                                   .arg(static_cast<double>(options_.timeout.count()) / 1000.0);
+        const double seconds = static_cast<double>(options_.timeout->count()) / 1000.0;
         if (session_) {
-            session_->fail(reason);
+            session_->fail(QStringLiteral("timed out after %1 s").arg(seconds));
         } else {
-            end(false, reason);
+            end(false, QStringLiteral("no session: no proxy connected within %1 s").arg(seconds));
         }
     });
 }
@@ -43,7 +42,9 @@ std::expected<void, QString> PlandeckServer::start() {
                                    .arg(options_.port)
                                    .arg(gate_.errorString()));
     }
-    timeout_.start(options_.timeout);
+    if (options_.timeout) {
+        timeout_.start(*options_.timeout);
+    }
     sinceStart_.start();
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in Plandeck server: listens behind the handshake gate, runs one session with the
-// first proxy that passes it, and reports when the session has completed, failed or timed out.
+// first proxy that passes it, and reports when the session has completed, failed or timed out,
+// or when the time-out has passed with no proxy let in.
 // Connections that arrive while a session runs are closed; those that a failure mode holds are
 // told as they come.
 
@@ -25,14 +26,17 @@ public:
     explicit PlandeckServer(ServerOptions options);
     ~PlandeckServer() override;
 
-    // Opens the output file, listens and starts the time-out.
+    // Opens the output file, listens and starts the time-out when there is one.
     std::expected<void, QString> start();
     quint16 port() const { return gate_.port(); }
     // Empty until a session has started.
     SessionStats stats() const;
+    // A proxy passed the gate: the end is that session's.
+    bool sessionStarted() const { return session_ != nullptr; }
 
 signals:
-    // Once, when the session has ended or the time-out has passed.
+    // Once, when the session has ended or the time-out has passed; the reason of a time-out
+    // before any session says that no proxy connected.
     void finished(bool completed, const QString& reason);
     // A moment of the running session (session.h).
     void reached(plandeck::Milestone milestone);

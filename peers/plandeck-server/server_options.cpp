@@ -40,9 +40,11 @@ const QCommandLineOption authorizationFileOption(
     QStringLiteral("File whose first line is the expected value of the Authorization header, "
                    "kept out of the process list."),
     QStringLiteral("path"));
-const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                       QStringLiteral("Seconds the whole session may take (300)."),
-                                       QStringLiteral("seconds"), QStringLiteral("300"));
+const QCommandLineOption timeoutOption(
+    QStringLiteral("timeout"),
+    QStringLiteral("Seconds the whole run may take, counted from the start (no limit: the "
+                   "server waits for its proxy until it is ended)."),
+    QStringLiteral("seconds"));
 
 const QCommandLineOption stallOption(
     QStringLiteral("stall-handshakes"),
@@ -117,12 +119,14 @@ std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList
     }
     options.port = static_cast<quint16>(port);
 
-    const uint seconds = parser_.value(timeoutOption).toUInt(&ok);
-    if (!ok || seconds == 0) {
-        return std::unexpected(QStringLiteral("--timeout: not a number of seconds: %1")
-                                   .arg(parser_.value(timeoutOption)));
+    if (parser_.isSet(timeoutOption)) {
+        const uint seconds = parser_.value(timeoutOption).toUInt(&ok);
+        if (!ok || seconds == 0) {
+            return std::unexpected(QStringLiteral("--timeout: not a number of seconds: %1")
+                                       .arg(parser_.value(timeoutOption)));
+        }
+        options.timeout = std::chrono::seconds{seconds};
     }
-    options.timeout = std::chrono::seconds{seconds};
 
     const auto stalls = readCount(parser_, stallOption);
     if (!stalls) {

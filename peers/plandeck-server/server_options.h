@@ -38,7 +38,9 @@ struct ServerOptions {
     QString outputPath; // JSON lines, one a received message
     // Without it any "Authorization" header is accepted, but there must be one.
     std::optional<QByteArray> authorization;
-    std::chrono::milliseconds timeout{std::chrono::seconds{300}};
+    // How long the whole run may take, counted from the start; none: no limit, the server waits
+    // for its proxy as long as it runs.
+    std::optional<std::chrono::milliseconds> timeout;
     FailureModes failures;
 };
 

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct ClientReply {
     int status = 0;
     std::string body;
+    std::string contentType;
 };
 
 class InProcessServer : public testing::Test {
@@ -56,7 +57,7 @@ protected:
         Poco::Net::HTTPResponse response;
         std::istream& in = session.receiveResponse(response);
         return {static_cast<int>(response.getStatus()),
-                std::string(std::istreambuf_iterator<char>(in), {})};
+                std::string(std::istreambuf_iterator<char>(in), {}), response.getContentType()};
     }
 
     std::vector<nlohmann::json> recorded() const {
@@ -92,6 +93,20 @@ TEST_F(InProcessServer, AnswersOverVerifiedTlsAndRecordsTheRequest) {
     EXPECT_EQ(lines[0].at("path"), "/auth/frontegg");
     EXPECT_EQ(lines[0].at("query"), "demo=true");
     EXPECT_EQ(lines[1].at("path"), "/nowhere");
+}
+
+// The sign-in address handed out, opened as a browser would, shows a page that says what happens.
+TEST_F(InProcessServer, SignInAddressOpensAPage) {
+    start("{}");
+    const ClientReply opened = get("/auth/frontegg?demo=false");
+    const std::string url = nlohmann::json::parse(opened.body).at("url");
+    const std::string origin = "https://127.0.0.1:" + std::to_string(server->port());
+    ASSERT_TRUE(url.starts_with(origin + "/")) << url;
+    const ClientReply page = get(url.substr(origin.size()));
+    EXPECT_EQ(page.status, 200) << page.body;
+    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("signs in by itself"), std::string::npos) << page.body;
+    EXPECT_EQ(opened.contentType, "application/json");
 }
 
 TEST_F(InProcessServer, ScriptedStatusAndDelayComeFirst) {

@@ -118,6 +118,18 @@ TEST_F(Service, SignInHandsOutThePageThenTheUserTokenOnce) {
     call(get("/auth/frontegg"), 400);
 }
 
+// The page says after how many polls the token comes and shows nothing of the ticket.
+TEST_F(Service, SignInPageSaysThatTheStandInSignsInByItself) {
+    const HttpReply page = service.handle(get("/sign-in", "ticket=ticket-1"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("signs in by itself"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("after 2 polls"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("ticket-1"), std::string::npos) << page.body;
+    ASSERT_EQ(page.headers.size(), 1u);
+    EXPECT_EQ(page.headers[0].first, "Content-Type");
+    EXPECT_EQ(page.headers[0].second, "text/html; charset=utf-8");
+}
+
 TEST_F(Service, SignInPageDefaultsToTheServicesOwnHost) {
     ServiceSettings own = settings();
     own.signIn.pageUrl.clear();
@@ -273,6 +285,7 @@ TEST_F(Service, UnknownPathsAndMethodsAreRefused) {
     call(get("/token/"), 404);
     call(get(login), 405);
     call(post("/auth/frontegg", json::object()), 405);
+    call(post("/sign-in", json::object()), 405);
 }
 
 TEST_F(Service, DirectoryListsTheTenantsUsersAPageAtATime) {

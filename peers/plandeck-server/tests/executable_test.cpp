@@ -15,11 +15,11 @@ constexpr int waitMs = 10000;
 class PlandeckServerProcess : public testing::Test {
 protected:
     // Starts the server and reads the port it prints.
-    quint16 start(const QStringList& extra) {
+    quint16 start(const QStringList& extra, const QString& timeout = QStringLiteral("20")) {
         QStringList arguments = {QStringLiteral("--port"),    QStringLiteral("0"),
                                  QStringLiteral("--file"),    QStringLiteral("C:/a.qbw"),
                                  QStringLiteral("--output"),  outputPath(),
-                                 QStringLiteral("--timeout"), QStringLiteral("20")};
+                                 QStringLiteral("--timeout"), timeout};
         arguments << extra;
         process_.start(QStringLiteral(PLANDECK_SERVER_EXECUTABLE), arguments);
         return testing_support::waitForListeningPort(process_, waitMs);
@@ -70,6 +70,17 @@ TEST_F(PlandeckServerProcess, FailedSessionExitsWithOne) {
     const QString summary = QString::fromUtf8(process_.readAllStandardOutput());
     EXPECT_TRUE(summary.contains(QLatin1String("session failed: \"connect\" answered")))
         << summary.toStdString();
+}
+
+// Ending on its time-out with nobody connected, the server says so and prints no session figures.
+TEST_F(PlandeckServerProcess, TimeOutWithoutAProxySaysThatNoneConnected) {
+    const quint16 port = start({}, QStringLiteral("1"));
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(waitExit());
+    EXPECT_EQ(process_.exitCode(), 1);
+    const QString output = QString::fromUtf8(process_.readAllStandardOutput());
+    // The port's line has been read.
+    EXPECT_EQ(output, QLatin1String("no session: no proxy connected within 1 s\n"));
 }
 
 TEST_F(PlandeckServerProcess, WrongCommandLineExitsWithTwo) {

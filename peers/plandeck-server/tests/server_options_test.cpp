@@ -74,6 +74,8 @@ TEST(ServerOptions, DefaultsLeaveOptionalPartsOut) {
     EXPECT_FALSE(options->authorization.has_value());
     EXPECT_EQ(options->failures.stallHandshakes, 0);
     EXPECT_EQ(options->failures.silentConnections, 0);
+    // A person starting the stand-in by hand gets a server that waits for the proxy.
+    EXPECT_FALSE(options->timeout.has_value());
 }
 
 TEST(ServerOptions, AuthorizationFromAFileIsItsFirstLine) {

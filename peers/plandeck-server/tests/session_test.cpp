@@ -311,7 +311,8 @@ TEST_F(PlandeckSession, TimesOutWithOrWithoutAProxy) {
     start(nobody);
     ASSERT_TRUE(waitFinished());
     EXPECT_FALSE(completed_);
-    EXPECT_TRUE(reason_.startsWith(QLatin1String("timed out"))) << reason_.toStdString();
+    EXPECT_EQ(reason_, QStringLiteral("no session: no proxy connected within 0.1 s"));
+    EXPECT_FALSE(server_->sessionStarted());
     server_.reset();
 
     finishedCount_ = 0;
@@ -322,7 +323,8 @@ TEST_F(PlandeckSession, TimesOutWithOrWithoutAProxy) {
     proxy.open(server_->port());
     ASSERT_TRUE(waitFinished());
     EXPECT_FALSE(completed_);
-    EXPECT_TRUE(reason_.startsWith(QLatin1String("timed out"))) << reason_.toStdString();
+    EXPECT_EQ(reason_, QStringLiteral("timed out after 0.8 s"));
+    EXPECT_TRUE(server_->sessionStarted());
     EXPECT_EQ(proxy.requests.size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.disconnected; }, waitMs));
     EXPECT_EQ(finishedCount_, 1);
