@@ -120,4 +120,58 @@ TEST(SharedFileLock, EachNewHolderStartsTheWaitAgain) {
     EXPECT_GE(took, 2 * lockWait);
 }
 
+// Writers that keep handing the lock on without end: each new holder starts the wait again, but
+// only up to ten times the wait in all, after which the wait ends in failure while the writers
+// still take turns.
+TEST(SharedFileLock, TurnsOfOtherWritersEndTheWaitAfterTenTimesTheWait) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path file = dir.filePath("settings.ini").toStdString();
+    const fs::path lock = file.native() + ".lock";
+    // Long enough that a loaded machine pausing the writers between two turns does not end it.
+    constexpr auto lockWait = 2s;
+    constexpr auto overall = 10 * lockWait;
+    // Far beyond the overall limit: only a wait without that limit reaches it.
+    constexpr auto writersStop = overall + 30s;
+    const fs::path probe = dir.filePath("probe.lock").toStdString();
+    std::string heldText;
+    {
+        QLockFile held(QString::fromStdString(probe.native()));
+        ASSERT_TRUE(held.tryLock(0));
+        heldText = readFile(probe);
+    }
+    ASSERT_FALSE(heldText.empty());
+
+    const fs::path next = dir.filePath("next.lock").toStdString();
+    const auto takeTurn = [&] {
+        writeFile(next, heldText);
+        fs::rename(next, lock);
+    };
+    takeTurn();
+    std::atomic<bool> waitEnded{false};
+    const auto began = Clock::now();
+    auto writers = std::async(std::launch::async, [&] {
+        while (!waitEnded.load() && Clock::now() - began < writersStop) {
+            std::this_thread::sleep_for(20ms);
+            takeTurn();
+        }
+        const bool stillTakingTurns = !waitEnded.load();
+        fs::remove(lock);
+        return stillTakingTurns;
+    });
+    const auto taken = lockSharedFile(file, lockWait);
+    const auto took = Clock::now() - began;
+    waitEnded.store(true);
+    const bool stoppedFirst = writers.get();
+    EXPECT_FALSE(stoppedFirst) << "the wait outlasted the writers";
+    ASSERT_FALSE(taken);
+    EXPECT_GE(took, overall);
+    EXPECT_LT(took, writersStop);
+    EXPECT_EQ(taken.error().rfind("Cannot lock \"" + file.native() + "\": its lock file \"" +
+                                      lock.native() + "\" is held by process ",
+                                  0),
+              0u)
+        << taken.error();
+}
+
 } // namespace
