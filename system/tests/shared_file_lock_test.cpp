@@ -41,6 +41,28 @@ void leaveLockOfEndedWriter(const fs::path& lock) {
     ASSERT_EQ(output, std::string());
 }
 
+// A writer taking its turn: a new lock file, as the lock library writes one that this running
+// process holds, put in place of the last at once. Empty when no such text could be had.
+std::function<void()> turnTaker(const QTemporaryDir& dir, const fs::path& lock) {
+    const fs::path probe = dir.filePath("probe.lock").toStdString();
+    std::string heldText;
+    {
+        QLockFile held(QString::fromStdString(probe.native()));
+        if (!held.tryLock(0)) {
+            return {};
+        }
+        heldText = readFile(probe);
+    }
+    if (heldText.empty()) {
+        return {};
+    }
+    const fs::path next = dir.filePath("next.lock").toStdString();
+    return [next, lock, heldText] {
+        writeFile(next, heldText);
+        fs::rename(next, lock);
+    };
+}
+
 // A writer may have just made its lock file and not yet locked it or written its process in it:
 // a lock that no running process holds is removed only once it is older than the age given.
 TEST(SharedFileLock, AnAbandonedLockIsRemovedOnlyOnceOlderThanTheWait) {
@@ -85,22 +107,8 @@ TEST(SharedFileLock, EachNewHolderStartsTheWaitAgain) {
     const fs::path lock = file.native() + ".lock";
     // Long enough that a loaded machine pausing the writers between two turns does not end it.
     constexpr auto lockWait = 3s;
-    // What the lock library writes in a lock file that this running process holds.
-    const fs::path probe = dir.filePath("probe.lock").toStdString();
-    std::string heldText;
-    {
-        QLockFile held(QString::fromStdString(probe.native()));
-        ASSERT_TRUE(held.tryLock(0));
-        heldText = readFile(probe);
-    }
-    ASSERT_FALSE(heldText.empty());
-
-    // A new lock file put in place of the last at once: a writer that took its turn.
-    const fs::path next = dir.filePath("next.lock").toStdString();
-    const auto takeTurn = [&] {
-        writeFile(next, heldText);
-        fs::rename(next, lock);
-    };
+    const auto takeTurn = turnTaker(dir, lock);
+    ASSERT_TRUE(takeTurn);
     takeTurn();
     std::atomic<Clock::rep> waitBegan{0};
     auto writers = std::async(std::launch::async, [&] {
@@ -133,20 +141,8 @@ TEST(SharedFileLock, TurnsOfOtherWritersEndTheWaitAfterTenTimesTheWait) {
     constexpr auto overall = 10 * lockWait;
     // Far beyond the overall limit: only a wait without that limit reaches it.
     constexpr auto writersStop = overall + 30s;
-    const fs::path probe = dir.filePath("probe.lock").toStdString();
-    std::string heldText;
-    {
-        QLockFile held(QString::fromStdString(probe.native()));
-        ASSERT_TRUE(held.tryLock(0));
-        heldText = readFile(probe);
-    }
-    ASSERT_FALSE(heldText.empty());
-
-    const fs::path next = dir.filePath("next.lock").toStdString();
-    const auto takeTurn = [&] {
-        writeFile(next, heldText);
-        fs::rename(next, lock);
-    };
+    const auto takeTurn = turnTaker(dir, lock);
+    ASSERT_TRUE(takeTurn);
     takeTurn();
     std::atomic<bool> waitEnded{false};
     const auto began = Clock::now();
