@@ -22,7 +22,7 @@ std::expected<QString, QString> hostFrom(const QString& text) {
                            "plandeck.example.com, without ws:// or a path; the port goes into "
                            "Port, and Secured stands for wss://."));
     }
-    return host;
+    return withoutFinalDot(host);
 }
 
 std::expected<std::uint64_t, QString> portFrom(const QString& text) {

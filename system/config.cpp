@@ -1,15 +1,23 @@
 #include "system/config.h"
 
+#include "system/fd_io.h"
 #include "system/file_system.h"
 #include "system/ini_text.h"
+#include "system/server_host.h"
+#include "system/unique_fd.h"
 
 #include <QSettings>
+#include <cerrno>
 #include <cstdint>
 #include <expected>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <optional>
 #include <spdlog/spdlog.h>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +59,35 @@ std::string quoted(const QString& key) {
     text += key.toStdString();
     text += '"';
     return text;
+}
+
+std::string quoted(const std::vector<QString>& keys) {
+    std::string text;
+    for (const QString& key : keys) {
+        text += (text.empty() ? "" : ", ") + quoted(key);
+    }
+    return text;
+}
+
+// The library reads a file saved as UTF-16 as holding no keys, and a save would write its bytes
+// back as junk keys: such a file is neither read nor saved.
+std::string savedAsUtf16(const QString& path) {
+    return "The settings file \"" + nativeName(path) + "\" is saved as UTF-16 (\"Unicode\")";
+}
+
+// Whether the file, links followed as the library follows them, starts as UTF-16 text; a file
+// that cannot be read gives false, and the library finds it unreadable.
+bool isSavedAsUtf16(const std::string& file) {
+    const sys::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return false;
+    }
+    char start[2];
+    ssize_t got = 0;
+    do {
+        got = ::read(fd.get(), start, sizeof start);
+    } while (got < 0 && errno == EINTR);
+    return got == sizeof start && isUtf16Text(std::string_view(start, sizeof start));
 }
 
 QVariantMap valuesIn(const QSettings& settings) {
@@ -134,8 +171,19 @@ IniKeys expectedKeys(std::string_view original, const SettingsChanges& changes) 
 // rest, it keeps.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait) {
-    createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
+    const auto folder =
+        createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
+    if (!folder) {
+        return std::unexpected("The settings folder \"" + folder.error().folder.native() +
+                               "\" cannot be created: " + sys::errorText(folder.error().error));
+    }
+    const std::string utf16Refusal =
+        savedAsUtf16(path) + "; save it as UTF-8 in a text editor and try again";
+    if (isSavedAsUtf16(nativeName(path))) {
+        return std::unexpected(utf16Refusal);
+    }
     SettingsChanges changes;
+    std::vector<QString> notUtf8Kept;
     const auto edit = [&](const std::filesystem::path& copy) -> SharedFileResult {
         SettingsFile file(QString::fromStdString(copy.native()));
         QSettings& settings = file.settings();
@@ -163,6 +211,17 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         return {};
     };
     const auto check = [&](std::string_view copy, std::string_view original) -> SharedFileResult {
+        // Saved as UTF-16 since it was looked at: the library read it as junk keys, which its
+        // copy holds as well.
+        if (isUtf16Text(original)) {
+            return std::unexpected(utf16Refusal);
+        }
+        notUtf8Kept.clear();
+        for (const QString& key : keysNotInUtf8(original)) {
+            if (!changes.set.contains(key) && !changes.removed.contains(key)) {
+                notUtf8Kept.push_back(key);
+            }
+        }
         const IniKeys expected = expectedKeys(original, changes);
         const IniKeys read = readIniText(copy);
         for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
@@ -176,7 +235,13 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         }
         return {};
     };
-    return rewriteFileWithoutAdminRights(path, edit, check, lockWait);
+    const SharedFileResult written = rewriteFileWithoutAdminRights(path, edit, check, lockWait);
+    if (written && !notUtf8Kept.empty()) {
+        spdlog::warn("The settings file '{}' held values that were not UTF-8 text; the save "
+                     "changed each byte that was not into U+FFFD in {}",
+                     nativeName(path), quoted(notUtf8Kept));
+    }
+    return written;
 }
 
 SharedFileResult Config::write(const std::function<void(QSettings&)>& set) {
@@ -199,21 +264,44 @@ std::string utf8(const QVariant& value) {
 
 Config::Config(QString path, std::chrono::milliseconds lockWait)
     : path_(std::move(path)), lockWait_(lockWait) {
-    readProxyParams();
-    readCredentials();
+    readAll();
 }
 
 void Config::reread() {
     proxyParams_ = {};
     credentials_ = {};
     fronteggEnvironment_.reset();
-    readProxyParams();
-    readCredentials();
+    readAll();
+}
+
+void Config::readAll() {
+    if (isReadable()) {
+        readServer();
+        readStoredCredentials();
+    }
+}
+
+bool Config::isReadable() const {
+    if (isSavedAsUtf16(nativeName(path_))) {
+        spdlog::error("{}, which is not read: its settings count as missing until it is saved "
+                      "as UTF-8 in a text editor",
+                      savedAsUtf16(path_));
+        return false;
+    }
+    return true;
 }
 
 void Config::readProxyParams() {
+    if (isReadable()) {
+        readServer();
+    }
+}
+
+void Config::readServer() {
     SettingsFile file(path_);
-    file.read(hostKey, [&](const QVariant& v) { proxyParams_.host = v.toString(); });
+    // Saved without its final dot; a file edited by hand may hold one.
+    file.read(hostKey,
+              [&](const QVariant& v) { proxyParams_.host = withoutFinalDot(v.toString()); });
     // Read as a signed 32-bit number and widened with its sign: a word gives 0.
     file.read(portKey, [&](const QVariant& v) {
         proxyParams_.port = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.toInt()));
@@ -224,7 +312,7 @@ void Config::readProxyParams() {
 
 SharedFileResult Config::writeProxyParams() {
     return write([&](QSettings& file) {
-        file.setValue(hostKey, proxyParams_.host);
+        file.setValue(hostKey, withoutFinalDot(proxyParams_.host));
         file.setValue(portKey, QVariant::fromValue<quint64>(proxyParams_.port));
         file.setValue(securedKey, proxyParams_.secured);
         if (fronteggEnvironment_) {
@@ -234,6 +322,12 @@ SharedFileResult Config::writeProxyParams() {
 }
 
 void Config::readCredentials() {
+    if (isReadable()) {
+        readStoredCredentials();
+    }
+}
+
+void Config::readStoredCredentials() {
     SettingsFile file(path_);
     file.read(clientIdKey, [&](const QVariant& v) { credentials_.clientId = utf8(v); });
     file.read(secretKey, [&](const QVariant& v) { credentials_.secret = utf8(v); });

@@ -19,7 +19,10 @@ class QSettings;
 // value, and every value set. Lines that are neither keys nor groups are left out. Values set
 // are text, numbers, booleans, byte arrays or lists of text; a value of another type cannot be
 // checked and fails the save, and so does a value, set or kept, that holds a character beyond
-// the Basic Multilingual Plane, which the library cannot write.
+// the Basic Multilingual Plane, which the library cannot write. A file saved as UTF-16, which
+// the library cannot read, fails the save unchanged; a folder that cannot be made fails it
+// naming the folder. Values of keys not set that are not UTF-8 text are saved as the library
+// reads them (each byte that is not becomes U+FFFD), and the keys are logged.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait = sharedFileLockWait);
 
@@ -47,7 +50,9 @@ public:
 };
 
 // Reads never report failure: an unreadable file leaves the values as they were, and a key
-// missing from the file leaves its field alone. A write that fails leaves the file as it was,
+// missing from the file leaves its field alone. A file saved as UTF-16 is not read, and its
+// reading is logged; a save then fails, saying so, and leaves it as it is. A host's final dot is
+// dropped when it is read and when it is saved. A write that fails leaves the file as it was,
 // is logged and says why; the held values are then read again from the file, so that nothing
 // unsaved stays in memory.
 class Config : public AbstractCredentialsConfig {
@@ -76,6 +81,11 @@ private:
     SharedFileResult write(const std::function<void(QSettings&)>& set);
     // The defaults, then what the file holds.
     void reread();
+    // False, logged, for a file that is not read (saved as UTF-16).
+    bool isReadable() const;
+    void readAll();
+    void readServer();
+    void readStoredCredentials();
 
     QString path_;
     std::chrono::milliseconds lockWait_;

@@ -1,6 +1,7 @@
 #include "system/ini_text.h"
 
 #include "common/str_case.h"
+#include "common/str_encoding.h"
 
 #include <QByteArray>
 #include <cstddef>
@@ -267,13 +268,12 @@ QString groupOf(std::string_view header) {
            QLatin1Char('/');
 }
 
-} // namespace
-
-IniKeys readIniText(std::string_view text) {
+// Calls found(key, value bytes) for each key line, in order.
+template <typename Found>
+void forEachIniKey(std::string_view text, Found&& found) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
-    IniKeys keys;
     QString group;
     Size pos = 0;
     while (const auto line = nextLine(text, pos)) {
@@ -291,11 +291,35 @@ IniKeys readIniText(std::string_view text) {
         while (keyEnd > line->start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t')) {
             --keyEnd;
         }
-        const QString key = group + unescapedKey(text.substr(line->start, keyEnd - line->start));
-        keys.insert(key,
-                    unescapedValue(text.substr(*line->equals + 1, line->end - *line->equals - 1)));
+        found(group + unescapedKey(text.substr(line->start, keyEnd - line->start)),
+              text.substr(*line->equals + 1, line->end - *line->equals - 1));
     }
+}
+
+} // namespace
+
+IniKeys readIniText(std::string_view text) {
+    IniKeys keys;
+    forEachIniKey(text, [&](const QString& key, std::string_view value) {
+        keys.insert(key, unescapedValue(value));
+    });
     return keys;
+}
+
+QStringList keysNotInUtf8(std::string_view text) {
+    QStringList keys;
+    forEachIniKey(text, [&](const QString& key, std::string_view value) {
+        unsigned long long length = 0;
+        if (str::u2wLenStrict(value.data(), value.data() + value.size(), length) != nullptr &&
+            !keys.contains(key)) {
+            keys.append(key);
+        }
+    });
+    return keys;
+}
+
+bool isUtf16Text(std::string_view text) {
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
 }
 
 std::optional<IniValue> iniValueOf(const QVariant& value) {

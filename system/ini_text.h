@@ -19,6 +19,14 @@ using IniKeys = QMap<QString, IniValue>;
 // them over when it reads.
 IniKeys readIniText(std::string_view text);
 
+// The keys whose values are not UTF-8 text (a Latin-1 character typed in an old editor): the
+// library reads each such byte as U+FFFD, and writes that character back.
+QStringList keysNotInUtf8(std::string_view text);
+
+// Whether the text starts with a UTF-16 byte-order mark, of either byte order: the library
+// reads such a file as holding no keys, and writes its bytes back as junk keys.
+bool isUtf16Text(std::string_view text);
+
 // What a value set through the library reads back as, or nothing for the types that it stores
 // in a binary form (rectangles, other variants).
 std::optional<IniValue> iniValueOf(const QVariant& value);

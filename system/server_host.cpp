@@ -84,3 +84,10 @@ bool isServerHost(const QString& text) {
     }
     return isHostName(text);
 }
+
+QString withoutFinalDot(const QString& host) {
+    if (host.size() > 1 && host.endsWith(QLatin1Char('.')) && !host.endsWith(QLatin1String(".."))) {
+        return host.chopped(1);
+    }
+    return host;
+}

@@ -11,3 +11,7 @@
 // all-number name other than four numbers from 0 to 255 written without leading zeros: the URL
 // parser reads "10.1" or "010.0.0.1" as another address than a person means.
 bool isServerHost(const QString& text);
+
+// The host as it is saved and used: a host name without its final dot, which names from the hosts
+// file do not resolve with ("localhost." fails); anything else as it is.
+QString withoutFinalDot(const QString& host);

@@ -236,17 +236,19 @@ SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const Shared
     return rewriteLocked(named, edit, check, lockWait);
 }
 
-void createDirectoryWithoutAdminRights(const fs::path& path) {
+std::expected<void, FolderFailure> createDirectoryWithoutAdminRights(const fs::path& path) {
     const fs::path dir = withoutTrailingSeparators(native(path.native()));
     if (dir.empty()) {
-        return;
+        return {};
     }
     const fs::path parent = dir.parent_path();
     if (!parent.empty() && parent != dir) {
         std::error_code error;
         const fs::file_status status = fs::status(parent, error);
         if (error || status.type() == fs::file_type::not_found) {
-            createDirectoryWithoutAdminRights(parent);
+            if (auto made = createDirectoryWithoutAdminRights(parent); !made) {
+                return made;
+            }
         }
     }
     if (::mkdir(dir.c_str(), sharedDirectoryMode) == 0) {
@@ -255,5 +257,15 @@ void createDirectoryWithoutAdminRights(const fs::path& path) {
         if (fd) {
             ::fchmod(fd.get(), sharedDirectoryMode);
         }
+        return {};
     }
+    const int error = errno;
+    if (error != EEXIST) {
+        return std::unexpected(FolderFailure{dir, error});
+    }
+    struct stat existing {};
+    if (::stat(dir.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) {
+        return std::unexpected(FolderFailure{dir, ENOTDIR});
+    }
+    return {};
 }

@@ -53,6 +53,13 @@ rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit = 
                               const SharedFileCheck& check = {},
                               std::chrono::milliseconds lockWait = sharedFileLockWait);
 
+// A folder that could not be made, and errno (ENOTDIR where something else stands at its name).
+struct FolderFailure {
+    std::filesystem::path folder;
+    int error = 0;
+};
+
 // Creates the folder and its missing parents, each with the shared folder mode; folders that
-// exist already are not touched.
-void createDirectoryWithoutAdminRights(const std::filesystem::path& path);
+// exist already are not touched. Stops at the first folder that cannot be made.
+std::expected<void, FolderFailure>
+createDirectoryWithoutAdminRights(const std::filesystem::path& path);

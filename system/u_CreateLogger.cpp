@@ -1,6 +1,7 @@
 #include "system/u_CreateLogger.h"
 
 #include "common/str_text.h"
+#include "system/fd_io.h"
 #include "system/file_system.h"
 #include "system/shared_file.h"
 
@@ -89,14 +90,20 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
     const std::string utf8Path = fsys::NativeName(path).str();
 
     // Folder first, so that it gets the shared mode; the file sink creates the file.
-    createDirectoryWithoutAdminRights(std::filesystem::path(utf8Path).parent_path());
+    const auto folder =
+        createDirectoryWithoutAdminRights(std::filesystem::path(utf8Path).parent_path());
     try {
         return makeFileLogger(name, utf8Path, maxFileSize, maxFiles, withStdout);
     } catch (const spdlog::spdlog_ex& e) {
+        // The sink's own text names no folder that could not be made.
+        const std::string why = folder ? std::string(e.what())
+                                       : fmt::format("The folder \"{}\" cannot be created: {}",
+                                                     folder.error().folder.native(),
+                                                     sys::errorText(folder.error().error));
         logOnDefault(spdlog::level::warn,
                      "Failed to open/create logfile '{}' for logger '{}' with exception: '{}'. "
                      "fallback file will be used instead.",
-                     utf8Path, name, e.what());
+                     utf8Path, name, why);
     }
 
     const std::string utf8Fallback = fsys::NativeName(fallbackPath(path)).str();

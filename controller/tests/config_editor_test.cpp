@@ -132,13 +132,22 @@ TEST_F(ConfigEditorTest, AHostThatIsNotAHostIsRefusedSayingWhatToType) {
     }
 }
 
-TEST_F(ConfigEditorTest, AddressesAreStoredAsTyped) {
-    for (const char* text : {"192.0.2.10", "2001:db8::17", "[::1]", "plandeck.example.com."}) {
+TEST_F(ConfigEditorTest, AddressesAreStoredAsTypedAndNamesWithoutTheirFinalDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.0.2.10", "192.0.2.10"},
+        {"2001:db8::17", "2001:db8::17"},
+        {"[::1]", "[::1]"},
+        // Names from the hosts file do not resolve with it.
+        {"plandeck.example.com.", "plandeck.example.com"},
+        {" localhost. ", "localhost"},
+    };
+    for (const auto& [text, stored] : cases) {
         editor->copyFromConfig();
         host->setText(text);
         editor->accept();
         EXPECT_TRUE(shown.empty()) << text;
-        EXPECT_EQ(fileValue("Server/host").toString(), text);
+        EXPECT_EQ(config->getProxyParams().host, stored) << text;
+        EXPECT_EQ(fileValue("Server/host").toString(), stored) << text;
     }
 }
 
@@ -183,9 +192,10 @@ TEST_F(ConfigEditorTest, AFailedWriteIsShownAndKeepsTheDialogOpen) {
     port->setText("1234");
     editor->accept();
 
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].startsWith("The settings could not be saved.")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains("plain/settings.ini")) << shown[0].toStdString();
+    // The folder that cannot be made is named, with its own reason.
+    EXPECT_EQ(shown, std::vector<QString>{
+                         "The settings could not be saved. The settings folder \"" +
+                         dir.filePath("plain") + "\" cannot be created: Not a directory."});
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(host->text(), "new.example");
     EXPECT_EQ(port->text(), "1234");

@@ -582,4 +582,154 @@ TEST_F(ConfigTest, ASymbolicLinkIsFollowedOnlyWhereNoOtherUserCanHavePlantedIt) 
     }
 }
 
+// The bytes of a file saved as UTF-16 with its byte-order mark, as a Windows editor saves
+// "Unicode" text.
+std::string utf16File(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// The settings library reads a UTF-16 file as holding nothing and would save its bytes as junk
+// keys: both programs' reading logs why the settings are missing, and every save fails saying
+// what to do, leaving the file as it is.
+TEST_F(ConfigTest, AFileSavedAsUtf16IsToldWhenReadAndNeverRewritten) {
+    const std::u16string text = u"[Server]\r\nhost=utf16.example\r\nport=1234\r\n"
+                                u"[Credentials]\r\nclientId=aWQ=\r\nsecret=c2VjcmV0\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const ScopedLogRecorder log;
+        const std::string caseFile = file + (bigEndian ? ".be.ini" : ".le.ini");
+        const std::string bytes = utf16File(text, bigEndian);
+        writeIni(caseFile, bytes);
+        const std::string told =
+            "The settings file \"" + caseFile + "\" is saved as UTF-16 (\"Unicode\")";
+
+        Config config(QString::fromStdString(caseFile));
+        EXPECT_EQ(config.getProxyParams().host, QString());
+        EXPECT_EQ(config.getCredentials().clientId, "");
+        const std::string readLog = "error|" + told +
+                                    ", which is not read: its settings count as missing until it "
+                                    "is saved as UTF-8 in a text editor\n";
+        EXPECT_NE(log.text().find(readLog), std::string::npos) << log.text();
+
+        config.setProxyParams({QStringLiteral("typed.example"), 443, true});
+        config.setCredentials({"bmV3", "cGFpcg=="});
+        for (const SharedFileResult& result :
+             {config.writeProxyParams(), config.writeCredentials()}) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "The settings could not be saved. " + told +
+                                          "; save it as UTF-8 in a text editor and try again.");
+        }
+        EXPECT_EQ(readFile(caseFile), bytes);
+        // The editor reads the file again each time it opens.
+        const auto logged = log.text().size();
+        config.readProxyParams();
+        EXPECT_NE(log.text().find(readLog, logged), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"VIR Urezuv Izori.ini.be.ini",
+                                                         "VIR Urezuv Izori.ini.le.ini"}));
+}
+
+// Bytes that are not UTF-8 (a Latin-1 character typed in an old editor) do not stop a save; the
+// library reads each as U+FFFD and writes that back, which the log tells by key.
+TEST_F(ConfigTest, ValuesNotInUtf8AreSavedAndTheKeysWhoseValuesChangedAreLogged) {
+    const ScopedLogRecorder log;
+    writeIni("[Server]\nhost=caf\xE9.example\n[Extra]\nname=Jos\xE9\nplain=ok\nlatin=\xE9t\xE9\n");
+    Config config(path);
+    config.setProxyParams({QStringLiteral("new.example"), 4443, false});
+    const SharedFileResult saved = config.writeProxyParams();
+    ASSERT_TRUE(saved) << saved.error();
+
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    EXPECT_EQ(settings.value("Server/host").toString(), QStringLiteral("new.example"));
+    EXPECT_EQ(settings.value("Extra/plain").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(settings.value("Extra/name").toString(), QStringLiteral(u"Jos\uFFFD"));
+    // The host was set, not changed by the library.
+    EXPECT_NE(log.text().find("warning|The settings file '" + file +
+                              "' held values that were not UTF-8 text; the save changed each "
+                              "byte that was not into U+FFFD in \"Extra/name\", \"Extra/latin\"\n"),
+              std::string::npos)
+        << log.text();
+
+    // Nothing is left to change.
+    const auto logged = log.text().size();
+    config.setCredentials({"aWQ=", "c2VjcmV0"});
+    ASSERT_TRUE(config.writeCredentials());
+    EXPECT_EQ(log.text().find("not UTF-8", logged), std::string::npos) << log.text();
+}
+
+// A settings folder that cannot be made is told by its name and its own reason, not by the lock
+// file that then cannot be made in it. Each fails for root too.
+TEST_F(ConfigTest, ASettingsFolderThatCannotBeMadeIsToldByNameAndReason) {
+    const fs::path settingsFolder = fs::path(file).parent_path();
+    const fs::path vendorFolder = settingsFolder.parent_path();
+    struct Case {
+        const char* name;
+        std::function<void()> obstruct;
+        fs::path named;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a file where the folder's parent must be",
+         [&] {
+             fs::create_directories(sandbox.machine());
+             writeFile(vendorFolder, "plain\n");
+         },
+         settingsFolder, "Not a directory"},
+        {"a file at the folder's name",
+         [&] {
+             fs::create_directories(vendorFolder);
+             writeFile(settingsFolder, "plain\n");
+         },
+         settingsFolder, "Not a directory"},
+        {"a folder that cannot be written",
+         [&] {
+             fs::create_directories(sandbox.machine());
+             fs::permissions(sandbox.machine(), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         vendorFolder, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox.machine());
+        c.obstruct();
+        const ScopedLogRecorder log;
+        Config config(path);
+        config.setProxyParams({QStringLiteral("typed.example"), 443, true});
+        SharedFileResult result;
+        {
+            // Root too.
+            const ScopedFilePermissions permissions;
+            EXPECT_TRUE(permissions.active());
+            result = config.writeProxyParams();
+        }
+        fs::permissions(sandbox.machine(), fs::perms::owner_all);
+        ASSERT_FALSE(result);
+        const std::string told =
+            "The settings folder \"" + c.named.string() + "\" cannot be created: " + c.reason;
+        EXPECT_EQ(result.error(), "The settings could not be saved. " + told + ".");
+        EXPECT_NE(log.text().find("error|Saving the settings in '" + file + "' failed: " + told),
+                  std::string::npos)
+            << log.text();
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST_F(ConfigTest, AHostIsSavedAndReadWithoutItsFinalDot) {
+    writeIni("[Server]\nhost=localhost.\n");
+    Config config(path);
+    EXPECT_EQ(config.getProxyParams().host, QStringLiteral("localhost"));
+
+    config.setProxyParams({QStringLiteral("plandeck.example.com."), 443, true});
+    ASSERT_TRUE(config.writeProxyParams());
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Server/host").toString(),
+              QStringLiteral("plandeck.example.com"));
+}
+
 } // namespace

@@ -47,4 +47,22 @@ TEST(ServerHostTest, AddressesAndOtherTextAreRefused) {
                              '.' + QString(61, 'd')));
 }
 
+// Names from the hosts file do not resolve with a final dot: the host is kept without it.
+TEST(ServerHostTest, AHostNameLosesOnlyItsFinalDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plandeck.example.com.", "plandeck.example.com"},
+        {"localhost.", "localhost"},
+        {"plandeck.example.com", "plandeck.example.com"},
+        {"192.0.2.10", "192.0.2.10"},
+        {"[::1]", "[::1]"},
+        {"", ""},
+        // Not hosts: left for the check to refuse as typed.
+        {".", "."},
+        {"plandeck.example.com..", "plandeck.example.com.."},
+    };
+    for (const auto& [text, saved] : cases) {
+        EXPECT_EQ(withoutFinalDot(QString::fromUtf8(text)), QString::fromUtf8(saved)) << text;
+    }
+}
+
 } // namespace

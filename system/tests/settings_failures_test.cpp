@@ -20,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <sstream>
@@ -267,26 +268,34 @@ TEST(SettingsSaveFailureTest, ASaveThatCannotKeepTheFileWholeLeavesItAsItWas) {
     }
 }
 
-// Another program that writes the file without taking the lock, while a save holds it: what it
-// wrote stays, and the save says why it failed.
+// Another program that writes or removes the file without taking the lock, while a save holds
+// it: what it did stays, and the save says why it failed.
 TEST(SettingsSaveFailureTest, AFileChangedByAnotherProgramDuringASaveIsNotOverwritten) {
     const std::string stored = "[Server]\nhost=file.example\n";
     struct Case {
         const char* name;
-        std::string other;
-        std::function<void(const std::string& file, const std::string& other)> change;
+        // What the file then holds; nothing when it was removed.
+        std::optional<std::string> other;
+        std::function<void(const std::string& file, const std::optional<std::string>& other)>
+            change;
     };
     const Case cases[] = {
         {"renamed onto it", "[Server]\nhost=renamed.example\n",
-         [](const std::string& file, const std::string& other) {
-             writeFile(file + ".other", other);
+         [](const std::string& file, const std::optional<std::string>& other) {
+             writeFile(file + ".other", *other);
              fs::rename(file + ".other", file);
          }},
         {"rewritten in place", "[Server]\nhost=longer.other.example\n",
-         [](const std::string& file, const std::string& other) { writeFile(file, other); }},
+         [](const std::string& file, const std::optional<std::string>& other) {
+             writeFile(file, *other);
+         }},
         // Only the modification time tells.
         {"rewritten in place at the same size", "[Server]\nhost=same.example\n",
-         [](const std::string& file, const std::string& other) { writeFile(file, other); }},
+         [](const std::string& file, const std::optional<std::string>& other) {
+             writeFile(file, *other);
+         }},
+        {"removed", std::nullopt,
+         [](const std::string& file, const std::optional<std::string>&) { fs::remove(file); }},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -307,9 +316,13 @@ TEST(SettingsSaveFailureTest, AFileChangedByAnotherProgramDuringASaveIsNotOverwr
         EXPECT_EQ(result.error(),
                   "Cannot replace \"" + file + "\": another program changed it during the save")
             << c.name;
-        EXPECT_EQ(readFile(file), c.other) << c.name;
-        EXPECT_EQ(namesIn(dir.path().toStdString()), std::vector<std::string>{"settings.ini"})
-            << c.name;
+        if (c.other) {
+            EXPECT_EQ(readFile(file), *c.other) << c.name;
+            EXPECT_EQ(namesIn(dir.path().toStdString()), std::vector<std::string>{"settings.ini"})
+                << c.name;
+        } else {
+            EXPECT_EQ(namesIn(dir.path().toStdString()), std::vector<std::string>{}) << c.name;
+        }
     }
 }
 

@@ -41,6 +41,28 @@ void leaveLockOfEndedWriter(const fs::path& lock) {
     ASSERT_EQ(output, std::string());
 }
 
+// A writer taking its turn: a new lock file, as the lock library writes one that this running
+// process holds, put in place of the last at once. Empty when no such text could be had.
+std::function<void()> turnTaker(const QTemporaryDir& dir, const fs::path& lock) {
+    const fs::path probe = dir.filePath("probe.lock").toStdString();
+    std::string heldText;
+    {
+        QLockFile held(QString::fromStdString(probe.native()));
+        if (!held.tryLock(0)) {
+            return {};
+        }
+        heldText = readFile(probe);
+    }
+    if (heldText.empty()) {
+        return {};
+    }
+    const fs::path next = dir.filePath("next.lock").toStdString();
+    return [next, lock, heldText] {
+        writeFile(next, heldText);
+        fs::rename(next, lock);
+    };
+}
+
 // A writer may have just made its lock file and not yet locked it or written its process in it:
 // a lock that no running process holds is removed only once it is older than the age given.
 TEST(SharedFileLock, AnAbandonedLockIsRemovedOnlyOnceOlderThanTheWait) {
@@ -85,22 +107,8 @@ TEST(SharedFileLock, EachNewHolderStartsTheWaitAgain) {
     const fs::path lock = file.native() + ".lock";
     // Long enough that a loaded machine pausing the writers between two turns does not end it.
     constexpr auto lockWait = 3s;
-    // What the lock library writes in a lock file that this running process holds.
-    const fs::path probe = dir.filePath("probe.lock").toStdString();
-    std::string heldText;
-    {
-        QLockFile held(QString::fromStdString(probe.native()));
-        ASSERT_TRUE(held.tryLock(0));
-        heldText = readFile(probe);
-    }
-    ASSERT_FALSE(heldText.empty());
-
-    // A new lock file put in place of the last at once: a writer that took its turn.
-    const fs::path next = dir.filePath("next.lock").toStdString();
-    const auto takeTurn = [&] {
-        writeFile(next, heldText);
-        fs::rename(next, lock);
-    };
+    const auto takeTurn = turnTaker(dir, lock);
+    ASSERT_TRUE(takeTurn);
     takeTurn();
     std::atomic<Clock::rep> waitBegan{0};
     auto writers = std::async(std::launch::async, [&] {
@@ -118,6 +126,48 @@ TEST(SharedFileLock, EachNewHolderStartsTheWaitAgain) {
     writers.get();
     ASSERT_TRUE(taken) << taken.error();
     EXPECT_GE(took, 2 * lockWait);
+}
+
+// Writers that keep handing the lock on without end: each new holder starts the wait again, but
+// only up to ten times the wait in all, after which the wait ends in failure while the writers
+// still take turns.
+TEST(SharedFileLock, TurnsOfOtherWritersEndTheWaitAfterTenTimesTheWait) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path file = dir.filePath("settings.ini").toStdString();
+    const fs::path lock = file.native() + ".lock";
+    // Long enough that a loaded machine pausing the writers between two turns does not end it.
+    constexpr auto lockWait = 2s;
+    constexpr auto overall = 10 * lockWait;
+    // Far beyond the overall limit: only a wait without that limit reaches it.
+    constexpr auto writersStop = overall + 30s;
+    const auto takeTurn = turnTaker(dir, lock);
+    ASSERT_TRUE(takeTurn);
+    takeTurn();
+    std::atomic<bool> waitEnded{false};
+    const auto began = Clock::now();
+    auto writers = std::async(std::launch::async, [&] {
+        while (!waitEnded.load() && Clock::now() - began < writersStop) {
+            std::this_thread::sleep_for(20ms);
+            takeTurn();
+        }
+        const bool stillTakingTurns = !waitEnded.load();
+        fs::remove(lock);
+        return stillTakingTurns;
+    });
+    const auto taken = lockSharedFile(file, lockWait);
+    const auto took = Clock::now() - began;
+    waitEnded.store(true);
+    const bool stoppedFirst = writers.get();
+    EXPECT_FALSE(stoppedFirst) << "the wait outlasted the writers";
+    ASSERT_FALSE(taken);
+    EXPECT_GE(took, overall);
+    EXPECT_LT(took, writersStop);
+    EXPECT_EQ(taken.error().rfind("Cannot lock \"" + file.native() + "\": its lock file \"" +
+                                      lock.native() + "\" is held by process ",
+                                  0),
+              0u)
+        << taken.error();
 }
 
 } // namespace

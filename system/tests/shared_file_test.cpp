@@ -263,6 +263,42 @@ TEST_F(ConfigSharedFileTest, RewriteReplacesTheFileOnlyWithACopyThatPassesTheChe
     EXPECT_EQ(entryCount(), 1u);
 }
 
+// An edit (a program it runs, say) that puts a link at the copy's name has it refused: the
+// link is not opened, the file it leads to neither read nor given a mode, and the file named
+// keeps what it held.
+TEST_F(ConfigSharedFileTest, ALinkPutAtTheCopysNameIsNotFollowed) {
+    const std::string file = at("settings.ini");
+    writeFile(file, "[a]\nk=v\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string other = at("other.ini");
+    writeFile(other, "[a]\nk=other\n");
+    fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+    bool checked = false;
+
+    const SharedFileResult result = rewriteFileWithoutAdminRights(
+        QString::fromStdString(file),
+        [&](const fs::path& copy) -> SharedFileResult {
+            fs::remove(copy);
+            fs::create_symlink(other, copy);
+            return {};
+        },
+        [&](std::string_view, std::string_view) -> SharedFileResult {
+            checked = true;
+            return {};
+        });
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("Cannot write a copy of \"" + file + "\": ", 0), 0u)
+        << result.error();
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(readFile(file), "[a]\nk=v\n");
+    EXPECT_EQ(readFile(other), "[a]\nk=other\n");
+    EXPECT_EQ(modeOf(other), 0600);
+    // The link is removed with the copy.
+    EXPECT_EQ(entryCount(), 2u);
+}
+
 // The copy may hold what its owner alone may read until it has passed the check: it is given
 // the final mode only then, whatever the umask. A file in another folder keeps its own mode.
 TEST_F(ConfigSharedFileTest, TheCopyIsTheOwnersOnlyUntilItHasPassedTheCheck) {

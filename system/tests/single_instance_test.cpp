@@ -6,14 +6,38 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+
+namespace {
+
+// The host name that this process reports instead of its own, when set: a machine that shares
+// the home folder.
+char otherHostName[64];
+
+} // namespace
+
+// Every host name this program asks for comes through here.
+extern "C" int uname(struct utsname* name) {
+    using Uname = int (*)(struct utsname*);
+    static const auto next = reinterpret_cast<Uname>(::dlsym(RTLD_NEXT, "uname"));
+    const int result = next(name);
+    if (result == 0 && otherHostName[0] != '\0') {
+        std::strncpy(name->nodename, otherHostName, sizeof name->nodename - 1);
+        name->nodename[sizeof name->nodename - 1] = '\0';
+    }
+    return result;
+}
 
 namespace {
 
@@ -154,6 +178,41 @@ TEST_F(SingleInstanceTest, UnusableLockLetsTheProgramRunAndFollowsNoLinkAtItsNam
     QFile blocker(QString::fromStdString(sandbox.root() + "/home"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     EXPECT_FALSE(SingleInstanceManager(key).isSecondInstance());
+}
+
+// For the scope, this process runs on another machine.
+class ScopedOtherHost {
+public:
+    explicit ScopedOtherHost(const char* name) {
+        std::strncpy(otherHostName, name, sizeof otherHostName - 1);
+    }
+    ScopedOtherHost(const ScopedOtherHost&) = delete;
+    ScopedOtherHost& operator=(const ScopedOtherHost&) = delete;
+    ~ScopedOtherHost() { otherHostName[0] = '\0'; }
+};
+
+// A home folder shared between machines: an instance on one does not keep the other's from
+// running, while each machine still runs one only.
+TEST_F(SingleInstanceTest, InstancesOnTwoHostsSharingTheHomeFolderBothRun) {
+    const QString key = uniqueKey();
+    const std::string folder = sandbox.root() + "/home/Norvik Plandeck/";
+    const std::string thisHost = QSysInfo::machineHostName().toStdString();
+    ASSERT_FALSE(thisHost.empty());
+    ASSERT_NE(thisHost, "other-host.example");
+    const SingleInstanceManager here(key);
+    EXPECT_FALSE(here.isSecondInstance());
+    EXPECT_EQ(SingleInstanceManager::lockPath(key),
+              folder + key.toStdString() + "." + thisHost + ".lock");
+    {
+        const ScopedOtherHost other("other-host.example");
+        ASSERT_EQ(QSysInfo::machineHostName(), QStringLiteral("other-host.example"));
+        EXPECT_EQ(SingleInstanceManager::lockPath(key),
+                  folder + key.toStdString() + ".other-host.example.lock");
+        const SingleInstanceManager there(key);
+        EXPECT_FALSE(there.isSecondInstance());
+        EXPECT_TRUE(SingleInstanceManager(key).isSecondInstance());
+    }
+    EXPECT_TRUE(SingleInstanceManager(key).isSecondInstance());
 }
 
 } // namespace
