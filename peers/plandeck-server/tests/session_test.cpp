@@ -351,6 +351,7 @@ TEST_F(PlandeckSession, AReplyPausingWithinTheProxysBoundsIsReadWhole) {
         QTest::qWaitFor([&] { return proxy.requests.size() == 2 || finishedCount_ > 0; }, waitMs))
         << reason_.toStdString();
     EXPECT_GE(paused.elapsed(), 7000);
+    ASSERT_EQ(proxy.requests.size(), 2u) << reason_.toStdString();
     EXPECT_EQ(proxy.requests[1].at("method"), "start_import");
     EXPECT_EQ(finishedCount_, 0) << reason_.toStdString();
 }
@@ -382,7 +383,7 @@ TEST_F(PlandeckSession, TheServersOwnCloseIsToldWithItsCodeAndReason) {
         proxy.writeRaw(c.bytes);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount_ > 0; }, 20000));
         EXPECT_FALSE(completed_);
-        EXPECT_EQ(reason_, c.reason);
+        EXPECT_EQ(reason_.toStdString(), c.reason.toStdString());
         server_.reset();
     }
 }
