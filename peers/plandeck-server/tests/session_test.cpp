@@ -60,6 +60,16 @@ protected:
         ASSERT_TRUE(started.has_value()) << started.error().toStdString();
     }
 
+    // A session that outlasts the test's waits, its "connect" at the proxy, which is left to
+    // answer it by hand.
+    void startAndAskConnect(FakeProxy& proxy) {
+        ServerOptions patient = options(plan());
+        patient.timeout = std::chrono::seconds{60};
+        start(patient);
+        proxy.open(server_->port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.requests.size() == 1; }, waitMs));
+    }
+
     bool waitFinished() {
         return QTest::qWaitFor([this] { return finishedCount_ > 0; }, waitMs);
     }
@@ -309,6 +319,8 @@ TEST_F(PlandeckSession, TheProxyGoingAwayEndsTheSessionAsFailed) {
     EXPECT_EQ(reason_, QStringLiteral("the proxy disconnected"));
 }
 
+const FakeProxy::Script answersNothing = [](const json&) { return std::optional<QString>(); };
+
 // A text frame of the proxy's as bytes: masked, with a mask of zeros that leaves the payload as
 // it is; `first` is the byte of flags and opcode. Short payloads only.
 QByteArray maskedFrame(const QByteArray& payload, char first = '\x81') {
@@ -334,12 +346,8 @@ public:
 // the 5 s of Qt's reader and beyond half of that, is read whole and the session goes on.
 TEST_F(PlandeckSession, AReplyPausingWithinTheProxysBoundsIsReadWhole) {
     const BoundsInEnvironment bounds("30000,4000,4000");
-    ServerOptions patient = options(plan());
-    patient.timeout = std::chrono::seconds{60};
-    start(patient);
-    FakeProxy proxy([](const json&) { return std::optional<QString>(); });
-    proxy.open(server_->port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.requests.size() == 1; }, waitMs));
+    FakeProxy proxy(answersNothing);
+    ASSERT_NO_FATAL_FAILURE(startAndAskConnect(proxy));
 
     const QByteArray reply = maskedFrame(frame({{"connectionStatus", "CONNECTED"}}).toUtf8());
     proxy.writeRaw(reply.left(10));
@@ -374,12 +382,8 @@ TEST_F(PlandeckSession, TheServersOwnCloseIsToldWithItsCodeAndReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());
         finishedCount_ = 0;
-        ServerOptions patient = options(plan());
-        patient.timeout = std::chrono::seconds{60};
-        start(patient);
-        FakeProxy proxy([](const json&) { return std::optional<QString>(); });
-        proxy.open(server_->port());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.requests.size() == 1; }, waitMs));
+        FakeProxy proxy(answersNothing);
+        ASSERT_NO_FATAL_FAILURE(startAndAskConnect(proxy));
         proxy.writeRaw(c.bytes);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount_ > 0; }, 20000));
         EXPECT_FALSE(completed_);
