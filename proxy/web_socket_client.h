@@ -66,7 +66,8 @@ private:
     void opened();
     // Anything that came from the server, and the end of a request that kept the thread busy.
     void heard();
-    // News from the server that came no later than `when`.
+    // News from the server dated `when`, which may lie in the past: the silence counts from
+    // the latest news.
     void heardAt(std::chrono::steady_clock::time_point when);
     // Measures the backlog; what left since the previous look is news.
     void lookAtBacklog();
@@ -101,8 +102,9 @@ private:
     QPointer<QAbstractSocket> connection;
     // At the last look, and the share of it that is the last ping.
     qint64 backlog = 0;
-    std::chrono::steady_clock::time_point lastLook{};
     qint64 pingBytes = 0;
+    // When the backlog was last measured.
+    std::chrono::steady_clock::time_point lastLook{};
 };
 
 // The client of qbd-remote-proxy: proxy type QBD.
