@@ -160,6 +160,9 @@ TEST(ProxyLiveness, AServerReadingSlowlyKeepsOneConnectionAndReceivesTheWholeImp
     EXPECT_TRUE(summary.contains(QLatin1String("session completed"))) << summary.toStdString();
     // The server ends the session by closing it; the proxy then comes again at once when the
     // import took longer than its reconnection spacing, which a loaded machine makes likely.
+    // The server's process may end before the relay reads of the close.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connectionsWhenTheServerFirstClosed() > 0; },
+                                processWaitMs));
     EXPECT_EQ(relay.connectionsWhenTheServerFirstClosed(), 1);
     const std::vector<json> messages = server.received();
     ASSERT_GE(messages.size(), 3u);
