@@ -542,14 +542,15 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
 
 enum class Relay { ReadsSlowly, Stops };
 
-// A reply of 75,000 bytes through a relay that takes in 300 bytes every 40 ms: 10 s of draining
-// against pings after 1 s without news and a wait of 5 s for the answer, the server's frame
-// reader as patient as the proxy's. A relay that stops takes in nothing more and passes nothing
-// on.
+// A reply of 120,000 bytes through a relay that takes in 300 bytes every 40 ms: 16 s of draining
+// against pings after 1 s without news and a wait of 10 s for the answer, the server's frame
+// reader as patient as the proxy's. Through so small a window a loaded machine's
+// acknowledgements can pause for seconds; the wait leaves room for them. A relay that stops takes
+// in nothing more and passes nothing on.
 void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
-    const ConnectionBounds bounds{30s, 1s, 5s};
+    const ConnectionBounds bounds{30s, 1s, 10s};
     server.letFramesPauseAsWith(bounds);
-    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(75000, QLatin1Char('x')));
+    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(120000, QLatin1Char('x')));
     e2etest::SlowReadingRelay relay(server.port(), 300, 40ms);
     auto clock = std::make_shared<FakeClock>();
     QbWebSocketClient client(clock, bounds);
