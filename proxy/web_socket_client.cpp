@@ -1,5 +1,6 @@
 #include "proxy/web_socket_client.h"
 
+#include "proxy/frame_reader.h"
 #include "proxy/send_backlog.h"
 #include "proxy/web_socket_frames.h"
 
@@ -15,21 +16,6 @@ namespace {
 // While the proxy's bytes wait to leave, the watch looks at them this many times a bound.
 constexpr int backlogLooksPerBound = 4;
 
-// Qt's frame reader drops a frame whose bytes pause for 5 s part-way, and closes the
-// connection. The liveness bounds judge a server that pauses; the reader is given longer, so
-// that a frame still arriving within them is read whole. Its timer is the only child of that
-// reader object, which Qt keeps private: should either change, the 5 s stay.
-void letFramesPause(QWebSocket& socket, std::chrono::milliseconds pause) {
-    for (QObject* child : socket.children()) {
-        if (!child->inherits("QWebSocketDataProcessor")) {
-            continue;
-        }
-        for (QTimer* timer : child->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
-            timer->setInterval(static_cast<int>(pause.count()));
-        }
-    }
-}
-
 } // namespace
 
 WebSocketClient::WebSocketClient(im::RemoteProxyType type,
@@ -37,7 +23,7 @@ WebSocketClient::WebSocketClient(im::RemoteProxyType type,
                                  ConnectionBounds connectionBounds)
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), proxyType(type),
       clock(std::move(reconnectClock)), bounds(connectionBounds) {
-    letFramesPause(socket, 2 * (bounds.silence + bounds.pongWait));
+    letFramesPause(socket, framePause(bounds));
     watch.setSingleShot(true);
     QObject::connect(&watch, &QTimer::timeout, this, &WebSocketClient::checkLink);
     QObject::connect(&socket, &QWebSocket::disconnected, this, &WebSocketClient::scheduleReconnect);
@@ -54,8 +40,12 @@ WebSocketClient::WebSocketClient(im::RemoteProxyType type,
 }
 
 WebSocketClient::~WebSocketClient() {
-    // The socket's own teardown reports a disconnection; nothing may react to it any more.
+    // The socket's own teardown reports a disconnection and writes its close; nothing may react
+    // to either any more.
     socket.disconnect(this);
+    for (QAbstractSocket* child : socket.findChildren<QAbstractSocket*>()) {
+        child->disconnect(this);
+    }
 }
 
 void WebSocketClient::connect(const QUrl& serverUrl,
@@ -83,9 +73,17 @@ void WebSocketClient::sendActionResult(std::shared_ptr<const nlohmann::json> res
 }
 
 void WebSocketClient::sendFrame(const QString& text) {
+    // What left before this frame is credited first; the frame's own bytes are no news.
+    lookAtBacklog();
     socket.sendTextMessage(text);
-    // Only what leaves of the proxy's own bytes is news from the server, not their arrival.
     backlog = currentBacklog();
+    // Until they leave, the watch looks at them often, not only when its long wait ends.
+    rewatch();
+}
+
+void WebSocketClient::bytesLeft() {
+    lookAtBacklog();
+    rewatch();
 }
 
 void WebSocketClient::opened() {
@@ -99,6 +97,9 @@ void WebSocketClient::opened() {
         // Part of a large frame is news from the server too, long before the frame is whole.
         QObject::connect(child, &QIODevice::readyRead, this, &WebSocketClient::heard,
                          Qt::UniqueConnection);
+        // Bytes handed to the system: their acknowledgement is only seen by looking.
+        QObject::connect(child, &QIODevice::bytesWritten, this, &WebSocketClient::bytesLeft,
+                         Qt::UniqueConnection);
         // A TLS socket has its plain one as its own child; the socket of an earlier
         // connection may not be gone yet.
         if (child->parent() == &socket && child->state() == QAbstractSocket::ConnectedState) {
@@ -108,13 +109,35 @@ void WebSocketClient::opened() {
     backlog = currentBacklog();
     link = Link::Open;
     lastHeard = std::chrono::steady_clock::now();
+    lastLook = lastHeard;
     watch.start(bounds.silence);
 }
 
 void WebSocketClient::heard() {
-    lastHeard = std::chrono::steady_clock::now();
+    heardAt(std::chrono::steady_clock::now());
+}
+
+void WebSocketClient::heardAt(std::chrono::steady_clock::time_point when) {
+    lastHeard = std::max(lastHeard, when);
     if (link == Link::Pinged) {
         link = Link::Open;
+    }
+}
+
+void WebSocketClient::lookAtBacklog() {
+    if (link != Link::Open && link != Link::Pinged) {
+        return;
+    }
+    const qint64 before = backlog;
+    const auto previousLook = lastLook;
+    backlog = currentBacklog();
+    lastLook = std::chrono::steady_clock::now();
+    // The server took in some of the proxy's bytes, at the latest now and at the earliest just
+    // after the previous look: it counts from then, so that a server that stops right after
+    // taking them in is not given a look's time more. The ping's own bytes, leaving with nothing
+    // ahead of them, tell nothing: a silent server's system takes them in all the same.
+    if (backlog < before && (link == Link::Open || before > pingBytes)) {
+        heardAt(previousLook);
     }
 }
 
@@ -133,46 +156,53 @@ void WebSocketClient::checkLink() {
     case Link::Pinged:
         break;
     }
-    const qint64 before = backlog;
-    backlog = currentBacklog();
-    // The server took in some of the proxy's bytes. The ping's own bytes, leaving with nothing
-    // ahead of them, tell nothing: a silent server's system takes them in all the same.
-    if (backlog < before && (link == Link::Open || before > pingBytes)) {
-        heard();
-    }
+    lookAtBacklog();
     const auto now = std::chrono::steady_clock::now();
-    if (link == Link::Open) {
-        // Whatever arrived or left meanwhile moved the count on; the watch waits out the rest.
-        const auto quiet = now - lastHeard;
-        if (quiet < bounds.silence) {
-            watchFor(bounds.silence - quiet);
-            return;
-        }
+    if (link == Link::Open && now - lastHeard >= bounds.silence) {
         link = Link::Pinged;
         pinged = now;
         socket.ping();
         pingBytes = currentBacklog() - backlog;
         backlog += pingBytes;
+        lastLook = now;
         // Bytes queued before the ping that leave start the count again: the wait for the
         // answer runs out only while nothing ahead of the ping moves.
-        watchFor(bounds.pongWait);
-        return;
-    }
-    const auto waited = now - pinged;
-    if (waited >= bounds.pongWait) {
+    } else if (link == Link::Pinged && now - pinged >= bounds.pongWait) {
         abandon();
         return;
     }
-    watchFor(bounds.pongWait - waited);
+    rewatch();
+}
+
+void WebSocketClient::rewatch() {
+    const auto now = std::chrono::steady_clock::now();
+    switch (link) {
+    case Link::Closed:
+    case Link::Opening:
+        return;
+    case Link::Open:
+        // Whatever arrived or left meanwhile moved the count on; the watch waits out the rest.
+        watchFor(bounds.silence - (now - lastHeard));
+        return;
+    case Link::Pinged:
+        watchFor(bounds.pongWait - (now - pinged));
+        return;
+    }
 }
 
 void WebSocketClient::watchFor(std::chrono::nanoseconds remaining) {
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(remaining);
+    auto wait = std::max(std::chrono::milliseconds{0},
+                         std::chrono::ceil<std::chrono::milliseconds>(remaining));
     if (backlog > 0) {
         const auto look =
             std::max(std::chrono::milliseconds{1},
                      std::min(bounds.silence, bounds.pongWait) / backlogLooksPerBound);
         wait = std::min(wait, look);
+    }
+    // A watch already due sooner stays: bytes leaving in quick succession must not keep
+    // putting off its verdict.
+    if (watch.isActive() && watch.remainingTime() <= wait.count()) {
+        return;
     }
     watch.start(wait);
 }

@@ -66,13 +66,22 @@ private:
     void opened();
     // Anything that came from the server, and the end of a request that kept the thread busy.
     void heard();
+    // News from the server dated `when`, which may lie in the past: the silence counts from
+    // the latest news.
+    void heardAt(std::chrono::steady_clock::time_point when);
+    // Measures the backlog; what left since the previous look is news.
+    void lookAtBacklog();
+    // The connection handed bytes to the system.
+    void bytesLeft();
     // What the server has not yet taken in of the proxy's bytes on the open connection.
     qint64 currentBacklog() const;
     // The watch's verdict when its time is up: the handshake bound passed, a ping is due, or
     // the ping went unanswered.
     void checkLink();
-    // Starts the watch for the rest of the current wait; while the proxy's bytes wait to leave,
-    // it looks at them more often, since only a look tells that they moved.
+    // Starts the watch for the rest of the current wait, the silence or the wait for the pong.
+    void rewatch();
+    // Starts the watch for that rest; while the proxy's bytes wait to leave, it looks at them
+    // more often, since only a look tells that they moved.
     void watchFor(std::chrono::nanoseconds remaining);
     // Aborts the connection and reconnects.
     void abandon();
@@ -94,6 +103,8 @@ private:
     // At the last look, and the share of it that is the last ping.
     qint64 backlog = 0;
     qint64 pingBytes = 0;
+    // When the backlog was last measured.
+    std::chrono::steady_clock::time_point lastLook{};
 };
 
 // The client of qbd-remote-proxy: proxy type QBD.

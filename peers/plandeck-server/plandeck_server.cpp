@@ -1,5 +1,8 @@
 #include "peers/plandeck-server/plandeck_server.h"
 
+#include "proxy/connection_bounds.h"
+#include "proxy/frame_reader.h"
+
 namespace plandeck {
 
 PlandeckServer::PlandeckServer(ServerOptions options)
@@ -64,6 +67,8 @@ void PlandeckServer::acceptConnections() {
             connect(closing, &QWebSocket::disconnected, closing, &QObject::deleteLater);
             continue;
         }
+        // A frame of the proxy's may pause as long as the proxy lets the server's pause.
+        letFramesPause(*socket, framePause(connectionBoundsFromEnvironment()));
         session_ = std::make_unique<Session>(std::move(socket), options_.plan, log_);
         connect(session_.get(), &Session::reached, this, &PlandeckServer::reached);
         connect(session_.get(), &Session::finished, this, &PlandeckServer::end);

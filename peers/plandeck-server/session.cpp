@@ -1,5 +1,7 @@
 #include "peers/plandeck-server/session.h"
 
+#include "proxy/frame_reader.h"
+
 #include <string>
 
 namespace plandeck {
@@ -24,8 +26,13 @@ bool hasStatus(const nlohmann::json& reply, const char* status) {
 Session::Session(std::unique_ptr<QWebSocket> socket, SessionPlan plan, JsonLinesLog& log)
     : socket_(std::move(socket)), plan_(std::move(plan)), log_(log) {
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &Session::receive);
-    connect(socket_.get(), &QWebSocket::disconnected, this,
-            [this] { fail(QStringLiteral("the proxy disconnected")); });
+    // Queued: the socket reports its own close's end before its reader tells why it closed.
+    connect(socket_.get(), &QWebSocket::disconnected, this, &Session::disconnected,
+            Qt::QueuedConnection);
+    if (QObject* reader = frameReader(*socket_)) {
+        connect(reader, SIGNAL(errorEncountered(QWebSocketProtocol::CloseCode, QString)), this,
+                SLOT(closedOnItsOwn(QWebSocketProtocol::CloseCode, QString)));
+    }
 }
 
 Session::~Session() {
@@ -40,6 +47,16 @@ void Session::start() {
 
 void Session::fail(const QString& reason) {
     finish(false, reason);
+}
+
+void Session::closedOnItsOwn(QWebSocketProtocol::CloseCode code, const QString& reason) {
+    ownClose_ = QStringLiteral("the server closed the connection with %1 \"%2\"")
+                    .arg(static_cast<int>(code))
+                    .arg(reason);
+}
+
+void Session::disconnected() {
+    fail(ownClose_.value_or(QStringLiteral("the proxy disconnected")));
 }
 
 void Session::receive(const QString& text) {

@@ -2,7 +2,8 @@
 // One session with the proxy over an open WebSocket: "connect", "start_import", the
 // "continue_import" walk ("resend" first, then "continue" after each result page) to the end
 // marker, then "export_data" when orders are planned. Any other reply than the expected one
-// ends the session as failed.
+// ends the session as failed, and so does the connection's end: the proxy's, or the server's own
+// close (a frame that paused too long or broke the protocol), told with its code and reason.
 
 #include "peers/plandeck-server/json_lines_log.h"
 #include "peers/plandeck-server/page_summary.h"
@@ -15,6 +16,7 @@
 #include <QWebSocket>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace plandeck {
 
@@ -41,6 +43,10 @@ signals:
     void reached(plandeck::Milestone milestone);
     void finished(bool completed, const QString& reason);
 
+private slots:
+    // The socket's frame reader closes the connection on its own.
+    void closedOnItsOwn(QWebSocketProtocol::CloseCode code, const QString& reason);
+
 private:
     enum class Step { Connect, StartImport, Walk, Export, Done };
 
@@ -51,6 +57,7 @@ private:
     void send(const char* method, nlohmann::json data);
     nlohmann::json commonData() const;
     void finish(bool completed, const QString& reason);
+    void disconnected();
 
     std::unique_ptr<QWebSocket> socket_;
     SessionPlan plan_;
@@ -59,6 +66,7 @@ private:
     SessionStats stats_;
     QElapsedTimer clock_;
     QElapsedTimer importClock_; // started with "start_import"
+    std::optional<QString> ownClose_;
 };
 
 } // namespace plandeck

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace qbfc {
 
@@ -171,11 +172,22 @@ std::expected<FaultRule, std::string> parseFaultRule(const json& rule) {
         return std::unexpected("a fault must be an object");
     }
     if (rule.contains("call")) {
-        auto hr = readHResult(rule.value("hresult", json()));
+        std::chrono::milliseconds delay{};
+        if (const auto it = rule.find("delayMs"); it != rule.end()) {
+            if (!it->is_number_integer() || it->get<long long>() < 0 ||
+                it->get<long long>() > 3'600'000) {
+                return std::unexpected("delayMs must be a number of milliseconds");
+            }
+            delay = std::chrono::milliseconds{it->get<long long>()};
+        }
+        // A delay alone slows the call without failing it.
+        auto hr = delay.count() > 0 && !rule.contains("hresult")
+                      ? std::expected<HRESULT, std::string>(S_OK)
+                      : readHResult(rule.value("hresult", json()));
         if (!hr) {
             return std::unexpected(hr.error());
         }
-        return CallFault{readString(rule, "call"), *hr, readNth(rule)};
+        return CallFault{readString(rule, "call"), *hr, readNth(rule), delay};
     }
     if (rule.contains("statusCode")) {
         return parseStatusFault(rule);
@@ -219,6 +231,9 @@ std::string hexCode(HRESULT hr) {
 struct RuleWriter {
     json operator()(const CallFault& rule) const {
         json out = {{"call", rule.call}, {"hresult", hexCode(rule.hr)}};
+        if (rule.delay.count() > 0) {
+            out["delayMs"] = rule.delay.count();
+        }
         putNth(out, rule.nth);
         return out;
     }
@@ -299,14 +314,23 @@ void FaultPlan::clear() {
 }
 
 HRESULT FaultPlan::onCall(std::string_view interfaceName, std::string_view member) {
-    const std::lock_guard lock(mutex_);
     HRESULT result = S_OK;
-    forEach<CallFault>([&](const CallFault& rule, int& seen) {
-        if (namesCall(rule.call, interfaceName, member) && fires(rule.nth, ++seen) &&
-            result == S_OK) {
-            result = rule.hr;
-        }
-    });
+    std::chrono::milliseconds delay{};
+    {
+        const std::lock_guard lock(mutex_);
+        forEach<CallFault>([&](const CallFault& rule, int& seen) {
+            if (namesCall(rule.call, interfaceName, member) && fires(rule.nth, ++seen)) {
+                delay += rule.delay;
+                if (result == S_OK) {
+                    result = rule.hr;
+                }
+            }
+        });
+    }
+    // Outside the lock: other threads' calls are not held up.
+    if (delay.count() > 0) {
+        std::this_thread::sleep_for(delay);
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/qbfc/node.h"
 #include "platform/qbfc/status.h"
 
+#include <chrono>
 #include <expected>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -21,14 +22,17 @@ namespace qbfc {
 // A call that fails with hr: every call, or only the nth (from 1). The call is named
 // "<interface>.<member>" as the SDK names them: "IQBSessionManager.BeginSession",
 // "IResponse.Detail", "IItemInventoryRetList.GetAt", "IQBStringType.GetValue", and
-// "<interface>.QueryInterface" for an object's QueryInterface.
+// "<interface>.QueryInterface" for an object's QueryInterface. A delay holds the calling thread
+// that long first, as a slow accounting program does; with S_OK the call then does its work.
 struct CallFault {
-    CallFault(std::string call, HRESULT hr, std::optional<int> nth = std::nullopt)
-        : call(std::move(call)), hr(hr), nth(nth) {}
+    CallFault(std::string call, HRESULT hr, std::optional<int> nth = std::nullopt,
+              std::chrono::milliseconds delay = {})
+        : call(std::move(call)), hr(hr), nth(nth), delay(delay) {}
 
     std::string call;
     HRESULT hr;
     std::optional<int> nth;
+    std::chrono::milliseconds delay;
 };
 
 // The response to a request of the type ("InventorySiteQueryRq") gets this status instead of its

@@ -28,9 +28,11 @@ const json endMarker = {{"importFinished", true}};
 
 using namespace std::chrono_literals;
 
-void writeCompany(const QString& path, const qbfc::generator::GeneratorOptions& options) {
-    std::ofstream(path.toStdString())
-        << qbfc::companyText(qbfc::generator::generateCompany(options));
+void writeCompany(const QString& path, const qbfc::generator::GeneratorOptions& options,
+                  std::vector<qbfc::FaultRule> faults = {}) {
+    qbfc::Company company = qbfc::generator::generateCompany(options);
+    company.faults = std::move(faults);
+    std::ofstream(path.toStdString()) << qbfc::companyText(company);
 }
 
 QProcessEnvironment withBounds(const ProxyProcess& proxy, const char* bounds) {
@@ -84,13 +86,15 @@ std::string request(const std::string& method, const json& data) {
 }
 
 // Pings go out after 100 ms without news and the connection is given up 1 s after an
-// unanswered ping (time for a loaded machine to answer); the import keeps the proxy's only thread
-// busy for seconds.
+// unanswered ping (time for a loaded machine to answer). The accounting program holds the first
+// request of each of its sessions for 3 s, so the import keeps the proxy's only thread busy for
+// longer than the bounds twice, however fast the build.
 TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
     constexpr int silencePlusWaitMs = 1100;
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("large.qbw"));
-    writeCompany(company, {.perKind = 400, .items = 400, .minLines = 3, .maxLines = 3});
+    writeCompany(company, {.perKind = 400, .items = 400, .minLines = 3, .maxLines = 3},
+                 {qbfc::CallFault{"IQBSessionManager.DoRequests", S_OK, 1, 3000ms}});
     ScriptedServer server;
     ASSERT_NE(server.port(), 0);
     proxy.writeSettings(server.port());
@@ -156,6 +160,9 @@ TEST(ProxyLiveness, AServerReadingSlowlyKeepsOneConnectionAndReceivesTheWholeImp
     EXPECT_TRUE(summary.contains(QLatin1String("session completed"))) << summary.toStdString();
     // The server ends the session by closing it; the proxy then comes again at once when the
     // import took longer than its reconnection spacing, which a loaded machine makes likely.
+    // The server's process may end before the relay reads of the close.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connectionsWhenTheServerFirstClosed() > 0; },
+                                processWaitMs));
     EXPECT_EQ(relay.connectionsWhenTheServerFirstClosed(), 1);
     const std::vector<json> messages = server.received();
     ASSERT_GE(messages.size(), 3u);

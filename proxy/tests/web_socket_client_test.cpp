@@ -1,3 +1,4 @@
+#include "proxy/frame_reader.h"
 #include "proxy/tests/slow_reading_relay.h"
 #include "proxy/web_socket_client.h"
 #include "webclient/tests/test_certificates.h"
@@ -67,6 +68,8 @@ public:
         return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port_));
     }
     QWebSocket& latest() { return *connections.back(); }
+    // The frame reader's pause of the connections taken from now on, as the proxy's.
+    void letFramesPauseAsWith(const ConnectionBounds& bounds) { framePause_ = framePause(bounds); }
     // The TCP socket under the latest connection (plain form), for bytes that bypass framing.
     QTcpSocket& latestRaw() { return *sockets_.back(); }
     // Stops the server's side of the latest connection (plain form) from reading: no frame of
@@ -111,6 +114,9 @@ private:
 
     void acceptWs() {
         while (QWebSocket* raw = ws_.nextPendingConnection()) {
+            if (framePause_) {
+                letFramesPause(*raw, *framePause_);
+            }
             connections.emplace_back(raw);
             requests.push_back(raw->request());
             QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
@@ -123,6 +129,7 @@ private:
     QWebSocketServer ws_;
     quint16 port_ = 0;
     int refuseFirst_ = 0;
+    std::optional<std::chrono::milliseconds> framePause_;
 };
 
 // The header lines of a raw handshake, each "Name: value".
@@ -535,13 +542,16 @@ TEST(WebSocketClientLiveness, ARequestThatKeepsTheThreadBusyIsNoSilence) {
 
 enum class Relay { ReadsSlowly, Stops };
 
-// A reply of 45,000 bytes through a relay that takes in 300 bytes every 20 ms: seconds of
-// draining against pings after 200 ms without news and a wait of 1.5 s for the answer. A relay
-// that stops takes in nothing more and passes nothing on.
+// A reply of 120,000 bytes through a relay that takes in 300 bytes every 40 ms: 16 s of draining
+// against pings after 1 s without news and a wait of 10 s for the answer, the server's frame
+// reader as patient as the proxy's. Through so small a window a loaded machine's
+// acknowledgements can pause for seconds; the wait leaves room for them. A relay that stops takes
+// in nothing more and passes nothing on.
 void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
-    const ConnectionBounds bounds{30s, 200ms, 1500ms};
-    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(45000, QLatin1Char('x')));
-    e2etest::SlowReadingRelay relay(server.port(), 300, 20ms);
+    const ConnectionBounds bounds{30s, 1s, 10s};
+    server.letFramesPauseAsWith(bounds);
+    const QString reply = QStringLiteral(R"({"data":"%1"})").arg(QString(120000, QLatin1Char('x')));
+    e2etest::SlowReadingRelay relay(server.port(), 300, 40ms);
     auto clock = std::make_shared<FakeClock>();
     QbWebSocketClient client(clock, bounds);
     client.connect(
@@ -558,7 +568,7 @@ void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
 
     if (mode == Relay::ReadsSlowly) {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !server.frames.empty() || relay.connections() > 1; }, 60000));
+            [&] { return !server.frames.empty() || relay.connections() > 1; }, 120000));
         ASSERT_EQ(server.frames.size(), 1u);
         EXPECT_EQ(server.frames[0], reply);
         EXPECT_GT(sending.elapsed(), (bounds.silence + bounds.pongWait).count())
@@ -567,7 +577,7 @@ void sendReplyThroughRelay(TestServer& server, const char* scheme, Relay mode) {
         EXPECT_TRUE(clock->sleeps.empty());
     } else {
         // Nothing leaves and nothing comes: the ping waits behind the reply, unanswered.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == 2; }, 30000));
         EXPECT_GE(sending.elapsed(), bounds.pongWait.count());
         EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
         EXPECT_TRUE(server.frames.empty());
@@ -582,10 +592,41 @@ TEST(WebSocketClientLiveness, AServerTakingInAReplySlowlyIsKeptAndOneTakingNothi
     }
 }
 
+// The server takes in the reply to its request and then falls silent, as a host that loses power
+// or a process that stops: the proxy pings once the silence has passed since the reply left and
+// leaves once the wait after the ping has passed too, not a silence later. The bound leaves a
+// loaded machine 2.5 s; a count started only when the watch's long wait ends is 4 s late.
+TEST(WebSocketClientLiveness, AServerSilentAfterTakingInAReplyIsLeftWithinTheBounds) {
+    const ConnectionBounds bounds{30s, 4s, 1s};
+    TestServer server;
+    auto clock = std::make_shared<FakeClock>();
+    QbWebSocketClient client(clock, bounds);
+    QObject::connect(&client, &WebSocketClient::doActionSignal, &client,
+                     [&client](std::shared_ptr<const nlohmann::json>) {
+                         client.sendActionResult(std::make_shared<const nlohmann::json>(
+                             nlohmann::json{{"connectionStatus", "CONNECTED"}}));
+                     });
+    client.connect(server.url(), {"id", "secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
+    waitUntilOpen(server);
+
+    server.latest().sendTextMessage(QStringLiteral(R"({"method":"connect"})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.frames.size() == 1; }, waitMs));
+    QElapsedTimer silent;
+    silent.start();
+    server.stopReading();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 2; }, 30000));
+    EXPECT_GE(silent.elapsed(), bounds.silence.count()) << "the silence must be waited out";
+    EXPECT_LE(silent.elapsed(), (bounds.silence + bounds.pongWait + 2500ms).count());
+    EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
+}
+
 // A frame written straight to the server's socket a piece at a time, the server's side reading
 // nothing (so no pong), over longer than the silence and the wait after a ping together. The
-// pieces are news from the server before the frame is whole; and a pause longer than the 5 s
-// that Qt's frame reader allows by itself, within the bounds, loses nothing.
+// pieces are news from the server before the frame is whole; and a pause within the bounds,
+// longer than Qt's frame reader allows by itself and longer than half the pause the proxy gives
+// it, loses nothing.
 TEST(WebSocketClientLiveness, AFrameArrivingSlowlyIsHandedOn) {
     struct Case {
         const char* name;
@@ -595,9 +636,10 @@ TEST(WebSocketClientLiveness, AFrameArrivingSlowlyIsHandedOn) {
         // What the frame's arrival must take longer than to show anything.
         std::chrono::milliseconds outlasts;
     };
+    const ConnectionBounds pausing{30s, 5s, 10s};
     const Case cases[] = {
-        {"trickled", {30s, 200ms, 1500ms}, 30, 100ms, 1700ms},
-        {"paused beyond 5 s", {30s, 4000ms, 8000ms}, 2, 6000ms, 5000ms},
+        {"trickled", {30s, 500ms, 3000ms}, 40, 125ms, 3500ms},
+        {"paused within the bounds", pausing, 2, 12s, framePause(pausing) / 2},
     };
     const nlohmann::json message = {{"method", "connect"},
                                     {"data", {{"file", std::string(300, 'f')}}}};

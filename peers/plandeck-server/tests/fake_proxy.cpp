@@ -1,6 +1,7 @@
 #include "peers/plandeck-server/tests/fake_proxy.h"
 
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QUrl>
 
 namespace plandeck::test {
@@ -64,6 +65,14 @@ void FakeProxy::open(quint16 port, const Headers& headers) {
         request.setRawHeader("X-Proxy-Type", *headers.proxyType);
     }
     socket.open(request);
+}
+
+void FakeProxy::writeRaw(const QByteArray& bytes) {
+    for (QTcpSocket* connection : socket.findChildren<QTcpSocket*>()) {
+        if (connection->state() == QAbstractSocket::ConnectedState) {
+            connection->write(bytes);
+        }
+    }
 }
 
 } // namespace plandeck::test

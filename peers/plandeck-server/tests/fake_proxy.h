@@ -46,6 +46,8 @@ public:
 
     void open(quint16 port, const Headers& headers);
     void open(quint16 port) { open(port, Headers{}); }
+    // Writes bytes past the WebSocket, as they would reach the server.
+    void writeRaw(const QByteArray& bytes);
 
     QWebSocket socket;
     std::vector<nlohmann::json> requests;

@@ -1,6 +1,8 @@
 #include "peers/plandeck-server/plandeck_server.h"
 #include "peers/plandeck-server/tests/fake_proxy.h"
+#include "proxy/connection_bounds.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +58,16 @@ protected:
                          });
         const auto started = server_->start();
         ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+    }
+
+    // A session that outlasts the test's waits, its "connect" at the proxy, which is left to
+    // answer it by hand.
+    void startAndAskConnect(FakeProxy& proxy) {
+        ServerOptions patient = options(plan());
+        patient.timeout = std::chrono::seconds{60};
+        start(patient);
+        proxy.open(server_->port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.requests.size() == 1; }, waitMs));
     }
 
     bool waitFinished() {
@@ -261,7 +273,9 @@ TEST_F(PlandeckSession, LogsEachReplyOnALineOfItsOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         finishedCount_ = 0;
-        start(options(plan()));
+        ServerOptions patient = options(plan());
+        patient.timeout = std::chrono::seconds{60};
+        start(patient);
         ResultQueue queue{};
         const FakeProxy::Script normal = FakeProxy::wellBehaved(queue);
         FakeProxy proxy([&](const json& request) -> std::optional<QString> {
@@ -303,6 +317,79 @@ TEST_F(PlandeckSession, TheProxyGoingAwayEndsTheSessionAsFailed) {
     ASSERT_TRUE(waitFinished());
     EXPECT_FALSE(completed_);
     EXPECT_EQ(reason_, QStringLiteral("the proxy disconnected"));
+}
+
+const FakeProxy::Script answersNothing = [](const json&) { return std::optional<QString>(); };
+
+// A text frame of the proxy's as bytes: masked, with a mask of zeros that leaves the payload as
+// it is; `first` is the byte of flags and opcode. Short payloads only.
+QByteArray maskedFrame(const QByteArray& payload, char first = '\x81') {
+    EXPECT_LT(payload.size(), 126) << "one length byte";
+    QByteArray frame(1, first);
+    frame.append(static_cast<char>(0x80 | payload.size()));
+    frame.append(QByteArray(4, '\0'));
+    return frame + payload;
+}
+
+// The proxy's liveness bounds, as the proxy and the server both read them, for the scope.
+class BoundsInEnvironment {
+public:
+    explicit BoundsInEnvironment(const char* bounds) {
+        qputenv(connectionBoundsVariable, QByteArray(bounds));
+    }
+    ~BoundsInEnvironment() { qunsetenv(connectionBoundsVariable); }
+    BoundsInEnvironment(const BoundsInEnvironment&) = delete;
+    BoundsInEnvironment& operator=(const BoundsInEnvironment&) = delete;
+};
+
+// Silence and pong wait of 4 s each give the frame reader 10 s: a reply that pauses 7 s, beyond
+// the 5 s of Qt's reader and beyond half of that, is read whole and the session goes on.
+TEST_F(PlandeckSession, AReplyPausingWithinTheProxysBoundsIsReadWhole) {
+    const BoundsInEnvironment bounds("30000,4000,4000");
+    FakeProxy proxy(answersNothing);
+    ASSERT_NO_FATAL_FAILURE(startAndAskConnect(proxy));
+
+    const QByteArray reply = maskedFrame(frame({{"connectionStatus", "CONNECTED"}}).toUtf8());
+    proxy.writeRaw(reply.left(10));
+    QElapsedTimer paused;
+    paused.start();
+    QTest::qWait(7000);
+    proxy.writeRaw(reply.mid(10));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return proxy.requests.size() == 2 || finishedCount_ > 0; }, waitMs))
+        << reason_.toStdString();
+    EXPECT_GE(paused.elapsed(), 7000);
+    ASSERT_EQ(proxy.requests.size(), 2u) << reason_.toStdString();
+    EXPECT_EQ(proxy.requests[1].at("method"), "start_import");
+    EXPECT_EQ(finishedCount_, 0) << reason_.toStdString();
+}
+
+// The server's own close ends the session with its code and reason, not as the proxy's going
+// away: a frame that breaks the protocol, and one cut off for longer than the reader waits.
+TEST_F(PlandeckSession, TheServersOwnCloseIsToldWithItsCodeAndReason) {
+    const BoundsInEnvironment bounds("30000,1000,1000");
+    const QByteArray reply = maskedFrame(frame({{"connectionStatus", "CONNECTED"}}).toUtf8());
+    struct Case {
+        QByteArray bytes;
+        QString reason;
+    };
+    const Case cases[] = {
+        {maskedFrame("{}", '\xC1'),
+         QStringLiteral("the server closed the connection with 1002 \"Rsv field is non-zero\"")},
+        {reply.left(10), QStringLiteral("the server closed the connection with 1001 "
+                                        "\"Timeout when reading data from socket.\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        finishedCount_ = 0;
+        FakeProxy proxy(answersNothing);
+        ASSERT_NO_FATAL_FAILURE(startAndAskConnect(proxy));
+        proxy.writeRaw(c.bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount_ > 0; }, 20000));
+        EXPECT_FALSE(completed_);
+        EXPECT_EQ(reason_.toStdString(), c.reason.toStdString());
+        server_.reset();
+    }
 }
 
 TEST_F(PlandeckSession, TimesOutWithOrWithoutAProxy) {

@@ -167,6 +167,8 @@ TEST(QbfcCompanyLoader, RejectsInvalidCompaniesNamingTheCause) {
         {{{"sites", {{{"name", "S"}}}}, {"itemSites", {{{"item", "A"}, {"site", "S"}}}}},
          "itemSites[0].item: no item or assembly \"A\""},
         {{{"faults", {{{"bogus", 1}}}}}, "faults[0]: unknown kind of fault"},
+        {{{"faults", {{{"call", "IResponse.Detail"}, {"delayMs", -5}}}}},
+         "faults[0]: delayMs must be a number of milliseconds"},
         {{{"items", 5}}, "items: an array is required"},
     };
     for (const auto& c : cases) {
@@ -205,10 +207,11 @@ TEST(QbfcCompanyLoader, ReadsFaultRules) {
         {{"nullText", "FullName"}, {"match", "Widget"}},
         {{"missingDetail", 3}},
         {{"responseSet", "noList"}},
+        {{"call", "IQBSessionManager.DoRequests"}, {"delayMs", 2500}},
     };
     auto company = qbfc::companyFromJson(file);
     ASSERT_TRUE(company) << company.error();
-    ASSERT_EQ(company->faults.size(), 5u);
+    ASSERT_EQ(company->faults.size(), 6u);
     const auto& call = std::get<qbfc::CallFault>(company->faults[0]);
     EXPECT_EQ(call.call, "IResponse.Detail");
     EXPECT_EQ(call.hr, static_cast<HRESULT>(0x80004005));
@@ -223,6 +226,11 @@ TEST(QbfcCompanyLoader, ReadsFaultRules) {
     EXPECT_EQ(std::get<qbfc::MissingDetailFault>(company->faults[3]).count, 3);
     EXPECT_EQ(std::get<qbfc::ResponseSetFault>(company->faults[4]).shape,
               qbfc::ResponseSetFault::Shape::NoList);
+    // A delay alone slows the call without failing it.
+    const auto& slow = std::get<qbfc::CallFault>(company->faults[5]);
+    EXPECT_EQ(slow.hr, S_OK);
+    EXPECT_EQ(slow.delay, std::chrono::milliseconds{2500});
+    EXPECT_FALSE(slow.nth.has_value());
 }
 
 } // namespace

@@ -97,6 +97,8 @@ TEST_F(QbfcCompanyWriter, AbsentValuesNumberTextsAndListIdsSurvive) {
 TEST_F(QbfcCompanyWriter, EveryKindOfFaultReadsBackAsItself) {
     const json rules = json::parse(R"([
         {"call": "IQBSessionManager.BeginSession", "hresult": "0x8004041D"},
+        {"call": "IQBSessionManager.DoRequests", "hresult": "0x00000000", "delayMs": 1500,
+         "nth": 2},
         {"request": "InvoiceQueryRq", "statusCode": 3250, "statusSeverity": "Error",
          "statusMessage": null, "nth": 1},
         {"request": "BillQueryRq", "statusCode": 1, "statusSeverity": "Info",

@@ -5,6 +5,9 @@
 #include "platform/qbfc/simulation.h"
 #include "platform/qbfc/tests/qbfc_fixture.h"
 
+#include <chrono>
+#include <vector>
+
 namespace {
 
 using namespace qbfctest;
@@ -80,6 +83,24 @@ TEST_F(QbfcFaults, OnlyTheNthCallFails) {
     EXPECT_FALSE(response->GetDetail());
     EXPECT_TRUE(response->GetDetail());
     EXPECT_EQ(issuedErrors(), (std::vector<HRESULT>{E_FAIL}));
+}
+
+// The delayed call is answered as usual, and only the nth is held up.
+TEST_F(QbfcFaults, ADelayedCallIsHeldUpThenDoesItsWork) {
+    using namespace std::chrono_literals;
+    open(testdata("no_sites.qbw"));
+    faultPlan().add(qbfc::CallFault{"IQBSessionManager.DoRequests", S_OK, 2, 400ms});
+    std::vector<std::chrono::steady_clock::duration> took;
+    for (int call = 1; call <= 2; ++call) {
+        const auto start = std::chrono::steady_clock::now();
+        IResponsePtr response = send(itemsSet());
+        took.push_back(std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->GetStatusCode(), 0);
+        EXPECT_TRUE(response->GetDetail());
+    }
+    EXPECT_GE(took[1], 400ms);
+    EXPECT_TRUE(issuedErrors().empty());
 }
 
 TEST_F(QbfcFaults, AnyCallCanFail) {
