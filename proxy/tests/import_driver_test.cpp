@@ -23,11 +23,11 @@ namespace {
 
 using namespace importertest;
 
-const std::filesystem::path testsDir = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path testData = PROXY_TESTDATA_DIR;
 const nlohmann::json endMarker = {{"importFinished", true}};
 
 std::wstring testCompany(const char* name) {
-    return (testsDir / "../../platform/qbfc/testdata" / name).lexically_normal().wstring();
+    return (std::filesystem::path(QBFC_TESTDATA_DIR) / name).wstring();
 }
 
 // The company file's JSON, to write a copy the test may change.
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ImportDriver, CompanyWithSitesGivesTheGoldenQueue) {
     const auto queue = importFile(testCompany("with_sites.qbw"));
-    const auto golden = testsDir / "testdata/import_with_sites.json";
+    const auto golden = testData / "import_with_sites.json";
     // QBD_WRITE_GOLDEN=1 rewrites the golden queue after a deliberate change (review its diff).
     if (const char* write = std::getenv("QBD_WRITE_GOLDEN"); write && std::string(write) == "1") {
         std::ofstream(golden) << nlohmann::json(queue).dump(1) << '\n';

@@ -19,9 +19,7 @@ using qbfc::StatusFault;
 using Effect = ElementFault::Effect;
 
 std::wstring testCompany(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../platform/qbfc/testdata" / name)
-        .lexically_normal()
-        .wstring();
+    return (std::filesystem::path(QBFC_TESTDATA_DIR) / name).lexically_normal().wstring();
 }
 
 class ListReaders : public ImporterTest {

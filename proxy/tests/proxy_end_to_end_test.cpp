@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path testsDir = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path testData = PROXY_TESTDATA_DIR;
 const QString companyFile = QStringLiteral(QBFC_TESTDATA_DIR "/with_sites.qbw");
 const json endMarker = {{"importFinished", true}};
 
@@ -62,7 +62,7 @@ TEST(ProxyEndToEnd, WholeImportReachesTheServerAsTheGoldenQueue) {
     const std::vector<json> pages = importedPages(server.received());
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(pages.back(), endMarker);
-    std::ifstream in(testsDir / "testdata/import_with_sites.json");
+    std::ifstream in(testData / "import_with_sites.json");
     ASSERT_TRUE(in);
     const json golden = json::parse(in);
     ASSERT_EQ(pages.size(), golden.size());

@@ -17,9 +17,7 @@ using namespace importertest;
 const nlohmann::json endMarker = {{"importFinished", true}};
 
 std::wstring testCompany(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../platform/qbfc/testdata" / name)
-        .lexically_normal()
-        .wstring();
+    return (std::filesystem::path(QBFC_TESTDATA_DIR) / name).lexically_normal().wstring();
 }
 
 // The kinds and page sizes of the queue's pages, the end marker left out.
