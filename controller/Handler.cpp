@@ -28,9 +28,6 @@ std::string utf8(const QString& text) {
 // The title of the boxes in which the dialogs say why they refused what was entered.
 const QString dialogErrorTitle = QStringLiteral("Error");
 
-// Said with the status while the settings name no server: the proxy then has nowhere to go.
-const QString noServerNote = QStringLiteral("no server is set: use \"Edit configuration\"");
-
 SignInServices withErrorDisplay(SignInServices services, CredentialsErrorDisplay display) {
     if (!services.showCredentialsError) {
         services.showCredentialsError = std::move(display);
@@ -67,6 +64,12 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
     if (!quit_) {
         quit_ = [] { quitFromTheMainLoop([] { QCoreApplication::quit(); }); };
     }
+    settingsPath_ = services.configPath.isEmpty() ? QString::fromStdString(qbdRemoteProxyConfigPath)
+                                                  : services.configPath;
+    settingsFile_ = readSettingsFile(settingsPath_);
+    settingsWatch_ = std::make_unique<SettingsFileWatch>(settingsPath_, scheduleOnce_,
+                                                         [this] { followSettingsFile(); });
+    updateToolTip();
     const QString folder = services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                             : services.programFolder;
     exePath_ = QDir::toNativeSeparators(
@@ -85,6 +88,8 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
 
     connect(configEditor_.get(), &ConfigEditor::proxySetsChanged, this, &Handler::restartProcess,
             Qt::DirectConnection);
+    // OK also when the editor saved nothing: the file may differ from the running proxy's.
+    connect(configEditor_.get(), &QDialog::accepted, this, &Handler::followSettingsFile);
     connect(&retriever_, &FronteggTokenCredentialsRetriever::newTenantTokenObtained, this,
             &Handler::restartProcess, Qt::DirectConnection);
     connectRetrieverErrors();
@@ -227,8 +232,8 @@ void Handler::updateMenu() {
     statusAction_->setIcon(icon);
     const std::string_view name = statusNames[status_];
     QString line = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
-    if (config_->getProxyParams().host.isEmpty()) {
-        line += QStringLiteral(" (%1)").arg(noServerNote);
+    if (const QStringList said = notes(); !said.isEmpty()) {
+        line += QStringLiteral(" (%1)").arg(said.join(QStringLiteral("; ")));
     }
     statusAction_->setText(line);
 
@@ -249,12 +254,23 @@ void Handler::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void Handler::checkProcess() {
+    settingsWatch_->look();
     if (restartPending_ || status_ == ProxyStatus::stopped || exiting_) {
         return;
     }
     if (isProcessRunning()) {
+        if (programMissing_ && processes_->programExists(exePath_)) {
+            spdlog::info("The proxy's program file is there again: the running proxy is replaced");
+            programMissing_ = false;
+            restartProcess();
+            return;
+        }
         resetTriesAfterALongRun();
         return;
+    }
+    if (programMissing_) {
+        programMissing_ = false; // no proxy left to keep
+        updateToolTip();
     }
     // The state changes before any box: ticks while the box is open then find it changed.
     if (tries_ >= MAX_TRIES && !slowPace_) {
@@ -348,6 +364,8 @@ bool Handler::isProcessRunning() {
     process_ = processes_->findProcess(exePath_);
     if (process_) {
         lastExitCode_.reset();
+        // It read the file at its own start, as the file was then, most likely as it is now.
+        proxySettings_ = settingsFile_.settings;
         // An adoption counts as a start: a minute's run ends the tries and the slow pace, and a
         // later end is judged by how long it has run since.
         lastStart_ = clock_();
@@ -364,21 +382,24 @@ bool Handler::startProcess(bool slowTry) {
     if (exiting_) {
         return false;
     }
-    const bool serverSet = !config_->getProxyParams().host.isEmpty();
-    QString note = noServerNote;
-    note[0] = note[0].toUpper();
-    trayIcon_->setToolTip(serverSet ? applicationTitle : applicationTitle + u'\n' + note);
+    settingsFile_ = readSettingsFile(settingsPath_);
+    updateToolTip();
     try {
         if (isProcessRunning()) {
             showNotification(QStringLiteral("Process already running"));
             return true;
         }
-        if (!serverSet) {
+        if (settingsFile_.savedAsUtf16) {
+            spdlog::warn(
+                "The settings file is saved as UTF-16 and cannot be read: the proxy starts "
+                "with no server to connect to; save the file as UTF-8");
+        } else if (settingsFile_.settings.server.host.isEmpty()) {
             spdlog::warn("No server is set: the proxy starts with no host to connect to; set one "
                          "with \"Edit configuration\"");
         }
         status_ = ProxyStatus::starting;
         lastExitCode_.reset();
+        proxySettings_ = settingsFile_.settings; // the defaults for a file it cannot read
         process_ = processes_->findOrCreateProcess(exePath_);
         status_ = ProxyStatus::running;
         lastStart_ = clock_();
@@ -406,13 +427,71 @@ void Handler::stopProcess() {
     process_.reset();
     status_ = ProxyStatus::stopped;
     spdlog::info("Process stopped");
+    if (std::exchange(programMissing_, false)) {
+        updateToolTip();
+    }
 }
 
 void Handler::restartProcess() {
     if (isProcessRunning()) {
+        // No new proxy could start: the running one goes on until the file is back.
+        if (!processes_->programExists(exePath_)) {
+            if (!std::exchange(programMissing_, true)) {
+                const QString text =
+                    QStringLiteral(
+                        "The proxy's program file %1 is missing: the running proxy is kept until "
+                        "the file is there again, then it is replaced.")
+                        .arg(QString::fromStdWString(exePath_));
+                spdlog::warn("{}", utf8(text));
+                presenter_->showBalloon(text);
+                updateToolTip();
+            }
+            return;
+        }
         stopProcess();
     }
     startProcess();
+}
+
+void Handler::followSettingsFile() {
+    const bool wasUtf16 = settingsFile_.savedAsUtf16;
+    settingsFile_ = readSettingsFile(settingsPath_);
+    updateToolTip();
+    if (settingsFile_.savedAsUtf16) {
+        if (!wasUtf16) {
+            spdlog::warn("The settings file is saved as UTF-16 and cannot be read: the proxy "
+                         "keeps the settings it has until the file is saved as UTF-8");
+        }
+        return;
+    }
+    if (exiting_ || !process_ || !process_->isRunning() ||
+        settingsFile_.settings == proxySettings_) {
+        return;
+    }
+    spdlog::info("The settings file differs from the settings the proxy started with: the proxy "
+                 "is restarted with the file's");
+    restartProcess();
+}
+
+QStringList Handler::notes() const {
+    QStringList said;
+    if (const std::optional<QString> note = settingsFileNote(settingsFile_)) {
+        said.append(*note);
+    }
+    if (programMissing_) {
+        said.append(QStringLiteral(
+            "the proxy's program file is missing: the running proxy is kept until it is back"));
+    }
+    return said;
+}
+
+void Handler::updateToolTip() {
+    QString tip = applicationTitle;
+    for (QString note : notes()) {
+        note[0] = note[0].toUpper();
+        tip += u'\n' + note;
+    }
+    trayIcon_->setToolTip(tip);
 }
 
 void Handler::showNotification(QString notification) {

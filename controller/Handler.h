@@ -4,13 +4,18 @@
 // then keeps trying every 5 minutes until it runs again, and restarts after every change of the
 // server settings and every sign-in. Its message boxes, the configuration editor's and the
 // credentials dialog's among them, open one at a time and never hold up the caller, so that
-// supervision goes on while one is open.
+// supervision goes on while one is open. The proxy follows the settings file: once the server
+// settings in it differ from those the proxy started with, however the file changed, the proxy
+// is restarted with them. A running proxy whose program file is missing (an update under way)
+// is kept until the file is there again.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"
 #include "controller/handler_error.h"
 #include "controller/handler_services.h"
+#include "controller/proxy_settings.h"
 #include "controller/proxy_status.h"
+#include "controller/settings_file_watch.h"
 #include "controller/u_HighDpi.h"
 #include "system/config.h"
 
@@ -63,6 +68,8 @@ public:
     bool isRestartPending() const { return restartPending_; }
     // The quick tries are spent: supervision tries every slowRetryPeriod.
     bool isSlowPace() const { return slowPace_; }
+    // A restart waits for the proxy's program file, keeping the running proxy meanwhile.
+    bool isWaitingForTheProgramFile() const { return programMissing_; }
     QMenu& menu() { return *menu_; }
     ConfigEditor& configEditor() { return *configEditor_; }
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
@@ -104,6 +111,11 @@ private:
     void connectRetrieverErrors();
     void showFrontBox();
     void frontBoxClosed();
+    // Reads the settings file again and restarts a running proxy whose settings differ.
+    void followSettingsFile();
+    // The notes of the status line: the settings file's, the program file's.
+    QStringList notes() const;
+    void updateToolTip();
 
     // Outside services come first: the members below use them until they are gone.
     std::unique_ptr<ProcessControl> processes_;
@@ -125,6 +137,12 @@ private:
     QAction* stopAction_ = nullptr;
     QTimer* timer_;
     std::unique_ptr<ProxyProcess> process_;
+    QString settingsPath_;
+    std::unique_ptr<SettingsFileWatch> settingsWatch_;
+    SettingsFileState settingsFile_;
+    // What the held proxy read at its start (for an adopted one, the file then).
+    ProxySettings proxySettings_;
+    bool programMissing_ = false;
     std::wstring exePath_;
     // How the last held proxy ended, once it has; kept for supervision after the handle goes.
     std::optional<int> lastExitCode_;

@@ -3,6 +3,7 @@
 
 #include "common/str_encoding.h"
 #include "controller/Handler.h"
+#include "controller/desktop_checks.h"
 #include "controller/termination_signals.h"
 #include "system/SingleInstanceManager.h"
 #include "system/startup_paths.h"
@@ -19,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <spdlog/spdlog.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,7 +56,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (const auto why = whyNoDisplay(std::vector<std::string>(argv, argv + argc),
+                                      [](const char* name) -> std::optional<std::string> {
+                                          const char* value = std::getenv(name);
+                                          if (value == nullptr) {
+                                              return std::nullopt;
+                                          }
+                                          return value;
+                                      })) {
+        tellOnStderr(spdlog::level::err, *why);
+        return 1;
+    }
+    QtStartGuard qtStart;
     QApplication app(argc, argv);
+    qtStart.release();
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::addLibraryPath(QApplication::applicationDirPath());
@@ -63,6 +79,7 @@ int main(int argc, char** argv) {
     auto trayIcon = std::make_shared<QSystemTrayIcon>(QIcon(QStringLiteral(":/tray_icon.png")));
     trayIcon->setVisible(true);
     trayIcon->setToolTip(Handler::applicationTitle);
+    const TrayWatch trayWatch;
 
     std::optional<Handler> handler;
     try {

@@ -1,6 +1,9 @@
 #include "controller/proxy_process_control.h"
 
+#include "system/file_system.h"
 #include "system/u_Process.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +34,9 @@ public:
             return found;
         }
         return wrap(Process::create(exePath, {}, {}, {}, true));
+    }
+    bool programExists(std::wstring_view exePath) override {
+        return ::access(fsys::NativeName(exePath).c_str(), X_OK) == 0;
     }
 };
 

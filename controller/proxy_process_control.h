@@ -26,6 +26,8 @@ public:
     // Adopts one, else starts the program without arguments; throws std::runtime_error when
     // the start fails.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
+    // Whether the program file is there to be started (an update may have removed it).
+    virtual bool programExists(std::wstring_view exePath) = 0;
 };
 
 std::unique_ptr<ProcessControl> systemProcessControl();

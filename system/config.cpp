@@ -75,19 +75,15 @@ std::string savedAsUtf16(const QString& path) {
     return "The settings file \"" + nativeName(path) + "\" is saved as UTF-16 (\"Unicode\")";
 }
 
-// Whether the file, links followed as the library follows them, starts as UTF-16 text; a file
-// that cannot be read gives false, and the library finds it unreadable.
+// Whether the file, links followed as the library follows them, is UTF-16 text; a file that
+// cannot be read gives false, and the library finds it unreadable.
 bool isSavedAsUtf16(const std::string& file) {
     const sys::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return false;
     }
-    char start[2];
-    ssize_t got = 0;
-    do {
-        got = ::read(fd.get(), start, sizeof start);
-    } while (got < 0 && errno == EINTR);
-    return got == sizeof start && isUtf16Text(std::string_view(start, sizeof start));
+    const std::expected<std::string, int> text = sys::readAll(fd.get());
+    return text && isUtf16Text(*text);
 }
 
 QVariantMap valuesIn(const QSettings& settings) {
@@ -242,6 +238,10 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
                      nativeName(path), quoted(notUtf8Kept));
     }
     return written;
+}
+
+bool isSettingsFileSavedAsUtf16(const QString& path) {
+    return isSavedAsUtf16(nativeName(path));
 }
 
 SharedFileResult Config::write(const std::function<void(QSettings&)>& set) {

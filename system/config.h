@@ -26,6 +26,10 @@ class QSettings;
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait = sharedFileLockWait);
 
+// Whether the settings file is saved as UTF-16 (see isUtf16Text), which Config does not read;
+// false for a file that is missing or cannot be read. Logs nothing.
+bool isSettingsFileSavedAsUtf16(const QString& path);
+
 struct ProxyParams {
     QString host;
     std::uint64_t port = 9981;

@@ -319,7 +319,8 @@ QStringList keysNotInUtf8(std::string_view text) {
 }
 
 bool isUtf16Text(std::string_view text) {
-    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+           text.find('\0') != std::string_view::npos;
 }
 
 std::optional<IniValue> iniValueOf(const QVariant& value) {

@@ -23,8 +23,10 @@ IniKeys readIniText(std::string_view text);
 // library reads each such byte as U+FFFD, and writes that character back.
 QStringList keysNotInUtf8(std::string_view text);
 
-// Whether the text starts with a UTF-16 byte-order mark, of either byte order: the library
-// reads such a file as holding no keys, and writes its bytes back as junk keys.
+// Whether the text is UTF-16: it starts with a byte-order mark of either byte order, or it holds
+// a NUL byte, as UTF-16 without its mark does (a script's output) and settings text never does.
+// The library reads such a file as holding no keys, or junk ones, and writes its bytes back as
+// junk keys.
 bool isUtf16Text(std::string_view text);
 
 // What a value set through the library reads back as, or nothing for the types that it stores

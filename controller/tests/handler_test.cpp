@@ -3,6 +3,7 @@
 #include "identity/frontegg_environment_testing.h"
 #include "system/startup_paths.h"
 #include "system/u_Process.h"
+#include "testing/test_files.h"
 #include "webclient/error_with_code.h"
 #include "webclient/request_executor.h"
 #include "webclient/stop_request.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
@@ -49,6 +51,8 @@ struct FakeProxy {
 struct ProxyWorld {
     std::vector<std::shared_ptr<FakeProxy>> processes;
     bool failStart = false;
+    // The program folder's proxy file; an update may remove it for a while.
+    bool programThere = true;
     int starts = 0;
     std::wstring startedPath;
     std::wstring askedPath;
@@ -118,6 +122,9 @@ public:
         world_->startedPath = exePath;
         world_->add({.exePath = std::wstring(exePath)});
         return std::make_unique<FakeProcess>(world_->processes.back());
+    }
+    bool programExists(std::wstring_view exePath) override {
+        return world_->programThere && exePath == ownProxy;
     }
 
 private:
@@ -265,6 +272,14 @@ protected:
             handler->checkProcess();
         }
     }
+    // The event loop without a supervision tick: the delayed calls due by now.
+    void fireDue() {
+        for (auto due = firstDue(); due != scheduled.end(); due = firstDue()) {
+            auto call = std::move(due->call);
+            scheduled.erase(due);
+            call();
+        }
+    }
     std::vector<Scheduled>::iterator firstDue() {
         return std::ranges::find_if(scheduled, [this](const auto& s) { return s.due <= now; });
     }
@@ -358,6 +373,186 @@ TEST_F(HandlerTest, ProxyStartedWithoutAServerIsToldUntilOneIsSet) {
     EXPECT_EQ(statusAction()->text(), "Running");
     EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
     EXPECT_EQ(noServerWarnings(), 1);
+}
+
+// The settings file as a person writes it: in place, or replaced as editors and saves do.
+void writeInPlace(const QString& path, std::string_view bytes) {
+    testing_support::writeFile(path.toStdString(), bytes);
+}
+void writeByRename(const QString& path, std::string_view bytes) {
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    ASSERT_TRUE(file.commit());
+}
+
+std::string utf16Bytes(std::string_view ascii, bool withMark) {
+    std::string bytes = withMark ? "\xFF\xFE" : "";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+const QString noServerLine = "Running (no server is set: use \"Edit configuration\")";
+const QString utf16Line =
+    "Running (the settings file is saved as UTF-16 and cannot be read: save it as UTF-8)";
+const QString missingProgramLine =
+    "Running (the proxy's program file is missing: the running proxy is kept until it is back)";
+
+// A server written into the file while the controller runs reaches the proxy, however the file
+// was written; changes that leave the proxy's settings as they are restart nothing, and a
+// stopped proxy stays stopped.
+TEST_F(HandlerTest, SettingsWrittenIntoTheFileReachTheRunningProxy) {
+    const std::pair<const char*, void (*)(const QString&, std::string_view)> ways[] = {
+        {"in place", &writeInPlace}, {"by rename", &writeByRename}};
+    for (const auto& [way, write] : ways) {
+        SCOPED_TRACE(way);
+        startAfresh();
+        write(configPath, "[Frontegg]\nenv=development\n");
+        webtest::CollectingLog log(true);
+        build();
+        handler->restartProcess();
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), noServerLine);
+
+        write(configPath, "[Frontegg]\nenv=development\n[Server]\nhost=plandeck.example\n"
+                          "port=4443\nsecured=true\n");
+        runTicks(2); // seen at a tick, followed once it has stayed so
+        EXPECT_EQ(world->stops(), 1);
+        EXPECT_EQ(world->starts, 2);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+        EXPECT_TRUE(std::ranges::any_of(log.at(spdlog::level::info), [](const std::string& t) {
+            return t.starts_with("The settings file differs from the settings the proxy");
+        }));
+
+        // The same settings written otherwise, and keys the proxy does not read.
+        write(configPath, "[Server]\nsecured = true\nport = 4443\nhost = plandeck.example\n"
+                          "[Frontegg]\nenv=development\n[Extra]\nnote=1\n");
+        runTicks(3);
+        EXPECT_EQ(world->starts, 2);
+
+        write(configPath, "[Server]\nhost=plandeck.example\nport=4444\nsecured=true\n");
+        runTicks(2);
+        EXPECT_EQ(world->starts, 3);
+        write(configPath, "[Server]\nhost=plandeck.example\nport=4444\nsecured=true\n"
+                          "[Credentials]\nclientId=aWQ=\nsecret=c2VjcmV0\n");
+        runTicks(2);
+        EXPECT_EQ(world->starts, 4);
+
+        action("Stop remote proxy")->trigger();
+        write(configPath, "[Server]\nhost=other.example\n");
+        runTicks(3);
+        EXPECT_EQ(world->starts, 4);
+        EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    }
+}
+
+// An edit written in steps restarts the proxy once, with the whole edit.
+TEST_F(HandlerTest, AnEditWrittenInStepsIsFollowedOnceItHasSettled) {
+    build();
+    handler->restartProcess();
+    writeInPlace(configPath, "[Server]\nhost=new.exa");
+    handler->checkProcess();
+    now += SettingsFileWatch::quietPeriod / 2;
+    writeInPlace(configPath, "[Server]\nhost=new.example\nport=4443\n");
+    handler->checkProcess();
+    now += SettingsFileWatch::quietPeriod * 3 / 4;
+    fireDue();
+    EXPECT_EQ(world->starts, 1);
+    now += SettingsFileWatch::quietPeriod;
+    fireDue();
+    EXPECT_EQ(world->starts, 2);
+    runTicks(3);
+    EXPECT_EQ(world->starts, 2);
+}
+
+// A file saved as UTF-16, with or without its mark, is told as such, not as naming no server;
+// saved again as UTF-8, its server reaches the proxy.
+TEST_F(HandlerTest, ASettingsFileSavedAsUtf16IsToldUntilItIsSavedAsUtf8) {
+    const std::string text = "[Server]\r\nhost=plandeck.example\r\nport=4443\r\n";
+    for (const bool withMark : {true, false}) {
+        SCOPED_TRACE(withMark ? "with its mark" : "without its mark");
+        startAfresh();
+        writeInPlace(configPath, utf16Bytes(text, withMark));
+        build();
+        handler->restartProcess();
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), utf16Line);
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle +
+                                           "\nThe settings file is saved as UTF-16 and cannot be "
+                                           "read: save it as UTF-8");
+        // Changed and still UTF-16: the proxy keeps what it has.
+        writeInPlace(configPath, utf16Bytes(text + "secured=true\r\n", withMark));
+        runTicks(3);
+        EXPECT_EQ(world->starts, 1);
+
+        writeInPlace(configPath, text);
+        runTicks(2);
+        EXPECT_EQ(world->starts, 2);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+    }
+}
+
+// The editor shows the file as it is; its OK restarts a proxy that runs with other settings,
+// though nothing is saved, before supervision has seen the change.
+TEST_F(HandlerTest, EditorOkRestartsAProxyWhoseSettingsDifferFromTheFile) {
+    build();
+    handler->restartProcess();
+    writeInPlace(configPath, "[Server]\nhost=by-hand.example\nport=4443\n");
+    ConfigEditor& editor = handler->configEditor();
+    editor.copyFromConfig();
+    EXPECT_EQ(editor.findChild<QLineEdit*>("leHost")->text(), "by-hand.example");
+    editor.accept();
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    editor.copyFromConfig();
+    editor.accept();
+    EXPECT_EQ(world->starts, 2);
+}
+
+// An update has removed the proxy's file and not yet put the new one in place: the proxy found
+// running goes on, and is replaced once the file is there again.
+TEST_F(HandlerTest, ARunningProxyWhoseProgramFileIsMissingIsKeptUntilTheFileIsBack) {
+    world->add(); // runs from before the update
+    world->programThere = false;
+    build();
+    handler->restartProcess();
+    EXPECT_EQ(world->stops(), 0);
+    EXPECT_EQ(world->starts, 0);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_TRUE(handler->isWaitingForTheProgramFile());
+    EXPECT_EQ(shown->balloons,
+              std::vector<QString>{"The proxy's program file /opt/plandeck/qbd-remote-proxy is "
+                                   "missing: the running proxy is kept until the file is there "
+                                   "again, then it is replaced."});
+    EXPECT_TRUE(shown->boxes.empty());
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), missingProgramLine);
+    EXPECT_TRUE(trayIcon->toolTip().endsWith("\nThe proxy's program file is missing: the running "
+                                             "proxy is kept until it is back"));
+
+    // A settings change waits for the file too.
+    writeInPlace(configPath, "[Server]\nhost=new.example\n");
+    runTicks(4);
+    EXPECT_EQ(world->stops(), 0);
+    EXPECT_EQ(shown->balloons.size(), 1u);
+
+    world->programThere = true;
+    runTicks(1);
+    EXPECT_EQ(world->stops(), 1);
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_FALSE(handler->isWaitingForTheProgramFile());
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Running");
+    EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+    runTicks(2);
+    EXPECT_EQ(world->starts, 1);
 }
 
 TEST_F(HandlerTest, RestartStartsTheProxyFromTheProgramFolder) {

@@ -89,6 +89,7 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
 
     const auto adopted = control->findProcess(own.wpath());
     ASSERT_NE(adopted, nullptr);
+    EXPECT_TRUE(control->programExists(own.wpath()));
     EXPECT_TRUE(adopted->isRunning());
     EXPECT_EQ(adopted->exitCode(), Process::stillActive);
     // Adopted again, nothing started.
@@ -123,6 +124,8 @@ TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedOrRemoved) 
         const std::vector<pid_t> old = fromFolder();
         ASSERT_EQ(old.size(), 1u);
         ASSERT_EQ(sys::executablePath(old.front()), runningFile + " (deleted)");
+        // A replaced file is there to start, a removed one is not.
+        EXPECT_EQ(control->programExists(folder.wpath()), replaced);
 
         const auto adopted = control->findProcess(folder.wpath());
         ASSERT_NE(adopted, nullptr);

@@ -45,6 +45,7 @@ public:
     std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view) override {
         return std::make_unique<RunningProxy>();
     }
+    bool programExists(std::wstring_view) override { return true; }
 };
 
 // Runs on the GUI thread, which serves events while the sign-in waits.

@@ -582,10 +582,10 @@ TEST_F(ConfigTest, ASymbolicLinkIsFollowedOnlyWhereNoOtherUserCanHavePlantedIt) 
     }
 }
 
-// The bytes of a file saved as UTF-16 with its byte-order mark, as a Windows editor saves
-// "Unicode" text.
-std::string utf16File(std::u16string_view text, bool bigEndian) {
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+// The bytes of a file saved as UTF-16, with its byte-order mark as a Windows editor saves
+// "Unicode" text, or without it as a script may write it.
+std::string utf16File(std::u16string_view text, bool bigEndian, bool withMark = true) {
+    std::string bytes = !withMark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (const char16_t unit : text) {
         const char high = static_cast<char>(unit >> 8);
         const char low = static_cast<char>(unit & 0xFF);
@@ -594,20 +594,30 @@ std::string utf16File(std::u16string_view text, bool bigEndian) {
     return bytes;
 }
 
-// The settings library reads a UTF-16 file as holding nothing and would save its bytes as junk
-// keys: both programs' reading logs why the settings are missing, and every save fails saying
-// what to do, leaving the file as it is.
+// The settings library reads a UTF-16 file as holding nothing, or junk keys without its mark,
+// and would save its bytes as junk keys: both programs' reading logs why the settings are
+// missing, and every save fails saying what to do, leaving the file as it is.
 TEST_F(ConfigTest, AFileSavedAsUtf16IsToldWhenReadAndNeverRewritten) {
     const std::u16string text = u"[Server]\r\nhost=utf16.example\r\nport=1234\r\n"
                                 u"[Credentials]\r\nclientId=aWQ=\r\nsecret=c2VjcmV0\r\n";
-    for (const bool bigEndian : {false, true}) {
-        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    struct Case {
+        const char* name;
+        bool bigEndian;
+        bool withMark;
+    };
+    const Case cases[] = {{"le", false, true},
+                          {"be", true, true},
+                          {"le-without-mark", false, false},
+                          {"be-without-mark", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const ScopedLogRecorder log;
-        const std::string caseFile = file + (bigEndian ? ".be.ini" : ".le.ini");
-        const std::string bytes = utf16File(text, bigEndian);
+        const std::string caseFile = file + "." + c.name + ".ini";
+        const std::string bytes = utf16File(text, c.bigEndian, c.withMark);
         writeIni(caseFile, bytes);
         const std::string told =
             "The settings file \"" + caseFile + "\" is saved as UTF-16 (\"Unicode\")";
+        EXPECT_TRUE(isSettingsFileSavedAsUtf16(QString::fromStdString(caseFile)));
 
         Config config(QString::fromStdString(caseFile));
         EXPECT_EQ(config.getProxyParams().host, QString());
@@ -631,8 +641,13 @@ TEST_F(ConfigTest, AFileSavedAsUtf16IsToldWhenReadAndNeverRewritten) {
         config.readProxyParams();
         EXPECT_NE(log.text().find(readLog, logged), std::string::npos) << log.text();
     }
-    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"VIR Urezuv Izori.ini.be.ini",
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"VIR Urezuv Izori.ini.be-without-mark.ini",
+                                                         "VIR Urezuv Izori.ini.be.ini",
+                                                         "VIR Urezuv Izori.ini.le-without-mark.ini",
                                                          "VIR Urezuv Izori.ini.le.ini"}));
+    writeIni("[Server]\nhost=plain.example\n");
+    EXPECT_FALSE(isSettingsFileSavedAsUtf16(path));
+    EXPECT_FALSE(isSettingsFileSavedAsUtf16(path + ".missing"));
 }
 
 // Bytes that are not UTF-8 (a Latin-1 character typed in an old editor) do not stop a save; the
