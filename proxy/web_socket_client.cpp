@@ -1,7 +1,6 @@
 #include "proxy/web_socket_client.h"
 
 #include "proxy/frame_reader.h"
-#include "proxy/send_backlog.h"
 #include "proxy/web_socket_frames.h"
 
 #include <QByteArray>
@@ -20,9 +19,9 @@ constexpr int backlogLooksPerBound = 4;
 
 WebSocketClient::WebSocketClient(im::RemoteProxyType type,
                                  std::shared_ptr<ReconnectClock> reconnectClock,
-                                 ConnectionBounds connectionBounds)
+                                 ConnectionBounds connectionBounds, SendMeasure sendMeasure)
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), proxyType(type),
-      clock(std::move(reconnectClock)), bounds(connectionBounds) {
+      clock(std::move(reconnectClock)), bounds(connectionBounds), measure(std::move(sendMeasure)) {
     letFramesPause(socket, framePause(bounds));
     watch.setSingleShot(true);
     QObject::connect(&watch, &QTimer::timeout, this, &WebSocketClient::checkLink);
@@ -76,7 +75,7 @@ void WebSocketClient::sendFrame(const QString& text) {
     // What left before this frame is credited first; the frame's own bytes are no news.
     lookAtBacklog();
     socket.sendTextMessage(text);
-    backlog = currentBacklog();
+    sent.queued(currentProgress());
     // Until they leave, the watch looks at them often, not only when its long wait ends.
     rewatch();
 }
@@ -106,7 +105,7 @@ void WebSocketClient::opened() {
             connection = child;
         }
     }
-    backlog = currentBacklog();
+    sent.restart(currentProgress());
     link = Link::Open;
     lastHeard = std::chrono::steady_clock::now();
     lastLook = lastHeard;
@@ -128,21 +127,18 @@ void WebSocketClient::lookAtBacklog() {
     if (link != Link::Open && link != Link::Pinged) {
         return;
     }
-    const qint64 before = backlog;
     const auto previousLook = lastLook;
-    backlog = currentBacklog();
     lastLook = std::chrono::steady_clock::now();
     // The server took in some of the proxy's bytes, at the latest now and at the earliest just
     // after the previous look: it counts from then, so that a server that stops right after
-    // taking them in is not given a look's time more. The ping's own bytes, leaving with nothing
-    // ahead of them, tell nothing: a silent server's system takes them in all the same.
-    if (backlog < before && (link == Link::Open || before > pingBytes)) {
+    // taking them in is not given a look's time more.
+    if (sent.look(currentProgress())) {
         heardAt(previousLook);
     }
 }
 
-qint64 WebSocketClient::currentBacklog() const {
-    return connection ? sendBacklog(*connection) : 0;
+SendProgress WebSocketClient::currentProgress() const {
+    return connection ? measure(*connection) : SendProgress{};
 }
 
 void WebSocketClient::checkLink() {
@@ -161,9 +157,11 @@ void WebSocketClient::checkLink() {
     if (link == Link::Open && now - lastHeard >= bounds.silence) {
         link = Link::Pinged;
         pinged = now;
-        socket.ping();
-        pingBytes = currentBacklog() - backlog;
-        backlog += pingBytes;
+        // A ping still waiting to leave serves again: another behind it would tell no more.
+        if (!sent.pingWaiting()) {
+            socket.ping();
+            sent.pinged(currentProgress());
+        }
         lastLook = now;
         // Bytes queued before the ping that leave start the count again: the wait for the
         // answer runs out only while nothing ahead of the ping moves.
@@ -193,7 +191,7 @@ void WebSocketClient::rewatch() {
 void WebSocketClient::watchFor(std::chrono::nanoseconds remaining) {
     auto wait = std::max(std::chrono::milliseconds{0},
                          std::chrono::ceil<std::chrono::milliseconds>(remaining));
-    if (backlog > 0) {
+    if (sent.waiting()) {
         const auto look =
             std::max(std::chrono::milliseconds{1},
                      std::min(bounds.silence, bounds.pongWait) / backlogLooksPerBound);

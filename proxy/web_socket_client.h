@@ -4,11 +4,14 @@
 // frame, and reconnects after a lost or refused connection, at most once in 10 seconds. A
 // handshake that does not end within its bound, or an open connection that stays silent through
 // a ping and the wait after it, counts as lost. Silence is neither a byte from the server nor a
-// byte of the proxy's taken in by it: a server slowly reading a large reply is not silent.
+// byte of the proxy's other than a ping taken in by it: a server slowly reading a large reply is
+// not silent.
 
+#include "proxy/backlog_news.h"
 #include "proxy/connection_bounds.h"
 #include "proxy/proxy_enums.h"
 #include "proxy/reconnect_clock.h"
+#include "proxy/send_backlog.h"
 #include "system/config.h"
 
 #include <QAbstractSocket>
@@ -30,7 +33,7 @@ public:
     explicit WebSocketClient(
         im::RemoteProxyType type,
         std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock(),
-        ConnectionBounds connectionBounds = {});
+        ConnectionBounds connectionBounds = {}, SendMeasure measure = sendProgress);
     ~WebSocketClient() override;
 
     // Stores the URL and the credentials for later reconnections and starts an attempt; the
@@ -69,12 +72,13 @@ private:
     // News from the server dated `when`, which may lie in the past: the silence counts from
     // the latest news.
     void heardAt(std::chrono::steady_clock::time_point when);
-    // Measures the backlog; what left since the previous look is news.
+    // Measures the proxy's bytes; what was acknowledged since the previous look is news, unless
+    // it was only a ping.
     void lookAtBacklog();
     // The connection handed bytes to the system.
     void bytesLeft();
-    // What the server has not yet taken in of the proxy's bytes on the open connection.
-    qint64 currentBacklog() const;
+    // Where the proxy's bytes stand on the open connection.
+    SendProgress currentProgress() const;
     // The watch's verdict when its time is up: the handshake bound passed, a ping is due, or
     // the ping went unanswered.
     void checkLink();
@@ -100,9 +104,9 @@ private:
     std::chrono::steady_clock::time_point pinged{};
     // The socket under the WebSocket, for its send backlog; Qt owns and replaces it.
     QPointer<QAbstractSocket> connection;
-    // At the last look, and the share of it that is the last ping.
-    qint64 backlog = 0;
-    qint64 pingBytes = 0;
+    SendMeasure measure;
+    // What of the proxy's bytes that left since the last look is news.
+    BacklogNews sent;
     // When the backlog was last measured.
     std::chrono::steady_clock::time_point lastLook{};
 };
@@ -112,6 +116,7 @@ class QbWebSocketClient : public WebSocketClient {
 public:
     explicit QbWebSocketClient(
         std::shared_ptr<ReconnectClock> reconnectClock = steadyReconnectClock(),
-        ConnectionBounds connectionBounds = {})
-        : WebSocketClient(im::RemoteProxyType::Qbd, std::move(reconnectClock), connectionBounds) {}
+        ConnectionBounds connectionBounds = {}, SendMeasure measure = sendProgress)
+        : WebSocketClient(im::RemoteProxyType::Qbd, std::move(reconnectClock), connectionBounds,
+                          std::move(measure)) {}
 };

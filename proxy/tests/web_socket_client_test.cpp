@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -14,6 +15,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -72,10 +75,13 @@ public:
     void letFramesPauseAsWith(const ConnectionBounds& bounds) { framePause_ = framePause(bounds); }
     // The TCP socket under the latest connection (plain form), for bytes that bypass framing.
     QTcpSocket& latestRaw() { return *sockets_.back(); }
-    // Stops the server's side of the latest connection (plain form) from reading: no frame of
-    // the client's is seen and no ping answered any more, while the side can still send.
+    // Stops the server's side of the latest connection from reading: no frame of the client's
+    // is seen and no ping answered any more, while the side can still send and its system
+    // still acknowledges what arrives, as a process that hangs.
     void stopReading() {
-        QObject::disconnect(sockets_.back(), &QIODevice::readyRead, nullptr, nullptr);
+        QAbstractSocket* socket = latestSocket();
+        ASSERT_NE(socket, nullptr);
+        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
     }
 
     std::vector<QByteArray> handshakes; // plain form only
@@ -110,6 +116,19 @@ private:
         socket->setParent(nullptr);
         sockets_.push_back(socket);
         ws_.handleConnection(socket);
+    }
+
+    // The TLS form's sockets belong to the WebSocket server's own TCP server.
+    QAbstractSocket* latestSocket() {
+        if (!sockets_.empty()) {
+            return sockets_.back();
+        }
+        for (QSslSocket* socket : ws_.findChildren<QSslSocket*>()) {
+            if (socket->peerPort() == latest().peerPort()) {
+                return socket;
+            }
+        }
+        return nullptr;
     }
 
     void acceptWs() {
@@ -592,21 +611,61 @@ TEST(WebSocketClientLiveness, AServerTakingInAReplySlowlyIsKeptAndOneTakingNothi
     }
 }
 
-// The server takes in the reply to its request and then falls silent, as a host that loses power
-// or a process that stops: the proxy pings once the silence has passed since the reply left and
-// leaves once the wait after the ping has passed too, not a silence later. The bound leaves a
-// loaded machine 2.5 s; a count started only when the watch's long wait ends is 4 s late.
-TEST(WebSocketClientLiveness, AServerSilentAfterTakingInAReplyIsLeftWithinTheBounds) {
-    const ConnectionBounds bounds{30s, 4s, 1s};
-    TestServer server;
+// Measures as the proxy does, but tells of each acknowledgement only once `delay` has passed
+// since a measurement first saw it, as on a link whose acknowledgements come that much later:
+// the bytes count as waiting until then.
+class LateAcknowledgements {
+public:
+    explicit LateAcknowledgements(std::chrono::milliseconds delay) : delay_(delay) {}
+
+    SendProgress operator()(const QAbstractSocket& connection) {
+        const SendProgress real = sendProgress(connection);
+        const auto now = std::chrono::steady_clock::now();
+        if (&connection != connection_ || real.acknowledged < seen_.back().acknowledged) {
+            connection_ = &connection;
+            seen_.clear();
+        }
+        seen_.push_back({now, real.acknowledged});
+        while (seen_.size() > 1 && now - seen_[1].when >= delay_) {
+            seen_.pop_front();
+        }
+        const qint64 told = seen_.front().acknowledged;
+        if (told < real.acknowledged) {
+            ++held_;
+        }
+        return {told, real.backlog + (real.acknowledged - told)};
+    }
+
+    // Measurements that told of acknowledged bytes as waiting.
+    int held() const { return held_; }
+
+private:
+    struct Seen {
+        std::chrono::steady_clock::time_point when;
+        qint64 acknowledged;
+    };
+    std::chrono::milliseconds delay_;
+    const QAbstractSocket* connection_ = nullptr;
+    std::deque<Seen> seen_;
+    int held_ = 0;
+};
+
+// The server takes in the reply to its request and then stops reading, as a host that loses
+// power or a process that hangs: the proxy pings once the silence has passed since the reply
+// left and leaves once the wait after the ping has passed too, not a silence later. The bound
+// leaves a loaded machine 2.5 s beyond the time the measurement takes to tell of the reply.
+void leaveAServerSilentAfterTakingInAReply(TestServer& server, const char* scheme,
+                                           const ConnectionBounds& bounds,
+                                           const SendMeasure& measure,
+                                           std::chrono::milliseconds toldLate) {
     auto clock = std::make_shared<FakeClock>();
-    QbWebSocketClient client(clock, bounds);
+    QbWebSocketClient client(clock, bounds, measure);
     QObject::connect(&client, &WebSocketClient::doActionSignal, &client,
                      [&client](std::shared_ptr<const nlohmann::json>) {
                          client.sendActionResult(std::make_shared<const nlohmann::json>(
                              nlohmann::json{{"connectionStatus", "CONNECTED"}}));
                      });
-    client.connect(server.url(), {"id", "secret"});
+    client.connect(server.url(scheme), {"id", "secret"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 1; }, waitMs));
     waitUntilOpen(server);
 
@@ -616,10 +675,35 @@ TEST(WebSocketClientLiveness, AServerSilentAfterTakingInAReplyIsLeftWithinTheBou
     silent.start();
     server.stopReading();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 2; }, 30000));
+    const auto bound = bounds.silence + bounds.pongWait + toldLate + 2500ms;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections.size() == 2; },
+                                static_cast<int>(2 * bound.count())));
     EXPECT_GE(silent.elapsed(), bounds.silence.count()) << "the silence must be waited out";
-    EXPECT_LE(silent.elapsed(), (bounds.silence + bounds.pongWait + 2500ms).count());
+    EXPECT_LE(silent.elapsed(), bound.count());
     EXPECT_EQ(clock->sleeps, (std::vector<std::chrono::seconds>{10s}));
+}
+
+// A count started only when the watch's long wait ends is 4 s late.
+TEST(WebSocketClientLiveness, AServerSilentAfterTakingInAReplyIsLeftWithinTheBounds) {
+    TestServer server;
+    leaveAServerSilentAfterTakingInAReply(server, "ws", {30s, 4s, 1s}, sendProgress, 0ms);
+}
+
+// Acknowledgements told a little more than two looks late (a look every 125 ms): the ping's
+// bytes, leaving with nothing ahead of them, are no news of the server however late their
+// acknowledgement comes. Over TLS they leave as a record several times the frame's size.
+void leaveAServerSilentAfterTakingInAReplyOnALinkWithLatency(TestServer& server,
+                                                             const char* scheme) {
+    const ConnectionBounds bounds{30s, 500ms, 1000ms};
+    constexpr auto late = 300ms;
+    LateAcknowledgements acknowledgements(late);
+    leaveAServerSilentAfterTakingInAReply(server, scheme, bounds, std::ref(acknowledgements), late);
+    EXPECT_GT(acknowledgements.held(), 0) << "no acknowledgement was told late";
+}
+
+TEST(WebSocketClientLiveness, AServerSilentAfterTakingInAReplyIsLeftOnALinkWithLatency) {
+    TestServer server;
+    leaveAServerSilentAfterTakingInAReplyOnALinkWithLatency(server, "ws");
 }
 
 // A frame written straight to the server's socket a piece at a time, the server's side reading
@@ -771,6 +855,12 @@ TEST_F(WebSocketClientTls, TrustedCertificateCarriesHeadersAndFrames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.values.size() == 1; }, waitMs));
     EXPECT_EQ(received.values[0]["method"], "connect");
     EXPECT_TRUE(clock->sleeps.empty());
+}
+
+TEST_F(WebSocketClientTls, AServerSilentAfterTakingInAReplyIsLeftOnALinkWithLatency) {
+    const TrustedAuthority trusted(tls_.certificate);
+    TestServer server(tls_);
+    leaveAServerSilentAfterTakingInAReplyOnALinkWithLatency(server, "wss");
 }
 
 // The proxy's bytes wait encrypted, in the TLS socket's own buffer and the kernel's.
