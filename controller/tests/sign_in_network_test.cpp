@@ -357,7 +357,11 @@ TEST_F(SignInOnTheNetwork, WaitThatRunsOutIsATimeOut) {
 // trusted authorities; another TLS failure keeps its words.
 TEST_F(SignInOnTheNetwork, UntrustedCertificateIsToldAsSuch) {
     static const TestCertificateChain chain = makeLoopbackChain();
-    static const TestCertificateChain expired = makeLoopbackChain(true);
+    static const TestCertificateChain expired = makeLoopbackChain(TestValidity::expired);
+    static const TestCertificateChain early = makeLoopbackChain(TestValidity::notYetValid);
+    // As networks that inspect TLS serve it: the root comes with the chain, and is trusted nowhere.
+    TestTlsIdentity withRoot = chain.server;
+    withRoot.issuers = {chain.authority.certificate};
     struct Case {
         const char* name;
         std::optional<TestTlsIdentity> served;
@@ -379,6 +383,10 @@ TEST_F(SignInOnTheNetwork, UntrustedCertificateIsToldAsSuch) {
          " is not trusted: its certificate is self-signed and not trusted" + where},
         {"expired", expired.server, expired.authority.certificatePem, "127.0.0.1",
          " is not trusted: its certificate has expired" + where},
+        {"not valid yet (a clock behind)", early.server, early.authority.certificatePem,
+         "127.0.0.1", " is not trusted: its certificate is not valid yet" + where},
+        {"a root of its own in the chain", withRoot, identity->certificatePem, "127.0.0.1",
+         " is not trusted: its certificate is self-signed and not trusted" + where},
         {"wrong name", identity, identity->certificatePem, "127.0.0.2",
          " is not trusted: its certificate is made out for another name" + where},
     };
