@@ -187,7 +187,8 @@ void FronteggTokenCredentialsRetriever::tellEndedEarly() {
 }
 
 void FronteggTokenCredentialsRetriever::cancelSignIn() {
-    if (isSigningIn()) {
+    // A box closed as the program ends is no cancel of the person's.
+    if (isSigningIn() && !signInStop_->isRequested()) {
         spdlog::info("Cancelling the running sign in.");
     }
     endSignIn(EndedBy::person);
