@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 #include <QString>
+#include <algorithm>
 #include <spdlog/spdlog.h>
 #include <utility>
 #include <vector>
@@ -83,12 +84,13 @@ FronteggTokenCredentialsRetriever::store(const FronteggTokenCredentials& plain) 
 void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     if (isSigningIn()) {
         // The person starts over (closed the tab, chose the wrong account): the running
-        // sign-in ends as a cancel does, and the new one starts once it has unwound.
-        spdlog::info("Sign in asked for while one runs: that one is cancelled, a new one follows.");
-        cancelSignIn();
+        // sign-in ends, and the new one starts once it has unwound.
+        spdlog::info("Sign in asked for while one runs: that one ends, a new one follows.");
+        endSignIn(EndedBy::startOver);
         startOver_ = true;
         return;
     }
+    endedBy_ = EndedBy::nobody;
     const std::uint64_t round = ++round_;
     // The settings as the file holds them now, saved as a check: a token the settings cannot
     // take would be made for nobody.
@@ -101,7 +103,6 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     signInStop_ = &stop;
     const auto ended = qScopeGuard([this] {
         signInStop_ = nullptr;
-        cancelled_ = false;
         emit signInEnded();
         if (std::exchange(startOver_, false)) {
             QMetaObject::invokeMethod(this,
@@ -109,14 +110,6 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
                                       Qt::QueuedConnection);
         }
     });
-    const auto stopped = [this] {
-        if (cancelled_) {
-            spdlog::info("Sign in cancelled; nothing was stored.");
-            emit signInCancelled();
-        } else {
-            spdlog::info("Sign in stopped; nothing was stored.");
-        }
-    };
     FronteggTokenCredentials plain;
     try {
         const webNew::StopScope stoppable(stop);
@@ -125,7 +118,7 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
             emit browserNotStarted(QString::fromStdString(url));
         });
     } catch (const webNew::RequestStopped&) {
-        stopped();
+        tellEndedEarly();
         return;
     } catch (const ErrorWithCodeImpl<api::ErrorCode::oauth_timeout_error>& e) {
         // The person did not finish signing in within the poll's limit.
@@ -152,7 +145,9 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     // Told to end while the token was being made, or overtaken by newer credentials: what it
     // made is not written.
     if (stop.isRequested() || round != round_) {
-        stopped();
+        spdlog::warn("The identity service made a tenant API token for this sign in, which was "
+                     "not stored.");
+        tellEndedEarly();
         return;
     }
     if (const auto stored = store(plain); !stored) {
@@ -162,20 +157,49 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     emit newTenantTokenObtained();
 }
 
-void FronteggTokenCredentialsRetriever::cancelSignIn() {
+void FronteggTokenCredentialsRetriever::endSignIn(EndedBy by) {
     if (signInStop_ != nullptr) {
-        spdlog::info("Cancelling the running sign in.");
-        cancelled_ = true;
+        endedBy_ = std::max(endedBy_, by);
         signInStop_->request();
     }
 }
 
+void FronteggTokenCredentialsRetriever::tellEndedEarly() {
+    switch (endedBy_) {
+    case EndedBy::person:
+        spdlog::info("Sign in cancelled; nothing was stored.");
+        emit signInCancelled();
+        break;
+    case EndedBy::startOver:
+        spdlog::info("Sign in started over; nothing of the earlier one was stored.");
+        emit signInStartedOver();
+        break;
+    case EndedBy::typedCredentials:
+        spdlog::info("Sign in ended, as credentials entered by hand were stored; nothing of the "
+                     "sign in was stored.");
+        emit signInReplacedByTypedCredentials();
+        break;
+    case EndedBy::nobody:
+    case EndedBy::program:
+        spdlog::info("Sign in stopped; nothing was stored.");
+        break;
+    }
+}
+
+void FronteggTokenCredentialsRetriever::cancelSignIn() {
+    // A box closed as the program ends is no cancel of the person's.
+    if (isSigningIn() && !signInStop_->isRequested()) {
+        spdlog::info("Cancelling the running sign in.");
+    }
+    endSignIn(EndedBy::person);
+}
+
 void FronteggTokenCredentialsRetriever::stopSignIn() {
     startOver_ = false;
-    if (signInStop_ != nullptr) {
+    if (isSigningIn()) {
         spdlog::info("Stopping the running sign in.");
-        signInStop_->request();
     }
+    endSignIn(EndedBy::program);
 }
 
 std::expected<void, QString>
@@ -185,7 +209,7 @@ FronteggTokenCredentialsRetriever::setTenantCredentials(const FronteggTokenCrede
     }
     // Typed while a browser sign-in waits: these are the newer, the sign-in may not replace them.
     ++round_;
-    cancelSignIn();
+    endSignIn(EndedBy::typedCredentials);
     emit newTenantTokenObtained();
     return {};
 }

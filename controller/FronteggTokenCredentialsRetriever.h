@@ -30,8 +30,8 @@ public:
     // Browser sign-in, then storage; every failure becomes one of the error signals, a wait
     // that runs out requestErrorOccured with 504. The settings must save before the sign-in
     // starts, so that no token is made that cannot be stored. One sign-in at a time: asked for
-    // while one runs, it starts over: the running one is cancelled and a new one, with a new
-    // address, follows once it has ended.
+    // while one runs, it starts over: the running one ends, stores nothing and signals
+    // signInStartedOver, and a new one, with a new address, follows once it has ended.
     void retrieveViaAuthentication();
     // The user gives up the running sign-in, if any: it ends at once, stores nothing and
     // signals signInCancelled.
@@ -41,7 +41,8 @@ public:
     void stopSignIn();
     bool isSigningIn() const { return signInStop_ != nullptr; }
     // Encrypts and stores plain credentials and signals the new token; a failure is returned
-    // and nothing is signalled.
+    // and nothing is signalled. A browser sign-in that runs meanwhile ends, stores nothing and
+    // signals signInReplacedByTypedCredentials.
     std::expected<void, QString> setTenantCredentials(const FronteggTokenCredentials& creds);
     bool hasTenantCredentials() const;
 
@@ -61,6 +62,10 @@ signals:
     void signInEnded();
     // The user cancelled the sign-in, which stored nothing.
     void signInCancelled();
+    // The sign-in ended without storing anything, as the user asked for a new one, which follows.
+    void signInStartedOver();
+    // The sign-in ended without storing anything, as credentials entered by hand were stored.
+    void signInReplacedByTypedCredentials();
     void newTenantTokenObtained();
 
 public slots:
@@ -68,8 +73,14 @@ public slots:
     void manuallyInputCredentials();
 
 private:
+    // Who ended the running sign-in before its end; the later in this order decides what is told.
+    enum class EndedBy { nobody, person, startOver, typedCredentials, program };
+
     void onSignInButton(SignInDialog::Button button);
     std::expected<void, QString> store(const FronteggTokenCredentials& plain);
+    void endSignIn(EndedBy by);
+    // Logs and signals how the sign-in ended, which stored nothing.
+    void tellEndedEarly();
 
     std::shared_ptr<AbstractCredentialsConfig> config_;
     std::unique_ptr<SignInDialog> signInDialog_;
@@ -78,8 +89,8 @@ private:
     BrowserSignIn browserSignIn_;
     // The running sign-in's stop; null when none runs.
     webNew::StopRequest* signInStop_ = nullptr;
-    // The running sign-in was cancelled by the user, not stopped by the program.
-    bool cancelled_ = false;
+    // Set by each sign-in as it starts.
+    EndedBy endedBy_ = EndedBy::nobody;
     // A new sign-in follows once the running one has ended.
     bool startOver_ = false;
     // Counts sign-ins and stored credentials: a sign-in stores only while it is the latest.

@@ -1,5 +1,6 @@
 #include "controller/Handler.h"
 
+#include "controller/log_hint.h"
 #include "controller/main_loop_quit.h"
 #include "identity/frontegg_environment.h"
 #include "system/startup_paths.h"
@@ -171,6 +172,14 @@ void Handler::connectRetrieverErrors() {
             [this] { closeWindow(std::exchange(signInAddressBox_, 0)); });
     connect(&retriever_, &Retriever::signInCancelled, this,
             [this] { showNotification(QStringLiteral("Sign in cancelled. Nothing was stored.")); });
+    connect(&retriever_, &Retriever::signInStartedOver, this, [this] {
+        showNotification(QStringLiteral("Sign in started over: sign in on the new page that opens "
+                                        "now; signing in on the earlier one stores nothing."));
+    });
+    connect(&retriever_, &Retriever::signInReplacedByTypedCredentials, this, [this] {
+        showNotification(QStringLiteral(
+            "The credentials entered by hand were stored; the browser sign in was ended."));
+    });
 }
 
 void Handler::initMenu() {
@@ -275,8 +284,8 @@ void Handler::checkProcess() {
     // The state changes before any box: ticks while the box is open then find it changed.
     if (tries_ >= MAX_TRIES && !slowPace_) {
         startSlowPace();
-        showWindow(QStringLiteral("Process failed to start after maximum retries"),
-                   applicationTitle);
+        keepStartFailureBox(showWindow(
+            QStringLiteral("Process failed to start after maximum retries"), applicationTitle));
         return;
     }
     if (lastExitCode_ == sdkUnavailableExitCode) {
@@ -371,6 +380,7 @@ bool Handler::isProcessRunning() {
         lastStart_ = clock_();
         status_ = ProxyStatus::running;
         spdlog::info("Process was running outside of controller");
+        closeStartFailureBoxes();
         return true;
     }
     status_ = ProxyStatus::down;
@@ -403,6 +413,7 @@ bool Handler::startProcess(bool slowTry) {
         process_ = processes_->findOrCreateProcess(exePath_);
         status_ = ProxyStatus::running;
         lastStart_ = clock_();
+        closeStartFailureBoxes();
         showNotification(QStringLiteral("Process started successfully"));
         return true;
     } catch (const std::exception& e) {
@@ -417,7 +428,8 @@ bool Handler::startProcess(bool slowTry) {
         if (!restartPending_) {
             ++tries_; // a delayed restart's try was counted when it was scheduled
         }
-        showErrorWindow(Error::runFailed);
+        const ErrorText text = errorText(Error::runFailed);
+        keepStartFailureBox(showErrorBox(text.text, text.showSeeLogsMessage));
         return false;
     }
 }
@@ -569,11 +581,29 @@ void Handler::frontBoxClosed() {
 }
 
 void Handler::showErrorWindow(QString aMsg, bool showSeeLogsMessage) {
-    if (showSeeLogsMessage) {
-        aMsg += QStringLiteral("\nSee logs (files with .log extension) for more details: \n%1")
-                    .arg(QString::fromStdString(qbdRemoteProxyControllerLogsPath));
+    showErrorBox(aMsg, showSeeLogsMessage);
+}
+
+std::uint64_t Handler::showErrorBox(const QString& text, bool showSeeLogsMessage) {
+    return showWindow(showSeeLogsMessage ? text + logHint(qbdRemoteProxyControllerLogsPath) : text,
+                      applicationTitle);
+}
+
+void Handler::keepStartFailureBox(std::uint64_t box) {
+    std::erase_if(startFailureBoxes_, [this](std::uint64_t kept) {
+        return std::ranges::none_of(boxes_, [kept](const Box& b) { return b.number == kept; });
+    });
+    // 0: the same box is open or waiting already, and kept.
+    if (box != 0) {
+        startFailureBoxes_.push_back(box);
     }
-    showWindow(aMsg, applicationTitle);
+}
+
+void Handler::closeStartFailureBoxes() {
+    // Someone coming back must not find an error about a proxy that runs.
+    for (const std::uint64_t box : std::exchange(startFailureBoxes_, {})) {
+        closeWindow(box);
+    }
 }
 
 void Handler::showErrorWindow(Error error) {

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class Handler : public QObject {
     Q_OBJECT
@@ -116,6 +117,11 @@ private:
     // The notes of the status line: the settings file's, the program file's.
     QStringList notes() const;
     void updateToolTip();
+    // showErrorWindow's box; gives its number, as showWindow does.
+    std::uint64_t showErrorBox(const QString& text, bool showSeeLogsMessage);
+    // A box that says the proxy cannot be started, closed once it runs.
+    void keepStartFailureBox(std::uint64_t box);
+    void closeStartFailureBoxes();
 
     // Outside services come first: the members below use them until they are gone.
     std::unique_ptr<ProcessControl> processes_;
@@ -172,4 +178,6 @@ private:
     std::uint64_t lastBoxNumber_ = 0;
     // The box that shows the sign-in address to be opened by hand, while the sign-in runs.
     std::uint64_t signInAddressBox_ = 0;
+    // The boxes open or waiting that say the proxy cannot be started.
+    std::vector<std::uint64_t> startFailureBoxes_;
 };

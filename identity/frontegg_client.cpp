@@ -6,6 +6,28 @@
 
 namespace frontegg {
 
+namespace detail {
+
+namespace {
+
+thread_local bool holdsInvocationLock = false;
+
+} // namespace
+
+InvocationLock::InvocationLock(const net::NetworkAccessManager& manager) {
+    if (holdsInvocationLock) {
+        throw ClientBusy();
+    }
+    lock_ = manager.lockForInvocation();
+    holdsInvocationLock = true;
+}
+
+InvocationLock::~InvocationLock() {
+    holdsInvocationLock = false;
+}
+
+} // namespace detail
+
 FronteggClient& FronteggClient::getInstance() {
     static FronteggClient instance;
     return instance;

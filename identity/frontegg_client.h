@@ -1,8 +1,10 @@
 #pragma once
 // The controller's one client of the identity service. It keeps the signed-in state on the
 // network thread and runs every public call there: directly when called on that thread,
-// otherwise posted there while the caller waits. Each public call holds the network manager's
-// invocation lock for its whole duration, so no call may be made from inside another.
+// otherwise posted there while the caller waits; within a webNew::StopScope the caller waits as
+// the long poll does, and the stop ends the call at once with webNew::RequestStopped. Each
+// public call holds the network manager's invocation lock for its whole duration, so no call
+// may be made from inside another: one made meanwhile on the same thread throws ClientBusy.
 
 #include "common/string_id.h"
 #include "common/u_DateTime.h"
@@ -21,12 +23,21 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace frontegg {
+
+// A public call made on a thread while an earlier call of that thread still waits for its end.
+class ClientBusy : public std::runtime_error {
+public:
+    ClientBusy()
+        : std::runtime_error("another call to the identity service is still running; try again "
+                             "once it has ended") {}
+};
 
 using TenantId = StringId<char, TenantIdTag>;
 using UserId = StringId<char, UserIdTag>;

@@ -6,18 +6,35 @@
 #include "webclient/call_deadline.h"
 #include "webclient/network_access_manager.h"
 #include "webclient/request_executor.h"
+#include "webclient/task_on_thread.h"
 
-#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <boost/thread/future.hpp>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 
 namespace frontegg {
+
+namespace detail {
+
+// The network manager's invocation lock for one public call. A thread that holds it already
+// (a call made from the event loop in which an earlier call of that thread waits) would wait
+// for itself: the call fails with ClientBusy instead.
+class InvocationLock {
+public:
+    explicit InvocationLock(const net::NetworkAccessManager& manager);
+    ~InvocationLock();
+    InvocationLock(const InvocationLock&) = delete;
+    InvocationLock& operator=(const InvocationLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+} // namespace detail
 
 template <typename Work>
 auto FronteggClient::dispatch(Work work) const {
@@ -38,7 +55,7 @@ auto FronteggClient::dispatch(Work work) const {
     net::NetworkAccessManager& manager =
         webNew::RequestExecutor::getInstance().networkAccessManager();
     QNetworkAccessManager& qnam = manager.manager();
-    const std::unique_lock<std::mutex> lock = manager.lockForInvocation();
+    const detail::InvocationLock lock(manager);
     if (QThread::currentThread() == qnam.thread()) {
         return boundedWork();
     }
@@ -55,10 +72,8 @@ auto FronteggClient::dispatch(Work work) const {
     });
     auto future = task.get_future();
     // The caller waits until the task has run, so the task and the work may live on its stack.
-    if (!QMetaObject::invokeMethod(
-            &qnam, [&task] { task(); }, Qt::BlockingQueuedConnection)) {
-        throw std::logic_error("Cannot post an identity call to the network thread.");
-    }
+    // Within a stop scope it waits as the long poll does: a person can end the call at once.
+    webNew::runOnThreadOf(qnam, [&task] { task(); });
     try {
         return future.get();
     } catch (...) {

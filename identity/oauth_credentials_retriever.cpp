@@ -94,11 +94,17 @@ FronteggTokenCredentials signInAndCreateToken(const std::shared_ptr<PersistentTo
                  webNew::boundedText(*tenantId));
 
     const std::string identityHost = frontegg::serviceHost(*frontegg::currentEnvironment());
+    // Stopped before the creation is asked for: no token can have been made.
+    webNew::StopScope::throwIfRequested();
     const frontegg::Expected<FronteggTokenCredentials> created = [&] {
         try {
             return identity.createTenantApiToken(frontegg::TenantId(*tenantId),
                                                  std::span<const std::string>(roleIds),
                                                  std::move(description));
+        } catch (const webNew::RequestStopped&) {
+            spdlog::warn("Sign-in stopped while the tenant API token was being created: the "
+                         "identity service may have made it; it was not stored.");
+            throw;
         } catch (...) {
             webNew::rethrowUnreachable(identityServiceName, identityHost);
         }

@@ -33,7 +33,8 @@ public:
     // have active tenant.", BadFronteggPermissionsException for HTTP 403 on the token creation
     // and EHttp with the status and the reason of any other failed creation.
     // webNew::RequestStopped, when the caller's stop scope ends the sign-in, is logged at info
-    // level.
+    // level; the stop ends the token's creation too, which is then logged as a token the
+    // service may have made.
     FronteggTokenCredentials retrieve(const std::vector<std::string>& roleIds,
                                       std::string description);
 

@@ -4,6 +4,7 @@
 #include "system/file_system.h"
 #include "system/ini_text.h"
 #include "system/server_host.h"
+#include "system/settings_folder_failure.h"
 #include "system/unique_fd.h"
 
 #include <QSettings>
@@ -167,11 +168,11 @@ IniKeys expectedKeys(std::string_view original, const SettingsChanges& changes) 
 // rest, it keeps.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
                                    std::chrono::milliseconds lockWait) {
-    const auto folder =
-        createDirectoryWithoutAdminRights(std::filesystem::path(nativeName(path)).parent_path());
+    const std::filesystem::path settingsFolder =
+        std::filesystem::path(nativeName(path)).parent_path();
+    const auto folder = createDirectoryWithoutAdminRights(settingsFolder);
     if (!folder) {
-        return std::unexpected("The settings folder \"" + folder.error().folder.native() +
-                               "\" cannot be created: " + sys::errorText(folder.error().error));
+        return std::unexpected(settingsFolderFailure(folder.error(), settingsFolder));
     }
     const std::string utf16Refusal =
         savedAsUtf16(path) + "; save it as UTF-8 in a text editor and try again";

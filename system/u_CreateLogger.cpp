@@ -66,13 +66,6 @@ std::shared_ptr<spdlog::logger> makeFileLogger(const std::string& name, const st
     return logger;
 }
 
-std::wstring fallbackPath(const std::wstring& path) {
-    std::wstring before;
-    std::wstring after;
-    str::splitByLast(path, L'.', before, after);
-    return fmt::format(L"{}_fallback.{}", before, after);
-}
-
 template <typename... Args>
 void logOnDefault(spdlog::level::level_enum level, fmt::format_string<Args...> format,
                   Args&&... args) {
@@ -106,7 +99,7 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
                      utf8Path, name, why);
     }
 
-    const std::string utf8Fallback = fsys::NativeName(fallbackPath(path)).str();
+    const std::string utf8Fallback = fsys::NativeName(fallbackLogPath(path)).str();
     try {
         return makeFileLogger(name, utf8Fallback, maxFileSize, maxFiles, withStdout);
     } catch (const spdlog::spdlog_ex& e) {
@@ -116,6 +109,13 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
                      utf8Fallback, name, e.what());
     }
     return getNullLogger();
+}
+
+std::wstring fallbackLogPath(const std::wstring& path) {
+    std::wstring before;
+    std::wstring after;
+    str::splitByLast(path, L'.', before, after);
+    return fmt::format(L"{}_fallback.{}", before, after);
 }
 
 std::shared_ptr<spdlog::logger> getNullLogger() {

@@ -17,6 +17,9 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
                                                  unsigned long long maxFileSize,
                                                  unsigned long long maxFiles, bool writeToStdout);
 
+// The file a logger for this path writes when the path cannot be opened.
+std::wstring fallbackLogPath(const std::wstring& path);
+
 // The registered logger "nullLogger" with one discarding sink, made on first use.
 std::shared_ptr<spdlog::logger> getNullLogger();
 

@@ -2,6 +2,7 @@
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
 #include "system/startup_paths.h"
+#include "system/tests/file_permissions.h"
 #include "system/u_Process.h"
 #include "testing/test_files.h"
 #include "webclient/error_with_code.h"
@@ -10,7 +11,9 @@
 #include "webclient/tests/collecting_log.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -190,6 +193,17 @@ struct Scheduled {
     std::function<void()> call;
 };
 
+// The controller's log, there to be read: the boxes name it.
+const std::string& controllerLog() {
+    static const QTemporaryDir folder;
+    static const std::string path = [] {
+        const QString file = folder.filePath("!VIR Urezuv Izori Controller.log");
+        QFile(file).open(QIODevice::WriteOnly);
+        return file.toStdString();
+    }();
+    return path;
+}
+
 class HandlerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -197,7 +211,7 @@ protected:
         frontegg::resetCurrentEnvironmentForTesting();
         // The controller writes its own log; the other file named there is written by nothing.
         qbdRemoteProxyLogsPath = "/var/shared/!VIR Urezuv Izori.log";
-        qbdRemoteProxyControllerLogsPath = "/var/shared/!VIR Urezuv Izori Controller.log";
+        qbdRemoteProxyControllerLogsPath = controllerLog();
         QSettings(configPath, QSettings::IniFormat).setValue("Server/host", "127.0.0.1");
     }
     void TearDown() override {
@@ -304,8 +318,8 @@ protected:
     QObject timers;
 };
 
-const QString logHint = "\nSee logs (files with .log extension) for more details: \n"
-                        "/var/shared/!VIR Urezuv Izori Controller.log";
+const QString logHint = "\nSee logs (files with .log extension) for more details: \n" +
+                        QString::fromStdString(controllerLog());
 
 TEST_F(HandlerTest, MenuItemsInOrder) {
     build();
@@ -1040,6 +1054,30 @@ protected:
         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     }
 
+    // Runs the event loop until the condition holds, for at most a minute, then closes a box
+    // still open. Whether the condition held.
+    static bool runUntil(const std::function<bool()>& condition) {
+        QEventLoop loop;
+        QTimer watch;
+        bool held = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (condition()) {
+                held = true;
+                loop.quit();
+            }
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        watch.start(5);
+        limit.start(60s);
+        loop.exec();
+        if (QMessageBox* box = openBox()) {
+            box->done(0);
+        }
+        return held;
+    }
+
     // Runs the event loop until the condition holds with a box open, which it then closes; a
     // box still open at the limit is closed too, so that a box that holds up the loop that
     // opened it ends. Whether the condition held.
@@ -1069,6 +1107,8 @@ protected:
     }
 };
 
+// The box of a failed start, left open, closes once a later try starts the proxy: someone coming
+// back finds no error about a proxy that runs.
 TEST_F(RealBoxTest, SupervisionRestartsTheProxyWhileTheBoxOfAFailedStartIsOpen) {
     build();
     handler->restartProcess();
@@ -1076,10 +1116,15 @@ TEST_F(RealBoxTest, SupervisionRestartsTheProxyWhileTheBoxOfAFailedStartIsOpen) 
     world->endLast();
     world->failStart = true;
     // The immediate restart fails and opens its box; then the program file is back.
-    const bool restarted = closeBoxOnceWithItOpen([&] {
-        world->failStart = false;
-        return world->starts == 2;
+    bool seen = false;
+    const bool restarted = runUntil([&] {
+        if (QMessageBox* box = openBox(); box != nullptr && box->text() == runFailedText) {
+            seen = true;
+            world->failStart = false;
+        }
+        return world->starts == 2 && openBox() == nullptr;
     });
+    EXPECT_TRUE(seen);
     EXPECT_TRUE(restarted);
     EXPECT_EQ(world->starts, 2);
     EXPECT_EQ(handler->status(), ProxyStatus::running);
@@ -1093,17 +1138,19 @@ TEST_F(RealBoxTest, DelayedRestartsAndTheTryCountGoOnWhileTheBoxIsOpen) {
     EXPECT_TRUE(closeBoxOnceWithItOpen(
         [&] { return handler->tryCount() == Handler::MAX_TRIES && handler->isSlowPace(); }));
     EXPECT_EQ(handler->status(), ProxyStatus::down);
-    // The slow pace's box follows the failure's; while it is open, the program file is back.
-    EXPECT_TRUE(closeBoxOnceWithItOpen([&] {
-        if (openBox()->text() != maximumRetriesText) {
-            return false;
+    // The slow pace's box follows the failure's; while it is open, the program file is back,
+    // and the box closes once the proxy runs.
+    bool seen = false;
+    EXPECT_TRUE(runUntil([&] {
+        if (QMessageBox* box = openBox(); box != nullptr && box->text() == maximumRetriesText) {
+            seen = true;
+            world->failStart = false;
         }
-        world->failStart = false;
-        return handler->status() == ProxyStatus::running;
+        return handler->status() == ProxyStatus::running && openBox() == nullptr;
     }));
+    EXPECT_TRUE(seen);
     EXPECT_EQ(world->starts, 1);
     EXPECT_FALSE(handler->isRestartPending());
-    EXPECT_EQ(openBox(), nullptr);
 }
 
 // Copies with the proxy's file name that are not the program folder's proxy run by this user.
@@ -1363,6 +1410,30 @@ TEST_F(HandlerSignInTest, ExitEndsTheSignInAndStoresNothing) {
     EXPECT_EQ(shown->balloons, std::vector<QString>{"Process started successfully"});
 }
 
+// Credentials typed by hand while the sign-in waits are stored and end it, which says so and
+// not that nothing was stored.
+TEST_F(HandlerSignInTest, TypedCredentialsEndTheSignInAndAreSaidToBeStored) {
+    whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(
+                handler->retriever().setTenantCredentials({"typed-client", "typed-secret"}));
+        });
+        webNew::waitOnTimer(30s);
+        ADD_FAILURE() << "the sign-in went on";
+        return {"client", "secret"};
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    handler->retriever().retrieveViaAuthentication();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+    EXPECT_FALSE(storedClientId().isEmpty());
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_TRUE(shown->open.empty());
+    EXPECT_EQ(shown->balloons,
+              (std::vector<QString>{"Process started successfully", "Process started successfully",
+                                    "The credentials entered by hand were stored; the browser "
+                                    "sign in was ended."}));
+}
+
 TEST_F(HandlerSignInTest, SignInThatEndsClosesItsAddressBoxAndRestartsTheProxy) {
     whileTheBoxIsOpen = [&]() -> FronteggTokenCredentials {
         // A person may start over at any time.
@@ -1380,8 +1451,11 @@ TEST_F(HandlerSignInTest, SignInThatEndsClosesItsAddressBoxAndRestartsTheProxy) 
     EXPECT_TRUE(action("Sign in")->isEnabled());
 }
 
-// "Sign in" during a sign-in starts over: the running one ends as a cancel does, its address
-// box closes, and the new one shows its own address and is the one stored.
+const QString startedOverText = "Sign in started over: sign in on the new page that opens now; "
+                                "signing in on the earlier one stores nothing.";
+
+// "Sign in" during a sign-in starts over: the running one ends and says so, its address box
+// closes, and the new one shows its own address and is the one stored.
 TEST_F(HandlerTest, SignInAgainDuringASignInStartsOver) {
     shown->closeAtOnce = false;
     int round = 0;
@@ -1410,7 +1484,9 @@ TEST_F(HandlerTest, SignInAgainDuringASignInStartsOver) {
                                                       "https://sign.in/start?ticket=t-2"}));
     EXPECT_EQ(shown->closedByProgram,
               (std::vector<QString>{shown->boxes[0].first, shown->boxes[1].first}));
-    EXPECT_EQ(std::ranges::count(shown->balloons, "Sign in cancelled. Nothing was stored."), 1);
+    // Told that the click started over, not that it cancelled.
+    EXPECT_EQ(std::ranges::count(shown->balloons, startedOverText), 1);
+    EXPECT_EQ(std::ranges::count(shown->balloons, "Sign in cancelled. Nothing was stored."), 0);
     EXPECT_EQ(obtained.count(), 1);
     EXPECT_FALSE(QSettings(configPath, QSettings::IniFormat)
                      .value("Credentials/clientId")
@@ -1470,6 +1546,71 @@ TEST_F(HandlerTest, ErrorWindowTexts) {
         ASSERT_EQ(shown->boxes.size(), 1u);
         EXPECT_EQ(shown->boxes[0].first, text) << value;
     }
+}
+
+// A box sends the user to the controller's log only where there is one to read.
+TEST_F(HandlerTest, ErrorBoxesNameOnlyALogThatIsThere) {
+    const QString logFolder = dir.filePath("logs");
+    const std::string log = (logFolder + "/controller.log").toStdString();
+    const std::string fallback = (logFolder + "/controller_fallback.log").toStdString();
+    const auto hint = [](const std::string& file) {
+        return "\nSee logs (files with .log extension) for more details: \n" +
+               QString::fromStdString(file);
+    };
+    const auto create = [](const std::string& file) {
+        QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+    };
+    build();
+    qbdRemoteProxyControllerLogsPath = log;
+    // Its folder was never made.
+    handler->showErrorWindow(Error::unknown);
+    ASSERT_TRUE(QDir().mkpath(logFolder));
+    // The log could not be opened; its fallback was.
+    create(fallback);
+    handler->showErrorWindow(Error::runFailed);
+    create(log);
+    handler->showErrorWindow(Error::stopFailed);
+    EXPECT_EQ(
+        shown->boxes,
+        (std::vector<std::pair<QString, QString>>{
+            {"Unknown error.", Handler::applicationTitle},
+            {"Unable to run QuickBooks Remote Proxy." + hint(fallback), Handler::applicationTitle},
+            {"Unable to stop QuickBooks Remote Proxy." + hint(log), Handler::applicationTitle}}));
+}
+
+// The settings folder cannot be made: the sign-in's box says what to do, and names no log, which
+// would lie in that very folder.
+TEST_F(HandlerTest, SettingsFolderThatCannotBeMadeIsToldWithWhatToDo) {
+    const QString machine = dir.filePath("machine");
+    const QString settingsFolder = machine + "/Norvik Plandeck/Norvik Plandeck Server";
+    ASSERT_TRUE(QDir().mkpath(machine));
+    configPath = settingsFolder + "/settings.ini";
+    qbdRemoteProxyControllerLogsPath = (settingsFolder + "/controller.log").toStdString();
+    int signIns = 0;
+    browserSignIn = [&](const std::vector<std::string>&, std::string,
+                        const BrowserNotStartedNotice&) -> FronteggTokenCredentials {
+        ++signIns;
+        return {"client", "secret"};
+    };
+    build();
+    ASSERT_TRUE(QFile::setPermissions(machine, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        // Root too.
+        const testing_support::ScopedFilePermissions permissions;
+        EXPECT_TRUE(permissions.active());
+        handler->retriever().retrieveViaAuthentication();
+    }
+    QFile::setPermissions(machine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(signIns, 0);
+    ASSERT_EQ(shown->boxes.size(), 1u);
+    EXPECT_EQ(shown->boxes[0].first,
+              "Sign in failed. Error details: The settings could not be saved. The settings "
+              "folder \"" +
+                  machine +
+                  "/Norvik Plandeck\" cannot be created: Permission denied; either set "
+                  "XDG_CONFIG_DIRS to a folder of your own, for the controller and the proxy "
+                  "alike, or have an administrator create \"" +
+                  settingsFolder + "\" and let its users write in it.");
 }
 
 TEST_F(HandlerTest, ConfiguredEnvironmentIsDetected) {

@@ -2,23 +2,28 @@
 // loopback stand-in of both services; the test program has no browser to open.
 
 #include "controller/FronteggTokenCredentialsRetriever.h"
+#include "controller/Handler.h"
 #include "controller/termination_signals.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "system/startup_paths.h"
+#include "system/u_Process.h"
 #include "webclient/call_deadline.h"
 
 #include <QDir>
 #include <QHostAddress>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -166,6 +171,7 @@ TEST_F(SignInOnTheNetwork, SignInAgainDuringASignInStartsOverWithANewTicket) {
     server->script(creation, {Step::answer(201, R"({"clientId":"c-2","secret":"s-2"})")});
     QSignalSpy noBrowser(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted);
     QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
+    QSignalSpy startedOver(&*retriever, &FronteggTokenCredentialsRetriever::signInStartedOver);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
     QObject::connect(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted,
                      &*retriever, [this](const QString& url) {
@@ -181,7 +187,7 @@ TEST_F(SignInOnTheNetwork, SignInAgainDuringASignInStartsOverWithANewTicket) {
     retriever->retrieveViaAuthentication();
     const std::size_t firstPolls = server->requestCount("/token/t-1");
     EXPECT_GE(firstPolls, 1u);
-    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(startedOver.count(), 1);
     EXPECT_EQ(obtained.count(), 0);
     ASSERT_TRUE(obtained.count() == 1 || obtained.wait(30000));
     ASSERT_EQ(noBrowser.count(), 2);
@@ -190,7 +196,145 @@ TEST_F(SignInOnTheNetwork, SignInAgainDuringASignInStartsOverWithANewTicket) {
     EXPECT_EQ(server->requestCount("/token/t-1"), firstPolls);
     EXPECT_EQ(server->requestCount(creation), 1u);
     EXPECT_FALSE(storedClientId().isEmpty());
-    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(startedOver.count(), 1);
+    EXPECT_EQ(cancelled.count(), 0);
+}
+
+// The tray handler's outside world for a sign-in: a proxy that runs until it is stopped, and the
+// boxes and balloons it shows.
+struct TrayWorld {
+    int starts = 0;
+    int running = 0;
+    int quits = 0;
+    std::vector<QString> boxes;
+    std::vector<QString> balloons;
+    // The user's closing of each box shown, as "Cancel sign-in", Escape or the close button do.
+    std::vector<std::function<void()>> closers;
+};
+
+class StandInProxy : public ProxyProcess {
+public:
+    explicit StandInProxy(std::shared_ptr<TrayWorld> world) : world_(std::move(world)) {
+        ++world_->running;
+    }
+    ~StandInProxy() override { --world_->running; }
+    bool isRunning() const override { return true; }
+    int exitCode() const override { return Process::stillActive; }
+
+private:
+    std::shared_ptr<TrayWorld> world_;
+};
+
+class StandInProcesses : public ProcessControl {
+public:
+    explicit StandInProcesses(std::shared_ptr<TrayWorld> world) : world_(std::move(world)) {}
+    std::unique_ptr<ProxyProcess> findProcess(std::wstring_view) override { return nullptr; }
+    std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view) override {
+        ++world_->starts;
+        return std::make_unique<StandInProxy>(world_);
+    }
+
+private:
+    std::shared_ptr<TrayWorld> world_;
+};
+
+class RecordingTray : public HandlerPresenter {
+public:
+    explicit RecordingTray(std::shared_ptr<TrayWorld> world) : world_(std::move(world)) {}
+    std::function<void()> showMessageBox(const QString& text, const QString&,
+                                         std::function<void()> closed) override {
+        world_->boxes.push_back(text);
+        auto open = std::make_shared<bool>(true);
+        const auto close = [open, closed = std::move(closed)] {
+            if (std::exchange(*open, false)) {
+                closed();
+            }
+        };
+        world_->closers.push_back(close);
+        return close;
+    }
+    std::function<void()> showSignInAddress(const QString& text, const QString& title,
+                                            const QString&, std::function<void()> closed) override {
+        return showMessageBox(text, title, std::move(closed));
+    }
+    void showBalloon(const QString& text) override { world_->balloons.push_back(text); }
+
+private:
+    std::shared_ptr<TrayWorld> world_;
+};
+
+// The token's creation waits as the poll does: the user's cancel (the address box closed) and a
+// termination signal end it at once, through the tray handler, and nothing is stored or
+// restarted, though the service would have made the token.
+TEST_F(SignInOnTheNetwork, TokenCreationEndsAtOnceOnACancelOrASignal) {
+    struct Case {
+        const char* name;
+        bool signal;
+    };
+    const Case cases[] = {{"address box closed", false}, {"SIGTERM", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptSignIn({Step::answer(200, userTokenReply())});
+        // Made, if the call were waited for to its end.
+        server->script(creation,
+                       {Step::answer(201, R"({"clientId":"c-1","secret":"s-1"})").after(10s)});
+        const std::size_t creationsBefore = server->requestCount(creation);
+        const std::size_t linesBefore = log.lines().size();
+        auto world = std::make_shared<TrayWorld>();
+        HandlerServices services;
+        services.processes = std::make_unique<StandInProcesses>(world);
+        services.presenter = std::make_unique<RecordingTray>(world);
+        services.quit = [world] { ++world->quits; };
+        services.configPath = settingsPath;
+        frontegg::resetCurrentEnvironmentForTesting();
+        std::optional<Handler> handler;
+        handler.emplace(std::make_shared<QSystemTrayIcon>(), std::move(services));
+        handler->restartProcess();
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::received, &*handler,
+                         [&handler] { handler->exitProgram("Received SIGTERM, exiting."); });
+
+        // Once the service has the creation request, the person or the system ends the sign-in.
+        QTimer creating;
+        QObject::connect(&creating, &QTimer::timeout, [&] {
+            if (server->requestCount(creation) == creationsBefore) {
+                return;
+            }
+            creating.stop();
+            if (c.signal) {
+                ::raise(SIGTERM);
+            } else {
+                ASSERT_EQ(world->closers.size(), 1u); // the sign-in address box
+                world->closers[0]();
+            }
+        });
+        creating.start(5);
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        handler->retriever().retrieveViaAuthentication();
+        EXPECT_LT(Clock::now() - begin, 8s);
+        EXPECT_EQ(server->requestCount(creation), creationsBefore + 1);
+        EXPECT_TRUE(storedClientId().isEmpty());
+        EXPECT_EQ(world->starts, 1);
+        EXPECT_FALSE(handler->retriever().isSigningIn());
+        const auto cancelled =
+            std::ranges::count(world->balloons, QString("Sign in cancelled. Nothing was stored."));
+        EXPECT_EQ(cancelled, c.signal ? 0 : 1);
+        EXPECT_EQ(world->quits, c.signal ? 1 : 0);
+        EXPECT_EQ(world->running, c.signal ? 0 : 1);
+        // The address box is the only box: the end is no failure.
+        EXPECT_EQ(world->boxes.size(), 1u);
+        std::size_t mayHaveMade = 0;
+        const std::vector<webtest::LogLine> lines = log.lines();
+        for (std::size_t i = linesBefore; i < lines.size(); ++i) {
+            const webtest::LogLine& line = lines[i];
+            mayHaveMade +=
+                line.text.find("the identity service may have made it") != std::string::npos;
+            EXPECT_EQ(line.text.find("s-1"), std::string::npos) << line.text;
+        }
+        EXPECT_EQ(mayHaveMade, 1u);
+        handler.reset();
+    }
 }
 
 // A poll whose wait runs out is told as a time-out (the poll's limit is cut short here).
@@ -213,7 +357,11 @@ TEST_F(SignInOnTheNetwork, WaitThatRunsOutIsATimeOut) {
 // trusted authorities; another TLS failure keeps its words.
 TEST_F(SignInOnTheNetwork, UntrustedCertificateIsToldAsSuch) {
     static const TestCertificateChain chain = makeLoopbackChain();
-    static const TestCertificateChain expired = makeLoopbackChain(true);
+    static const TestCertificateChain expired = makeLoopbackChain(TestValidity::expired);
+    static const TestCertificateChain early = makeLoopbackChain(TestValidity::notYetValid);
+    // As networks that inspect TLS serve it: the root comes with the chain, and is trusted nowhere.
+    TestTlsIdentity withRoot = chain.server;
+    withRoot.issuers = {chain.authority.certificate};
     struct Case {
         const char* name;
         std::optional<TestTlsIdentity> served;
@@ -235,6 +383,10 @@ TEST_F(SignInOnTheNetwork, UntrustedCertificateIsToldAsSuch) {
          " is not trusted: its certificate is self-signed and not trusted" + where},
         {"expired", expired.server, expired.authority.certificatePem, "127.0.0.1",
          " is not trusted: its certificate has expired" + where},
+        {"not valid yet (a clock behind)", early.server, early.authority.certificatePem,
+         "127.0.0.1", " is not trusted: its certificate is not valid yet" + where},
+        {"a root of its own in the chain", withRoot, identity->certificatePem, "127.0.0.1",
+         " is not trusted: its certificate is self-signed and not trusted" + where},
         {"wrong name", identity, identity->certificatePem, "127.0.0.2",
          " is not trusted: its certificate is made out for another name" + where},
     };

@@ -413,25 +413,33 @@ TEST_F(RetrieverTest, AddressWithoutABrowserIsToldWhileTheSignInGoesOn) {
 }
 
 // A cancel or a stop ends the sign-in's waits at once and stores nothing, also when the token
-// has just been made; only the user's cancel is told, and newer typed credentials are not
-// replaced by what the sign-in made.
+// has just been made; each end is told as it is (the program's stop not at all), and newer typed
+// credentials are not replaced by what the sign-in made.
 TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
     struct Case {
         const char* name;
         std::function<void()> end;
         bool waits;
         int cancels;
+        int replacements; // by typed credentials
     };
     const auto typed = [&] {
         ASSERT_TRUE(retriever->setTenantCredentials({"typed-client", "typed-secret"}));
     };
     const Case cases[] = {
-        {"cancelled in a wait", [&] { retriever->cancelSignIn(); }, true, 1},
-        {"stopped in a wait", [&] { retriever->stopSignIn(); }, true, 0},
-        {"cancelled once the token was made", [&] { retriever->cancelSignIn(); }, false, 1},
-        {"stopped once the token was made", [&] { retriever->stopSignIn(); }, false, 0},
-        {"typed credentials stored in a wait", typed, true, 1},
-        {"typed credentials stored once the token was made", typed, false, 1},
+        {"cancelled in a wait", [&] { retriever->cancelSignIn(); }, true, 1, 0},
+        {"stopped in a wait", [&] { retriever->stopSignIn(); }, true, 0, 0},
+        {"cancelled once the token was made", [&] { retriever->cancelSignIn(); }, false, 1, 0},
+        {"stopped once the token was made", [&] { retriever->stopSignIn(); }, false, 0, 0},
+        {"typed credentials stored in a wait", typed, true, 0, 1},
+        {"typed credentials stored once the token was made", typed, false, 0, 1},
+        // The program ends as the person cancels: nothing is told.
+        {"cancelled, then stopped",
+         [&] {
+             retriever->cancelSignIn();
+             retriever->stopSignIn();
+         },
+         true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,6 +453,9 @@ TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
             qOverload<QString>(&FronteggTokenCredentialsRetriever::requestErrorOccured));
         QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
         QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
+        QSignalSpy replaced(&*retriever,
+                            &FronteggTokenCredentialsRetriever::signInReplacedByTypedCredentials);
+        QSignalSpy startedOver(&*retriever, &FronteggTokenCredentialsRetriever::signInStartedOver);
         QVariant storedBefore;
         signIn = [&]() -> FronteggTokenCredentials {
             EXPECT_NE(webNew::StopScope::current(), nullptr);
@@ -466,6 +477,8 @@ TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
         EXPECT_EQ(unknown.count() + textErrors.count(), 0);
         EXPECT_EQ(ended.count(), 1);
         EXPECT_EQ(cancelled.count(), c.cancels);
+        EXPECT_EQ(replaced.count(), c.replacements);
+        EXPECT_EQ(startedOver.count(), 0);
         EXPECT_FALSE(retriever->isSigningIn());
         // Nothing starts over by itself.
         QCoreApplication::processEvents();
@@ -477,6 +490,57 @@ TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
     signIn = [] { return FronteggTokenCredentials{"new-client", "new-secret"}; };
     retriever->retrieveViaAuthentication();
     EXPECT_TRUE(retriever->hasTenantCredentials());
+}
+
+// Each sign-in is told by its own end: a cancel does not colour a later sign-in that the program
+// stops, nor one that typed credentials replace.
+TEST_F(RetrieverTest, ACancelIsToldOnlyForTheSignInItEnded) {
+    QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
+    QSignalSpy replaced(&*retriever,
+                        &FronteggTokenCredentialsRetriever::signInReplacedByTypedCredentials);
+    std::function<void()> end;
+    signIn = [&]() -> FronteggTokenCredentials {
+        end();
+        webNew::waitOnTimer(std::chrono::seconds(30));
+        ADD_FAILURE() << "the wait went on";
+        return {"new-client", "new-secret"};
+    };
+    end = [&] { retriever->cancelSignIn(); };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(cancelled.count(), 1);
+
+    end = [&] { retriever->stopSignIn(); };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(cancelled.count(), 1);
+
+    end = [&] { ASSERT_TRUE(retriever->setTenantCredentials({"typed-client", "typed-secret"})); };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_EQ(signIns, 3);
+}
+
+// "Sign in" during a sign-in starts over: told as such, not as a cancel, and a new sign-in follows.
+TEST_F(RetrieverTest, SignInAgainDuringASignInIsToldAsAStartOver) {
+    QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
+    QSignalSpy startedOver(&*retriever, &FronteggTokenCredentialsRetriever::signInStartedOver);
+    QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    signIn = [&]() -> FronteggTokenCredentials {
+        if (signIns == 1) {
+            retriever->retrieveViaAuthentication();
+            webNew::waitOnTimer(std::chrono::seconds(30));
+            ADD_FAILURE() << "the first sign-in went on";
+        }
+        return {"new-client", "new-secret"};
+    };
+    retriever->retrieveViaAuthentication();
+    EXPECT_EQ(startedOver.count(), 1);
+    EXPECT_EQ(cancelled.count(), 0);
+    EXPECT_EQ(obtained.count(), 0);
+    ASSERT_TRUE(obtained.count() == 1 || obtained.wait(30000));
+    EXPECT_EQ(signIns, 2);
+    EXPECT_EQ(startedOver.count(), 1);
+    EXPECT_EQ(cancelled.count(), 0);
 }
 
 // The check save before the sign-in writes the credentials the file holds now: a person may

@@ -6,6 +6,7 @@
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
+#include "webclient/stop_request.h"
 #include "webclient/tests/expect_time_out.h"
 #include "webclient/tests/logic_error_of.h"
 #include "webclient/tests/scoped_call_time_limit.h"
@@ -17,11 +18,13 @@
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <spdlog/details/os.h>
 #include <spdlog/sinks/base_sink.h>
 #include <stdexcept>
@@ -727,6 +730,46 @@ TEST_F(IdentityClient, CallsWaitForTheInvocationLock) {
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.join();
     EXPECT_GE(waited, 250ms);
+}
+
+// Within a stop scope a call waits as the long poll does: the stop ends it at once, its request
+// aborted, and a call made meanwhile on the same thread is refused instead of waiting for itself.
+TEST_F(IdentityClient, CallWithinAStopScopeEndsAtOnceWhenStopped) {
+    signInAsTenant();
+    script(CREATE_TOKEN, {Step::hang()});
+    // A stop that is missed shows as the call's time-out, not as a test held for minutes.
+    const webtest::ScopedCallTimeLimit limit(10s);
+    webNew::StopRequest stop;
+    std::optional<std::string> refused;
+    QTimer sent;
+    QObject::connect(&sent, &QTimer::timeout, [&] {
+        if (count(CREATE_TOKEN) == 0) {
+            return;
+        }
+        sent.stop();
+        try {
+            client().clearTokens();
+        } catch (const frontegg::ClientBusy& e) {
+            refused = e.what();
+        }
+        stop.request();
+    });
+    sent.start(5);
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        const webNew::StopScope stoppable(stop);
+        EXPECT_THROW(client().createTenantApiToken(frontegg::TenantId("t"), {}, "d"),
+                     webNew::RequestStopped);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 8s);
+    EXPECT_EQ(refused, "another call to the identity service is still running; try again once "
+                       "it has ended");
+    EXPECT_EQ(count(CREATE_TOKEN), 1u);
+    // The refused call changed nothing, and the client answers again.
+    script(CREATE_TOKEN, {Step::answer(201, R"({"clientId":"new-id","secret":"new-secret"})")});
+    const auto created = client().createTenantApiToken(frontegg::TenantId("t"), {}, "d");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->clientId, "new-id");
 }
 
 TEST_F(IdentityClient, BearerRetrierTakesAFreshTokenAfterEachRejection) {

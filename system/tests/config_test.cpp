@@ -689,26 +689,31 @@ TEST_F(ConfigTest, ASettingsFolderThatCannotBeMadeIsToldByNameAndReason) {
         std::function<void()> obstruct;
         fs::path named;
         std::string reason;
+        std::string remedy;
     };
+    const std::string remedy = "; either set XDG_CONFIG_DIRS to a folder of your own, for the "
+                               "controller and the proxy alike, or have an administrator create "
+                               "\"" +
+                               settingsFolder.string() + "\" and let its users write in it";
     const Case cases[] = {
         {"a file where the folder's parent must be",
          [&] {
              fs::create_directories(sandbox.machine());
              writeFile(vendorFolder, "plain\n");
          },
-         settingsFolder, "Not a directory"},
+         settingsFolder, "Not a directory", ""},
         {"a file at the folder's name",
          [&] {
              fs::create_directories(vendorFolder);
              writeFile(settingsFolder, "plain\n");
          },
-         settingsFolder, "Not a directory"},
+         settingsFolder, "Not a directory", ""},
         {"a folder that cannot be written",
          [&] {
              fs::create_directories(sandbox.machine());
              fs::permissions(sandbox.machine(), fs::perms::owner_read | fs::perms::owner_exec);
          },
-         vendorFolder, "Permission denied"},
+         vendorFolder, "Permission denied", remedy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -726,8 +731,8 @@ TEST_F(ConfigTest, ASettingsFolderThatCannotBeMadeIsToldByNameAndReason) {
         }
         fs::permissions(sandbox.machine(), fs::perms::owner_all);
         ASSERT_FALSE(result);
-        const std::string told =
-            "The settings folder \"" + c.named.string() + "\" cannot be created: " + c.reason;
+        const std::string told = "The settings folder \"" + c.named.string() +
+                                 "\" cannot be created: " + c.reason + c.remedy;
         EXPECT_EQ(result.error(), "The settings could not be saved. " + told + ".");
         EXPECT_NE(log.text().find("error|Saving the settings in '" + file + "' failed: " + told),
                   std::string::npos)

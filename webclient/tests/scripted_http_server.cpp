@@ -141,7 +141,12 @@ protected:
         if (tls_) {
             auto* ssl = new QSslSocket(this);
             ssl->setSocketDescriptor(descriptor);
-            ssl->setLocalCertificate(tls_->certificate);
+            if (tls_->issuers.isEmpty()) {
+                ssl->setLocalCertificate(tls_->certificate);
+            } else {
+                ssl->setLocalCertificateChain(QList<QSslCertificate>{tls_->certificate} +
+                                              tls_->issuers);
+            }
             ssl->setPrivateKey(tls_->key);
             ssl->startServerEncryption();
             socket = ssl;

@@ -54,15 +54,27 @@ struct Issued {
 // one, by itself; extensions are (nid, value) pairs.
 Issued issue(const char* commonName, long serial,
              std::initializer_list<std::pair<int, const char*>> extensions,
-             const Issued* issuer = nullptr, bool expired = false) {
+             const Issued* issuer = nullptr, TestValidity validity = TestValidity::current) {
     Issued made{Key(EVP_EC_gen("P-256")), Cert(X509_new())};
     require(made.key != nullptr, "key");
     require(made.cert != nullptr, "certificate");
     X509* cert = made.cert.get();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), expired ? -2 * 24 * 3600 : -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), expired ? -24 * 3600 : 24 * 3600);
+    static constexpr long day = 24 * 3600;
+    const auto [notBefore, notAfter] = [validity]() -> std::pair<long, long> {
+        switch (validity) {
+        case TestValidity::expired:
+            return {-2 * day, -day};
+        case TestValidity::notYetValid:
+            return {day, 2 * day};
+        case TestValidity::current:
+            break;
+        }
+        return {-3600, day};
+    }();
+    X509_gmtime_adj(X509_getm_notBefore(cert), notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(cert), notAfter);
     X509_set_pubkey(cert, made.key.get());
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -84,7 +96,7 @@ TestTlsIdentity toIdentity(const Issued& issued) {
     });
     const QByteArray certPem =
         toPem([&](BIO* bio) { return PEM_write_bio_X509(bio, issued.cert.get()); });
-    return {QSslKey(keyPem, QSsl::Ec, QSsl::Pem), QSslCertificate(certPem, QSsl::Pem), certPem};
+    return {QSslKey(keyPem, QSsl::Ec, QSsl::Pem), QSslCertificate(certPem, QSsl::Pem), certPem, {}};
 }
 
 constexpr const char* loopbackNames = "IP:127.0.0.1,DNS:localhost";
@@ -97,7 +109,7 @@ TestTlsIdentity makeLoopbackIdentity() {
         {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_subject_alt_name, loopbackNames}}));
 }
 
-TestCertificateChain makeLoopbackChain(bool expiredServer) {
+TestCertificateChain makeLoopbackChain(TestValidity serverValidity) {
     const Issued authority = issue("Plandeck test authority", 1,
                                    {{NID_basic_constraints, "critical,CA:TRUE"},
                                     {NID_key_usage, "critical,keyCertSign,cRLSign"},
@@ -108,6 +120,6 @@ TestCertificateChain makeLoopbackChain(bool expiredServer) {
                                  {NID_ext_key_usage, "serverAuth"},
                                  {NID_authority_key_identifier, "keyid:always"},
                                  {NID_subject_alt_name, loopbackNames}},
-                                &authority, expiredServer);
+                                &authority, serverValidity);
     return {toIdentity(authority), toIdentity(server)};
 }
