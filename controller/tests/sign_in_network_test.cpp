@@ -233,6 +233,7 @@ public:
         ++world_->starts;
         return std::make_unique<StandInProxy>(world_);
     }
+    bool programExists(std::wstring_view) override { return true; }
 
 private:
     std::shared_ptr<TrayWorld> world_;
