@@ -1,0 +1,1 @@
+// The host of the test programs' precompiled header: a source with nothing of its own.
