@@ -1,12 +1,5 @@
 #include "controller/proxy_settings.h"
 
-bool operator==(const ProxySettings& a, const ProxySettings& b) {
-    return a.server.host == b.server.host && a.server.port == b.server.port &&
-           a.server.secured == b.server.secured &&
-           a.credentials.clientId == b.credentials.clientId &&
-           a.credentials.secret == b.credentials.secret;
-}
-
 SettingsFileState readSettingsFile(const QString& path) {
     SettingsFileState state;
     // Checked first: reading such a file logs an error, which its state already tells.

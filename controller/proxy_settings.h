@@ -10,9 +10,9 @@
 struct ProxySettings {
     ProxyParams server;
     FronteggTokenCredentials credentials;
-};
 
-bool operator==(const ProxySettings& a, const ProxySettings& b);
+    bool operator==(const ProxySettings&) const = default;
+};
 
 struct SettingsFileState {
     // Not read, as UTF-16 (see isSettingsFileSavedAsUtf16): a proxy reads nothing of it.

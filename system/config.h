@@ -34,6 +34,8 @@ struct ProxyParams {
     QString host;
     std::uint64_t port = 9981;
     bool secured = false;
+
+    bool operator==(const ProxyParams&) const = default;
 };
 
 // The encrypted, Base64-encoded client id and secret (plain only in the controller's memory);
@@ -41,6 +43,8 @@ struct ProxyParams {
 struct FronteggTokenCredentials {
     std::string clientId;
     std::string secret;
+
+    bool operator==(const FronteggTokenCredentials&) const = default;
 };
 
 // The credentials store that the sign-in flow holds.
