@@ -6,6 +6,7 @@
 #include "identity/oauth_service_address.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/call_deadline.h"
+#include "webclient/tests/scoped_call_time_limit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <atomic>
@@ -55,7 +57,7 @@ public:
 // The program's boxes and balloons, shown as it shows them; what they said is kept.
 class RecordingPresenter : public HandlerPresenter {
 public:
-    RecordingPresenter(std::shared_ptr<QSystemTrayIcon> trayIcon, std::vector<QString>& said)
+    RecordingPresenter(std::shared_ptr<QSystemTrayIcon> trayIcon, QStringList& said)
         : shown_(qtPresenter(std::move(trayIcon))), said_(said) {}
     std::function<void()> showMessageBox(const QString& text, const QString& title,
                                          std::function<void()> closed) override {
@@ -74,7 +76,7 @@ public:
 
 private:
     std::unique_ptr<HandlerPresenter> shown_;
-    std::vector<QString>& said_;
+    QStringList& said_;
 };
 
 // Runs on the GUI thread, which serves events while the sign-in waits.
@@ -152,7 +154,7 @@ protected:
 
     QTemporaryDir dir;
     // The balloons and the boxes other than the address box, in order.
-    std::vector<QString> trayWords;
+    QStringList trayWords;
     std::optional<idtest::ScopedEnv> oauthHost;
     std::optional<Handler> handler;
 };
@@ -161,6 +163,8 @@ protected:
 // once, with a word of it and nothing stored, while it polls and while the token is being made;
 // Enter, the default button, only copies the address.
 TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
+    // The calls' own bound, which alone ends a token's creation that input cannot reach.
+    const webtest::ScopedCallTimeLimit limit(30s);
     const auto escape = [] { return xdotool("key Escape"); };
     const auto windowClose = [] { return xdotool("key alt+F4"); };
     struct Case {
@@ -257,7 +261,7 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
         EXPECT_GE(server->requestCount("/token/t-1"), 1u);
         EXPECT_EQ(server->requestCount(creation), creationsBefore + (c.duringCreation ? 1 : 0));
         EXPECT_TRUE(storedClientId().isEmpty());
-        EXPECT_EQ(trayWords, std::vector<QString>{"Sign in cancelled. Nothing was stored."});
+        EXPECT_EQ(trayWords.join('\n').toStdString(), "Sign in cancelled. Nothing was stored.");
         EXPECT_EQ(addressBox(), nullptr);
         std::printf("[ %s: the sign-in ended %lld ms after the input ]\n", c.name,
                     static_cast<long long>(
