@@ -1,10 +1,12 @@
 // The sign-in address box on a real display, closed by input that goes through the X server
-// and the window manager as a person's does, while the sign-in polls the stand-in OAuth service.
+// and the window manager as a person's does, while the sign-in polls the stand-in OAuth service
+// or waits for the stand-in identity service to make the API token.
 
 #include "controller/Handler.h"
 #include "identity/oauth_service_address.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/call_deadline.h"
+#include "webclient/tests/scoped_call_time_limit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +14,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <atomic>
@@ -30,6 +34,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using webtest::Step;
 
+const std::string creation = "/identity/resources/tenants/api-tokens/v2";
+
 // A proxy that always runs: supervision leaves the boxes alone.
 class RunningProxy : public ProxyProcess {
 public:
@@ -46,6 +52,31 @@ public:
         return std::make_unique<RunningProxy>();
     }
     bool programExists(std::wstring_view) override { return true; }
+};
+
+// The program's boxes and balloons, shown as it shows them; what they said is kept.
+class RecordingPresenter : public HandlerPresenter {
+public:
+    RecordingPresenter(std::shared_ptr<QSystemTrayIcon> trayIcon, QStringList& said)
+        : shown_(qtPresenter(std::move(trayIcon))), said_(said) {}
+    std::function<void()> showMessageBox(const QString& text, const QString& title,
+                                         std::function<void()> closed) override {
+        said_.push_back(text);
+        return shown_->showMessageBox(text, title, std::move(closed));
+    }
+    std::function<void()> showSignInAddress(const QString& text, const QString& title,
+                                            const QString& address,
+                                            std::function<void()> closed) override {
+        return shown_->showSignInAddress(text, title, address, std::move(closed));
+    }
+    void showBalloon(const QString& text) override {
+        said_.push_back(text);
+        shown_->showBalloon(text);
+    }
+
+private:
+    std::unique_ptr<HandlerPresenter> shown_;
+    QStringList& said_;
 };
 
 // Runs on the GUI thread, which serves events while the sign-in waits.
@@ -97,8 +128,6 @@ protected:
             {Step::answer(200, nlohmann::json{{"url", "https://" + host + "/sign-in?ticket=t-1"},
                                               {"guid", "t-1"}}
                                    .dump())});
-        // The user never signs in: the poll goes on until the box ends it.
-        server->script("/token/t-1", {Step::answer(504)});
     }
     void TearDown() override {
         handler.reset();
@@ -110,27 +139,45 @@ protected:
         frontegg::resetCurrentEnvironmentForTesting();
         HandlerServices services;
         services.processes = std::make_unique<RunningProxies>();
+        auto trayIcon = std::make_shared<QSystemTrayIcon>();
+        trayWords.clear();
+        services.presenter = std::make_unique<RecordingPresenter>(trayIcon, trayWords);
         services.configPath = dir.filePath("settings.ini");
         services.programFolder = dir.path();
-        handler.emplace(std::make_shared<QSystemTrayIcon>(), std::move(services));
+        handler.emplace(std::move(trayIcon), std::move(services));
+    }
+    QString storedClientId() const {
+        return QSettings(dir.filePath("settings.ini"), QSettings::IniFormat)
+            .value("Credentials/clientId")
+            .toString();
     }
 
     QTemporaryDir dir;
+    // The balloons and the boxes other than the address box, in order.
+    QStringList trayWords;
     std::optional<idtest::ScopedEnv> oauthHost;
     std::optional<Handler> handler;
 };
 
 // Escape, the window manager's close and a click on "Cancel sign-in" each end the sign-in at
-// once, with a word of it; Enter, the default button, only copies the address.
+// once, with a word of it and nothing stored, while it polls and while the token is being made;
+// Enter, the default button, only copies the address.
 TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
+    // The calls' own bound, which alone ends a token's creation that input cannot reach.
+    const webtest::ScopedCallTimeLimit limit(30s);
+    const auto escape = [] { return xdotool("key Escape"); };
+    const auto windowClose = [] { return xdotool("key alt+F4"); };
     struct Case {
         const char* name;
         // Sends the input once the box is visible and active; false when it could not.
         std::function<bool()> close;
+        // The user has signed in: the input comes once the service has the request to make the
+        // token, which it would answer only long after the test.
+        bool duringCreation = false;
     };
     const Case cases[] = {
-        {"Escape", [] { return xdotool("key Escape"); }},
-        {"window closed through the window manager", [] { return xdotool("key alt+F4"); }},
+        {"Escape", escape},
+        {"window closed through the window manager", windowClose},
         {"click on Cancel sign-in",
          [] {
              const QPoint centre = onGuiThread([] {
@@ -141,9 +188,25 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
              return centre.x() >= 0 && xdotool("mousemove --sync " + std::to_string(centre.x()) +
                                                " " + std::to_string(centre.y()) + " click 1");
          }},
+        {"Escape during the token's creation", escape, true},
+        {"window closed during the token's creation", windowClose, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.duringCreation) {
+            server->script(
+                "/token/t-1",
+                {Step::answer(200,
+                              nlohmann::json{{"accessToken",
+                                              idtest::makeToken({"userToken", "tenant-1", 3600})}}
+                                  .dump())});
+            server->script(creation,
+                           {Step::answer(201, R"({"clientId":"c-1","secret":"s-1"})").after(120s)});
+        } else {
+            // The user never signs in: the poll goes on until the box ends it.
+            server->script("/token/t-1", {Step::answer(504)});
+        }
+        const std::size_t creationsBefore = server->requestCount(creation);
         build();
         QSignalSpy cancelled(&handler->retriever(),
                              &FronteggTokenCredentialsRetriever::signInCancelled);
@@ -172,6 +235,11 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
                 });
                 std::this_thread::sleep_for(10ms);
             }
+            for (int i = 0;
+                 i < 1000 && c.duringCreation && server->requestCount(creation) == creationsBefore;
+                 ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
             sentAt = Clock::now();
             sent = c.close();
         });
@@ -191,6 +259,9 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
         // A second is the aim; the bound leaves room for a loaded machine, far below the wait.
         EXPECT_LT(ended - sentAt.load(), 10s);
         EXPECT_GE(server->requestCount("/token/t-1"), 1u);
+        EXPECT_EQ(server->requestCount(creation), creationsBefore + (c.duringCreation ? 1 : 0));
+        EXPECT_TRUE(storedClientId().isEmpty());
+        EXPECT_EQ(trayWords.join('\n').toStdString(), "Sign in cancelled. Nothing was stored.");
         EXPECT_EQ(addressBox(), nullptr);
         std::printf("[ %s: the sign-in ended %lld ms after the input ]\n", c.name,
                     static_cast<long long>(

@@ -440,6 +440,13 @@ TEST_F(RetrieverTest, StoppedSignInEndsItsWaitAndStoresNothing) {
              retriever->stopSignIn();
          },
          true, 0, 0},
+        // The address box closes as the program ends: no cancel of the person's either.
+        {"stopped, then cancelled",
+         [&] {
+             retriever->stopSignIn();
+             retriever->cancelSignIn();
+         },
+         true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
