@@ -21,6 +21,7 @@ public:
     virtual int exitCode() const = 0;
     // How it ended; nothing while it runs, and for an adopted proxy, whose end cannot be read.
     virtual std::optional<ProcessEnd> end() const = 0;
+    // Its process id, for the log.
     virtual pid_t pid() const = 0;
 };
 
