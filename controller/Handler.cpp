@@ -22,6 +22,9 @@ namespace {
 // The proxy ends its start-up with this code when the accounting SDK cannot be used.
 constexpr int sdkUnavailableExitCode = 69;
 
+// How many proxies of the folder a stop ends at most.
+constexpr int maxProxiesStopped = 4;
+
 std::string utf8(const QString& text) {
     return text.toStdString();
 }
@@ -107,7 +110,19 @@ Handler::~Handler() {
 }
 
 void Handler::stopProxy() {
-    if (isProcessRunning()) {
+    if (!isProcessRunning()) {
+        return;
+    }
+    stopProcess();
+    // Another proxy of the folder may run beside the held one (one that an earlier controller
+    // could not recognise); a proxy that cannot be stopped must not hold the caller for ever.
+    for (int stopped = 1; stopped < maxProxiesStopped; ++stopped) {
+        process_ = processes_->findProcess(exePath_);
+        if (!process_) {
+            return;
+        }
+        spdlog::warn("Another proxy of the program folder runs (pid {}): it is stopped too",
+                     process_->pid());
         stopProcess();
     }
 }
@@ -211,8 +226,10 @@ void Handler::initMenu() {
         tries_ = 0;
         endSlowPace();
         // A held proxy that has ended gives way to a running copy, which is stopped instead.
-        isProcessRunning();
-        stopProcess();
+        stopProxy();
+        if (status_ != ProxyStatus::stopped) {
+            stopProcess(); // none ran
+        }
     });
 
     menu_->addSeparator();
@@ -268,17 +285,23 @@ void Handler::checkProcess() {
         return;
     }
     if (isProcessRunning()) {
-        if (programMissing_ && processes_->programExists(exePath_)) {
-            spdlog::info("The proxy's program file is there again: the running proxy is replaced");
-            programMissing_ = false;
+        if (programFile_ != ProgramFile::ready) {
+            if (const ProgramFile file = processes_->programFile(exePath_);
+                file != ProgramFile::ready) {
+                waitForTheProgramFile(file);
+                return;
+            }
+            spdlog::info("The proxy's program file can be started again: the running proxy is "
+                         "replaced");
+            programFile_ = ProgramFile::ready;
             restartProcess();
             return;
         }
         resetTriesAfterALongRun();
         return;
     }
-    if (programMissing_) {
-        programMissing_ = false; // no proxy left to keep
+    if (programFile_ != ProgramFile::ready) {
+        programFile_ = ProgramFile::ready; // no proxy left to keep
         updateToolTip();
     }
     // The state changes before any box: ticks while the box is open then find it changed.
@@ -368,6 +391,7 @@ bool Handler::isProcessRunning() {
     if (process_) {
         // Why it ended stays for supervision; the handle goes, so that a copy can be adopted.
         lastExitCode_ = process_->exitCode();
+        logEnd(*process_);
         process_.reset();
     }
     process_ = processes_->findProcess(exePath_);
@@ -386,6 +410,16 @@ bool Handler::isProcessRunning() {
     status_ = ProxyStatus::down;
     spdlog::info("Process is not running");
     return false;
+}
+
+void Handler::logEnd(const ProxyProcess& ended) const {
+    if (const std::optional<ProcessEnd> end = ended.end()) {
+        spdlog::warn("The proxy (pid {}) {}", ended.pid(), describeEnd(*end));
+    } else {
+        spdlog::warn("The proxy (pid {}) has ended; how cannot be read: this controller adopted "
+                     "it, it did not start it",
+                     ended.pid());
+    }
 }
 
 bool Handler::startProcess(bool slowTry) {
@@ -439,30 +473,40 @@ void Handler::stopProcess() {
     process_.reset();
     status_ = ProxyStatus::stopped;
     spdlog::info("Process stopped");
-    if (std::exchange(programMissing_, false)) {
+    if (std::exchange(programFile_, ProgramFile::ready) != ProgramFile::ready) {
         updateToolTip();
     }
 }
 
 void Handler::restartProcess() {
     if (isProcessRunning()) {
-        // No new proxy could start: the running one goes on until the file is back.
-        if (!processes_->programExists(exePath_)) {
-            if (!std::exchange(programMissing_, true)) {
-                const QString text =
-                    QStringLiteral(
-                        "The proxy's program file %1 is missing: the running proxy is kept until "
-                        "the file is there again, then it is replaced.")
-                        .arg(QString::fromStdWString(exePath_));
-                spdlog::warn("{}", utf8(text));
-                presenter_->showBalloon(text);
-                updateToolTip();
-            }
+        // No new proxy could start: the running one goes on until the file can be started.
+        if (const ProgramFile file = processes_->programFile(exePath_);
+            file != ProgramFile::ready) {
+            waitForTheProgramFile(file);
             return;
         }
-        stopProcess();
+        stopProxy();
     }
     startProcess();
+}
+
+void Handler::waitForTheProgramFile(ProgramFile file) {
+    if (std::exchange(programFile_, file) == file) {
+        return;
+    }
+    const QString path = QString::fromStdWString(exePath_);
+    const QString text =
+        file == ProgramFile::missing
+            ? QStringLiteral("The proxy's program file %1 is missing: the running proxy is kept "
+                             "until the file is there again, then it is replaced.")
+                  .arg(path)
+            : QStringLiteral("The proxy's program file %1 is not executable: the running proxy is "
+                             "kept until the file can be run, then it is replaced.")
+                  .arg(path);
+    spdlog::warn("{}", utf8(text));
+    presenter_->showBalloon(text);
+    updateToolTip();
 }
 
 void Handler::followSettingsFile() {
@@ -490,9 +534,12 @@ QStringList Handler::notes() const {
     if (const std::optional<QString> note = settingsFileNote(settingsFile_)) {
         said.append(*note);
     }
-    if (programMissing_) {
+    if (programFile_ == ProgramFile::missing) {
         said.append(QStringLiteral(
             "the proxy's program file is missing: the running proxy is kept until it is back"));
+    } else if (programFile_ == ProgramFile::notExecutable) {
+        said.append(QStringLiteral("the proxy's program file is not executable: the running proxy "
+                                   "is kept until it can be run"));
     }
     return said;
 }

@@ -3,6 +3,8 @@
 #include "system/file_system.h"
 #include "system/u_Process.h"
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,6 +14,8 @@ public:
     explicit SystemProxyProcess(std::unique_ptr<Process> process) : process_(std::move(process)) {}
     bool isRunning() const override { return process_->isRunning(); }
     int exitCode() const override { return process_->exitCode(); }
+    std::optional<ProcessEnd> end() const override { return process_->end(); }
+    pid_t pid() const override { return process_->pid(); }
 
 private:
     std::unique_ptr<Process> process_;
@@ -35,8 +39,18 @@ public:
         }
         return wrap(Process::create(exePath, {}, {}, {}, true));
     }
-    bool programExists(std::wstring_view exePath) override {
-        return ::access(fsys::NativeName(exePath).c_str(), X_OK) == 0;
+    ProgramFile programFile(std::wstring_view exePath) override {
+        const fsys::NativeName path(exePath);
+        struct stat file {};
+        if (::stat(path.c_str(), &file) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? ProgramFile::missing
+                                                       : ProgramFile::notExecutable;
+        }
+        // A folder passes the access check, but cannot be started.
+        if (!S_ISREG(file.st_mode) || ::access(path.c_str(), X_OK) != 0) {
+            return ProgramFile::notExecutable;
+        }
+        return ProgramFile::ready;
     }
 };
 

@@ -2,8 +2,13 @@
 // How the tray handler finds, starts and holds the proxy: the system's processes in the
 // program, a fake in tests.
 
+#include "system/process_end.h"
+
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <sys/types.h>
 
 // A held proxy; releasing it stops the process (waiting, then terminating).
 class ProxyProcess {
@@ -14,20 +19,27 @@ public:
     // -1 when it cannot be read, Process::stillActive while running, else the exit code; a
     // proxy started here that no longer runs gives its exit code.
     virtual int exitCode() const = 0;
+    // How it ended; nothing while it runs, and for an adopted proxy, whose end cannot be read.
+    virtual std::optional<ProcessEnd> end() const = 0;
+    // Its process id, for the log.
+    virtual pid_t pid() const = 0;
 };
+
+// Whether the proxy's program file can be started: an update may have removed it for a while,
+// or left it without its execute permission.
+enum class ProgramFile : std::uint8_t { ready, missing, notExecutable };
 
 class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
     // Adopts a live process of this user that runs the program file at exePath itself (not a
-    // copy elsewhere with its name), or ran it before an update replaced or removed the file;
-    // null when there is none.
+    // copy elsewhere with its name), or ran it before an update replaced, removed or moved the
+    // file aside; null when there is none.
     virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) = 0;
     // Adopts one, else starts the program without arguments; throws std::runtime_error when
     // the start fails.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
-    // Whether the program file is there to be started (an update may have removed it).
-    virtual bool programExists(std::wstring_view exePath) = 0;
+    virtual ProgramFile programFile(std::wstring_view exePath) = 0;
 };
 
 std::unique_ptr<ProcessControl> systemProcessControl();

@@ -69,23 +69,34 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the process runs the file at `wanted` (resolved), or ran it until that file was
-// removed or replaced. A live file that is really named "<wanted> (deleted)" is another
-// program: it is the very file that the process runs.
-bool runsProgramAt(pid_t pid, std::string_view wanted) {
-    const auto exe = executablePath(pid);
-    if (!exe) {
+std::optional<std::string> readLink(const std::string& path) {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// Whether the process was started as the program at `wanted` (resolved), whatever file it runs
+// now: a running program renamed aside keeps the path it was started as.
+bool startedAsProgramAt(pid_t pid, std::string_view wanted) {
+    const auto path = startedAs(pid);
+    if (!path) {
         return false;
     }
-    std::string_view running = *exe;
-    if (running == wanted) {
+    const auto program = resolvedProgramPath(*path);
+    return program && *program == wanted;
+}
+
+// Whether the process whose executable reads `exe` runs the file at `wanted` (resolved), or ran
+// it until that file was removed or replaced. A live file that is really named "<wanted>
+// (deleted)" is another program: it is the very file that the process runs.
+bool runsFileAt(pid_t pid, std::string_view exe, std::string_view wanted) {
+    if (exe == wanted) {
         return true;
     }
-    if (!running.ends_with(deletedMark)) {
-        return false;
-    }
-    running.remove_suffix(deletedMark.size());
-    if (running != wanted) {
+    if (!exe.ends_with(deletedMark) || exe.substr(0, exe.size() - deletedMark.size()) != wanted) {
         return false;
     }
     struct stat runningFile {};
@@ -93,18 +104,37 @@ bool runsProgramAt(pid_t pid, std::string_view wanted) {
         return false;
     }
     struct stat named {};
-    return ::stat(exe->c_str(), &named) != 0 || !sameFile(named, runningFile);
+    return ::stat(std::string(exe).c_str(), &named) != 0 || !sameFile(named, runningFile);
+}
+
+// Whether the process is the program at `wanted` (resolved): by the file it runs, or by the path
+// it was started as.
+bool runsProgramAt(pid_t pid, std::string_view wanted) {
+    const auto exe = executablePath(pid);
+    return exe && (runsFileAt(pid, *exe, wanted) || startedAsProgramAt(pid, wanted));
 }
 
 } // namespace
 
 std::optional<std::string> executablePath(pid_t pid) {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::readlink(procPath(pid, "exe").c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+    return readLink(procPath(pid, "exe"));
+}
+
+std::optional<std::string> startedAs(pid_t pid) {
+    std::ifstream file(procPath(pid, "cmdline"));
+    std::string first;
+    // The arguments, each ended by a zero byte.
+    if (!std::getline(file, first, '\0') || first.find('/') == std::string::npos) {
         return std::nullopt;
     }
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    if (first.starts_with('/')) {
+        return first;
+    }
+    const auto folder = readLink(procPath(pid, "cwd"));
+    if (!folder || !folder->starts_with('/') || folder->ends_with(deletedMark)) {
+        return std::nullopt;
+    }
+    return (*folder == "/" ? std::string() : *folder) + "/" + first;
 }
 
 std::optional<std::string> executableName(pid_t pid) {

@@ -97,11 +97,15 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-int decodeExitStatus(const siginfo_t& info) {
-    if (info.si_code == CLD_EXITED) {
-        return info.si_status;
+ProcessEnd decodeExitStatus(const siginfo_t& info) {
+    switch (info.si_code) {
+    case CLD_EXITED:
+        return {ProcessEnd::Way::exited, info.si_status};
+    case CLD_DUMPED:
+        return {ProcessEnd::Way::dumpedCore, info.si_status};
+    default:
+        return {ProcessEnd::Way::killed, info.si_status};
     }
-    return 128 + info.si_status; // killed or dumped: the signal, as shells report it
 }
 
 } // namespace
@@ -170,6 +174,7 @@ bool Process::spawn(std::wstring_view exePath, std::wstring_view args) {
         return false;
     }
     pidfd_ = std::move(pidfd);
+    pid_ = pid;
     ownChild_ = true;
     if (input) {
         inputWrite_ = std::move(input->write);
@@ -239,6 +244,7 @@ bool Process::adoptFirst(const std::vector<pid_t>& candidates, StillMatches stil
             continue;
         }
         pidfd_ = std::move(pidfd);
+        pid_ = pid;
         ownChild_ = false;
         running_ = true;
         return true;
@@ -273,21 +279,27 @@ int Process::exitCode() const {
     if (!running_ || !pidfd_) {
         return -1;
     }
-    if (exitStatus_) {
-        return *exitStatus_;
+    if (!end_ && !hasEnded()) {
+        return stillActive;
+    }
+    const auto how = end();
+    if (!how) {
+        return -1; // ended, but not our child, or its status could not be collected
+    }
+    // A signal as shells report it.
+    return how->way == ProcessEnd::Way::exited ? how->code : 128 + how->code;
+}
+
+std::optional<ProcessEnd> Process::end() const {
+    if (!running_ || !pidfd_) {
+        return std::nullopt;
     }
     // The end is asked of the pidfd first: a child whose end has been seen there can be
     // collected, while one collected too early reads as running for a moment longer.
-    if (!hasEnded()) {
-        return stillActive;
-    }
-    if (ownChild_) {
+    if (!end_ && ownChild_ && hasEnded()) {
         collectExitStatus(true);
-        if (exitStatus_) {
-            return *exitStatus_;
-        }
     }
-    return -1; // ended, but not our child, or its status could not be collected
+    return end_;
 }
 
 bool Process::hasEnded() const {
@@ -296,7 +308,7 @@ bool Process::hasEnded() const {
 }
 
 void Process::collectExitStatus(bool block) const {
-    if (exitStatus_ || !pidfd_) {
+    if (end_ || !pidfd_) {
         return;
     }
     siginfo_t info{};
@@ -306,7 +318,7 @@ void Process::collectExitStatus(bool block) const {
                           WEXITED | (block ? 0 : WNOHANG));
     } while (result != 0 && errno == EINTR);
     if (result == 0 && info.si_pid != 0) {
-        exitStatus_ = decodeExitStatus(info);
+        end_ = decodeExitStatus(info);
     }
 }
 

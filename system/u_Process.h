@@ -6,6 +6,7 @@
 
 #include "system/AsyncFile.h"
 #include "system/output_drain.h"
+#include "system/process_end.h"
 #include "system/unique_fd.h"
 
 #include <chrono>
@@ -80,6 +81,13 @@ public:
     // was adopted, not started, has no readable code once it has ended: -1.
     int exitCode() const;
 
+    // How the process ended; nothing while it runs, without a process, and for a process that
+    // was adopted, not started (its end cannot be read).
+    std::optional<ProcessEnd> end() const;
+
+    // The process's id when it was started or adopted; 0 without one.
+    pid_t pid() const { return pid_; }
+
     // Closes our end of the child's standard input: the child reads the end of its input.
     void endInput();
 
@@ -110,7 +118,8 @@ private:
     bool running_ = false;
     sys::UniqueFd pidfd_;
     bool ownChild_ = false; // started here, so its exit status can be collected
-    mutable std::optional<int> exitStatus_;
+    pid_t pid_ = 0;
+    mutable std::optional<ProcessEnd> end_;
     bool handleClosedElsewhere_ = false;
     sys::UniqueFd inputWrite_; // our end of the child's standard input
     std::optional<sys::OutputDrain> outputDrain_;

@@ -60,9 +60,13 @@ protected:
         return sys::findProcessesByExecutablePath(proxyPath().toStdString(), ::geteuid());
     }
     // The processes that run or ran the program folder's proxy file, whatever has become of the
-    // file since.
+    // file since, moved aside to "<name>.old" among others.
     std::vector<pid_t> folderProxies() const {
-        return testsupport::processesOfFile(proxyPath().toStdString());
+        std::vector<pid_t> found = testsupport::processesOfFile(proxyPath().toStdString());
+        for (const pid_t pid : testsupport::processesOfFile(proxyPath().toStdString() + ".old")) {
+            found.push_back(pid);
+        }
+        return found;
     }
     QString logPath() const { return sharedFolder() + "/!VIR Urezuv Izori Controller.log"; }
     QString log() const {
@@ -177,45 +181,55 @@ TEST_F(ControllerProgram, SecondControllerExitsWhateverTheTemporaryFolder) {
     EXPECT_NE(proxies(), proxy);
 }
 
-// An update renames a new build over the proxy's file while the proxy runs, and the controller is
-// killed: the next controller finds the old proxy and replaces it with the new build, so that
-// never two run; a signal then ends the one it holds, replaced as well by then.
+// An update renames a new build over the proxy's file while the proxy runs, or moves the running
+// file aside and puts the new build in its place, and the controller is killed: the next
+// controller finds the old proxy and replaces it with the new build, so that never two run; a
+// signal then ends the one it holds, replaced as well by then.
 TEST_F(ControllerProgram, NextControllerReplacesTheProxyWhoseFileAnUpdateReplaced) {
-    const std::string program = QFileInfo(proxyPath()).canonicalFilePath().toStdString();
-    const auto update = [&] {
-        const QString next = proxyPath() + ".new";
-        return QFile::copy(QBD_PROXY_STAND_IN, next) &&
-               ::rename(next.toStdString().c_str(), proxyPath().toStdString().c_str()) == 0;
-    };
+    for (const bool movedAside : {false, true}) {
+        SCOPED_TRACE(movedAside ? "moved aside" : "renamed over");
+        const std::string program = QFileInfo(proxyPath()).canonicalFilePath().toStdString();
+        const auto update = [&] {
+            const QString next = proxyPath() + (movedAside ? ".old" : ".new");
+            if (movedAside) {
+                return ::rename(proxyPath().toStdString().c_str(), next.toStdString().c_str()) ==
+                           0 &&
+                       QFile::copy(QBD_PROXY_STAND_IN, proxyPath());
+            }
+            return QFile::copy(QBD_PROXY_STAND_IN, next) &&
+                   ::rename(next.toStdString().c_str(), proxyPath().toStdString().c_str()) == 0;
+        };
 
-    ASSERT_NO_FATAL_FAILURE(start());
-    const std::vector<pid_t> old = folderProxies();
-    ASSERT_EQ(old.size(), 1u);
-    ASSERT_TRUE(update());
-    controller.kill();
-    ASSERT_TRUE(controller.waitForFinished(60000));
-    ASSERT_EQ(folderProxies(), old);
+        ASSERT_NO_FATAL_FAILURE(start());
+        const std::vector<pid_t> old = folderProxies();
+        ASSERT_EQ(old.size(), 1u);
+        ASSERT_TRUE(update());
+        controller.kill();
+        ASSERT_TRUE(controller.waitForFinished(60000));
+        ASSERT_EQ(folderProxies(), old);
 
-    ASSERT_NO_FATAL_FAILURE(launch(controller));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto now = folderProxies();
-            return std::ranges::any_of(now, [&](pid_t pid) { return pid != old.front(); }) ||
-                   controller.state() == QProcess::NotRunning;
-        },
-        120s))
-        << whyEnded(controller);
-    ASSERT_EQ(controller.state(), QProcess::Running) << whyEnded(controller);
-    const std::vector<pid_t> running = folderProxies();
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_NE(running.front(), old.front());
-    EXPECT_EQ(sys::executablePath(running.front()), program);
+        ASSERT_NO_FATAL_FAILURE(launch(controller));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto now = folderProxies();
+                return std::ranges::any_of(now, [&](pid_t pid) { return pid != old.front(); }) ||
+                       controller.state() == QProcess::NotRunning;
+            },
+            120s))
+            << whyEnded(controller);
+        ASSERT_EQ(controller.state(), QProcess::Running) << whyEnded(controller);
+        // The old one is stopped before the new one starts.
+        const std::vector<pid_t> running = folderProxies();
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_NE(running.front(), old.front());
+        EXPECT_EQ(sys::executablePath(running.front()), program);
 
-    ASSERT_TRUE(update());
-    ASSERT_EQ(::kill(static_cast<pid_t>(controller.processId()), SIGTERM), 0);
-    ASSERT_TRUE(controller.waitForFinished(120000));
-    EXPECT_EQ(controller.exitCode(), 0) << whyEnded(controller);
-    EXPECT_TRUE(waitUntil([&] { return folderProxies().empty(); }, 10s));
+        ASSERT_TRUE(update());
+        ASSERT_EQ(::kill(static_cast<pid_t>(controller.processId()), SIGTERM), 0);
+        ASSERT_TRUE(controller.waitForFinished(120000));
+        EXPECT_EQ(controller.exitCode(), 0) << whyEnded(controller);
+        EXPECT_TRUE(waitUntil([&] { return folderProxies().empty(); }, 10s));
+    }
 }
 
 // Qt ends the program with exit() when its display goes away: the proxy is stopped all the same.

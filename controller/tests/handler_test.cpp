@@ -47,6 +47,9 @@ struct FakeProxy {
     // An ending process drops out of the process list before its end can be read.
     bool listed = true;
     int exitCode = Process::stillActive;
+    // How it ended, as its holder can tell: nothing for one adopted, not started.
+    std::optional<ProcessEnd> end = std::nullopt;
+    pid_t pid = 0;
     int stops = 0; // released by a holder while running
 };
 
@@ -54,8 +57,9 @@ struct FakeProxy {
 struct ProxyWorld {
     std::vector<std::shared_ptr<FakeProxy>> processes;
     bool failStart = false;
-    // The program folder's proxy file; an update may remove it for a while.
-    bool programThere = true;
+    // The program folder's proxy file; an update may remove it for a while, or leave it without
+    // its execute permission.
+    ProgramFile programFile = ProgramFile::ready;
     int starts = 0;
     std::wstring startedPath;
     std::wstring askedPath;
@@ -69,6 +73,12 @@ struct ProxyWorld {
     void endLast(int exitCode = 0) {
         last().running = false;
         last().exitCode = exitCode;
+        last().end = ProcessEnd{ProcessEnd::Way::exited, exitCode};
+    }
+    void killLast(ProcessEnd end) {
+        last().running = false;
+        last().exitCode = 128 + end.code;
+        last().end = end;
     }
     int stops() const {
         int total = 0;
@@ -90,12 +100,17 @@ public:
             ++process_->stops;
             process_->running = false;
             process_->exitCode = 128 + SIGTERM;
+            process_->end = ProcessEnd{ProcessEnd::Way::killed, SIGTERM};
         }
     }
     bool isRunning() const override { return process_->running; }
     int exitCode() const override {
         return process_->running ? Process::stillActive : process_->exitCode;
     }
+    std::optional<ProcessEnd> end() const override {
+        return process_->running ? std::nullopt : process_->end;
+    }
+    pid_t pid() const override { return process_->pid; }
 
 private:
     std::shared_ptr<FakeProxy> process_;
@@ -123,11 +138,11 @@ public:
         }
         ++world_->starts;
         world_->startedPath = exePath;
-        world_->add({.exePath = std::wstring(exePath)});
+        world_->add({.exePath = std::wstring(exePath), .pid = 1000 + world_->starts});
         return std::make_unique<FakeProcess>(world_->processes.back());
     }
-    bool programExists(std::wstring_view exePath) override {
-        return world_->programThere && exePath == ownProxy;
+    ProgramFile programFile(std::wstring_view exePath) override {
+        return exePath == ownProxy ? world_->programFile : ProgramFile::missing;
     }
 
 private:
@@ -530,43 +545,175 @@ TEST_F(HandlerTest, EditorOkRestartsAProxyWhoseSettingsDifferFromTheFile) {
     EXPECT_EQ(world->starts, 2);
 }
 
-// An update has removed the proxy's file and not yet put the new one in place: the proxy found
-// running goes on, and is replaced once the file is there again.
-TEST_F(HandlerTest, ARunningProxyWhoseProgramFileIsMissingIsKeptUntilTheFileIsBack) {
-    world->add(); // runs from before the update
-    world->programThere = false;
+// An update has removed the proxy's file and not yet put the new one in place, or left it
+// without its execute permission: the proxy found running goes on, and is replaced once the file
+// can be started again. Each is told as what it is.
+TEST_F(HandlerTest, ARunningProxyWhoseProgramFileCannotBeStartedIsKeptUntilItCan) {
+    const struct {
+        const char* name;
+        ProgramFile file;
+        QString balloon;
+        QString line;
+        QString tip;
+    } cases[] = {
+        {"missing", ProgramFile::missing,
+         "The proxy's program file /opt/plandeck/qbd-remote-proxy is missing: the running proxy "
+         "is kept until the file is there again, then it is replaced.",
+         missingProgramLine,
+         "The proxy's program file is missing: the running proxy is kept until it is back"},
+        {"not executable", ProgramFile::notExecutable,
+         "The proxy's program file /opt/plandeck/qbd-remote-proxy is not executable: the running "
+         "proxy is kept until the file can be run, then it is replaced.",
+         "Running (the proxy's program file is not executable: the running proxy is kept until it "
+         "can be run)",
+         "The proxy's program file is not executable: the running proxy is kept until it can be "
+         "run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        world->add(); // runs from before the update
+        world->programFile = c.file;
+        webtest::CollectingLog log(true);
+        build();
+        handler->restartProcess();
+        EXPECT_EQ(world->stops(), 0);
+        EXPECT_EQ(world->starts, 0);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_TRUE(handler->isWaitingForTheProgramFile());
+        EXPECT_EQ(shown->balloons, std::vector<QString>{c.balloon});
+        EXPECT_TRUE(std::ranges::count(log.at(spdlog::level::warn), c.balloon.toStdString()) == 1);
+        EXPECT_TRUE(shown->boxes.empty());
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), c.line);
+        EXPECT_TRUE(trayIcon->toolTip().endsWith("\n" + c.tip));
+
+        // A settings change waits for the file too.
+        writeInPlace(configPath, "[Server]\nhost=new.example\n");
+        runTicks(4);
+        EXPECT_EQ(world->stops(), 0);
+        EXPECT_EQ(shown->balloons.size(), 1u);
+
+        world->programFile = ProgramFile::ready;
+        runTicks(1);
+        EXPECT_EQ(world->stops(), 1);
+        EXPECT_EQ(world->starts, 1);
+        EXPECT_FALSE(handler->isWaitingForTheProgramFile());
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+        runTicks(2);
+        EXPECT_EQ(world->starts, 1);
+    }
+}
+
+// The file goes from missing to there but not executable while the proxy is kept: the new
+// reason is told once.
+TEST_F(HandlerTest, AProgramFileThatIsBackButNotExecutableIsToldAsSuch) {
+    world->add();
+    world->programFile = ProgramFile::missing;
     build();
     handler->restartProcess();
+    ASSERT_EQ(shown->balloons.size(), 1u);
+    world->programFile = ProgramFile::notExecutable;
+    runTicks(3);
+    ASSERT_EQ(shown->balloons.size(), 2u);
+    EXPECT_TRUE(shown->balloons.back().contains("is not executable"));
     EXPECT_EQ(world->stops(), 0);
-    EXPECT_EQ(world->starts, 0);
-    EXPECT_EQ(handler->status(), ProxyStatus::running);
     EXPECT_TRUE(handler->isWaitingForTheProgramFile());
-    EXPECT_EQ(shown->balloons,
-              std::vector<QString>{"The proxy's program file /opt/plandeck/qbd-remote-proxy is "
-                                   "missing: the running proxy is kept until the file is there "
-                                   "again, then it is replaced."});
-    EXPECT_TRUE(shown->boxes.empty());
-    showMenu();
-    EXPECT_EQ(statusAction()->text(), missingProgramLine);
-    EXPECT_TRUE(trayIcon->toolTip().endsWith("\nThe proxy's program file is missing: the running "
-                                             "proxy is kept until it is back"));
+}
 
-    // A settings change waits for the file too.
-    writeInPlace(configPath, "[Server]\nhost=new.example\n");
-    runTicks(4);
-    EXPECT_EQ(world->stops(), 0);
-    EXPECT_EQ(shown->balloons.size(), 1u);
+// Two proxies of the program folder run: one that a controller before this one could not
+// recognise is among them. A restart, "Stop remote proxy" and "Exit" end both; after a restart
+// one runs.
+TEST_F(HandlerTest, EndsEveryProxyOfTheProgramFolder) {
+    enum class Way { restart, stop, exit };
+    for (const Way way : {Way::restart, Way::stop, Way::exit}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        startAfresh();
+        world->add({.pid = 71});
+        world->add({.pid = 72});
+        FakeProxy& elsewhere = world->add({.exePath = L"/home/ann/qbd-remote-proxy"});
+        build();
+        switch (way) {
+        case Way::restart:
+            handler->restartProcess();
+            EXPECT_EQ(world->starts, 1);
+            EXPECT_TRUE(world->last().running);
+            EXPECT_EQ(handler->status(), ProxyStatus::running);
+            break;
+        case Way::stop:
+            handler->checkProcess(); // adopts the first
+            action("Stop remote proxy")->trigger();
+            EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+            break;
+        case Way::exit:
+            handler->exitProgram("Exit");
+            EXPECT_EQ(quits, 1);
+            break;
+        }
+        EXPECT_EQ(world->processes[0]->stops, 1);
+        EXPECT_EQ(world->processes[1]->stops, 1);
+        EXPECT_TRUE(elsewhere.running);
+        EXPECT_EQ(elsewhere.stops, 0);
+    }
+}
 
-    world->programThere = true;
-    runTicks(1);
-    EXPECT_EQ(world->stops(), 1);
-    EXPECT_EQ(world->starts, 1);
-    EXPECT_FALSE(handler->isWaitingForTheProgramFile());
-    showMenu();
-    EXPECT_EQ(statusAction()->text(), "Running");
-    EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
-    runTicks(2);
-    EXPECT_EQ(world->starts, 1);
+// Whenever a proxy ends that the controller did not stop, the log says how; one adopted, not
+// started, cannot tell, and the log says that instead. A proxy the controller stops is not
+// reported so.
+TEST_F(HandlerTest, LogsHowEachProxyThatItDidNotStopEnded) {
+    const struct {
+        const char* name;
+        std::optional<ProcessEnd> end; // nothing: adopted, it ends unread
+        std::string logged;
+    } cases[] = {
+        {"exit code", ProcessEnd{ProcessEnd::Way::exited, 3},
+         "The proxy (pid 1001) ended with exit code 3"},
+        {"signal", ProcessEnd{ProcessEnd::Way::killed, SIGTERM},
+         "The proxy (pid 1001) was ended by signal 15 (SIGTERM: Terminated); it did not crash"},
+        {"crash", ProcessEnd{ProcessEnd::Way::dumpedCore, SIGSEGV},
+         "The proxy (pid 1001) crashed: signal 11 (SIGSEGV: Segmentation fault), core dumped"},
+        {"adopted", std::nullopt,
+         "The proxy (pid 77) has ended; how cannot be read: this controller adopted it, it did "
+         "not start it"},
+    };
+    const auto endsLogged = [](webtest::CollectingLog& log) {
+        std::vector<std::string> found;
+        for (const std::string& text : log.at(spdlog::level::warn)) {
+            if (text.starts_with("The proxy (pid ")) {
+                found.push_back(text);
+            }
+        }
+        return found;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        if (!c.end) {
+            world->add({.pid = 77});
+        }
+        webtest::CollectingLog log(true);
+        build();
+        if (c.end) {
+            handler->restartProcess();
+            ASSERT_EQ(world->starts, 1);
+            world->killLast(*c.end);
+        } else {
+            handler->checkProcess(); // adopts it
+            ASSERT_EQ(world->starts, 0);
+            world->last().running = false;
+            world->last().exitCode = -1;
+        }
+        now += 6001ms;
+        handler->checkProcess();
+        EXPECT_EQ(endsLogged(log), std::vector<std::string>{c.logged});
+
+        // Stopped by the controller: nothing more.
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
+        handler->stopProxy();
+        EXPECT_EQ(endsLogged(log).size(), 1u);
+    }
 }
 
 TEST_F(HandlerTest, RestartStartsTheProxyFromTheProgramFolder) {

@@ -4,6 +4,7 @@
 #include "system/tests/process_test_support.h"
 #include "system/u_Process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,7 +90,7 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
 
     const auto adopted = control->findProcess(own.wpath());
     ASSERT_NE(adopted, nullptr);
-    EXPECT_TRUE(control->programExists(own.wpath()));
+    EXPECT_EQ(control->programFile(own.wpath()), ProgramFile::ready);
     EXPECT_TRUE(adopted->isRunning());
     EXPECT_EQ(adopted->exitCode(), Process::stillActive);
     // Adopted again, nothing started.
@@ -101,34 +102,80 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
     running->endInput();
     EXPECT_TRUE(waitUntil([&] { return !adopted->isRunning() && !again->isRunning(); }));
     EXPECT_EQ(adopted->exitCode(), -1); // not our child: its code cannot be read
+    EXPECT_EQ(adopted->end(), std::nullopt);
 }
 
-// An update renames a new build over the proxy's file while the proxy runs, or removes it: that
-// proxy is still the program folder's, adopted instead of a second one started.
-TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedOrRemoved) {
-    for (const bool replaced : {true, false}) {
-        SCOPED_TRACE(replaced ? "replaced" : "removed");
+// What keeps the program file from being started is told apart: a file that is there but not
+// executable is not a missing one.
+TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStarted) {
+    const QString folder = QFileInfo(QString::fromStdString(own.path())).path();
+    const QString notExecutable = folder + "/not-executable";
+    ASSERT_TRUE(QFile::copy("/bin/cat", notExecutable));
+    ASSERT_TRUE(QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner));
+    const QString subfolder = folder + "/a-folder";
+    ASSERT_TRUE(QDir().mkdir(subfolder));
+    const struct {
+        QString path;
+        ProgramFile file;
+    } cases[] = {
+        {QString::fromStdString(own.path()), ProgramFile::ready},
+        {folder + "/missing", ProgramFile::missing},
+        {folder + "/missing/below", ProgramFile::missing},
+        {notExecutable, ProgramFile::notExecutable},
+        {subfolder, ProgramFile::notExecutable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(control->programFile(c.path.toStdWString()), c.file) << c.path.toStdString();
+    }
+}
+
+// An update renames a new build over the proxy's file while the proxy runs, removes it, or moves
+// it aside and puts the new build in its place: that proxy is still the program folder's, adopted
+// instead of a second one started.
+TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedRemovedOrMovedAside) {
+    enum class Update { replaced, removed, movedAside };
+    for (const Update update : {Update::replaced, Update::removed, Update::movedAside}) {
+        SCOPED_TRACE(update == Update::replaced  ? "replaced"
+                     : update == Update::removed ? "removed"
+                                                 : "moved aside");
         StandInFolder folder;
         ASSERT_TRUE(folder.ok());
         const auto running = start(folder.wpath(), {});
         const QString file = QString::fromStdString(folder.path());
         const std::string runningFile = QFileInfo(file).canonicalFilePath().toStdString();
-        const auto fromFolder = [&] { return testsupport::processesOfFile(folder.path()); };
+        // By the file that each runs, the program file or the one moved aside.
+        const auto fromFolder = [&] {
+            auto found = testsupport::processesOfFile(folder.path());
+            for (const pid_t pid : testsupport::processesOfFile(folder.path() + ".old")) {
+                found.push_back(pid);
+            }
+            return found;
+        };
         ASSERT_TRUE(waitUntil([&] { return fromFolder().size() == 1; }));
-        if (replaced) {
-            ASSERT_TRUE(QFile::copy("/bin/cat", file + ".new"));
-            ASSERT_EQ(::rename((folder.path() + ".new").c_str(), folder.path().c_str()), 0);
-        } else {
-            ASSERT_TRUE(QFile::remove(file));
-        }
         const std::vector<pid_t> old = fromFolder();
-        ASSERT_EQ(old.size(), 1u);
-        ASSERT_EQ(sys::executablePath(old.front()), runningFile + " (deleted)");
-        // A replaced file is there to start, a removed one is not.
-        EXPECT_EQ(control->programExists(folder.wpath()), replaced);
+        if (update == Update::removed) {
+            ASSERT_TRUE(QFile::remove(file));
+        } else {
+            const std::string aside =
+                folder.path() + (update == Update::replaced ? ".new" : ".old");
+            if (update == Update::movedAside) {
+                ASSERT_EQ(::rename(folder.path().c_str(), aside.c_str()), 0);
+                ASSERT_TRUE(QFile::copy("/bin/cat", file));
+            } else {
+                ASSERT_TRUE(QFile::copy("/bin/cat", QString::fromStdString(aside)));
+                ASSERT_EQ(::rename(aside.c_str(), folder.path().c_str()), 0);
+            }
+        }
+        ASSERT_EQ(fromFolder(), old);
+        ASSERT_EQ(sys::executablePath(old.front()),
+                  runningFile + (update == Update::movedAside ? ".old" : " (deleted)"));
+        // A new build is there to start, a removed one is not.
+        EXPECT_EQ(control->programFile(folder.wpath()),
+                  update == Update::removed ? ProgramFile::missing : ProgramFile::ready);
 
         const auto adopted = control->findProcess(folder.wpath());
         ASSERT_NE(adopted, nullptr);
+        EXPECT_EQ(adopted->pid(), old.front());
         std::unique_ptr<ProxyProcess> again;
         ASSERT_NO_THROW(again = control->findOrCreateProcess(folder.wpath()));
         ASSERT_NE(again, nullptr);

@@ -41,6 +41,8 @@ class RunningProxy : public ProxyProcess {
 public:
     bool isRunning() const override { return true; }
     int exitCode() const override { return 0; }
+    std::optional<ProcessEnd> end() const override { return std::nullopt; }
+    pid_t pid() const override { return 0; }
 };
 
 class RunningProxies : public ProcessControl {
@@ -51,7 +53,7 @@ public:
     std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view) override {
         return std::make_unique<RunningProxy>();
     }
-    bool programExists(std::wstring_view) override { return true; }
+    ProgramFile programFile(std::wstring_view) override { return ProgramFile::ready; }
 };
 
 // The program's boxes and balloons, shown as it shows them; what they said is kept.

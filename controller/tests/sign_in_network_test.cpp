@@ -220,6 +220,8 @@ public:
     ~StandInProxy() override { --world_->running; }
     bool isRunning() const override { return true; }
     int exitCode() const override { return Process::stillActive; }
+    std::optional<ProcessEnd> end() const override { return std::nullopt; }
+    pid_t pid() const override { return 0; }
 
 private:
     std::shared_ptr<TrayWorld> world_;
@@ -233,7 +235,7 @@ public:
         ++world_->starts;
         return std::make_unique<StandInProxy>(world_);
     }
-    bool programExists(std::wstring_view) override { return true; }
+    ProgramFile programFile(std::wstring_view) override { return ProgramFile::ready; }
 
 private:
     std::shared_ptr<TrayWorld> world_;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,19 +19,28 @@ namespace {
 using testsupport::SleeperCopy;
 using testsupport::waitUntil;
 
-// A child started directly, so that its pid is known; killed and reaped at the end.
+// A child started directly, so that its pid is known; killed and reaped at the end. It is
+// started as `startedAs` (its first argument; the path by default), in the folder `cwd` when
+// one is given.
 class RawChild {
 public:
-    RawChild(const std::string& path, std::vector<std::string> args) {
-        args.insert(args.begin(), path);
+    RawChild(const std::string& path, std::vector<std::string> args,
+             std::optional<std::string> startedAs = std::nullopt, const std::string& cwd = {}) {
+        args.insert(args.begin(), startedAs.value_or(path));
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!cwd.empty()) {
+            ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        }
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
+        ::posix_spawn_file_actions_destroy(&actions);
     }
     ~RawChild() {
         if (pid_ > 0) {
@@ -148,6 +158,53 @@ TEST(ProcessTableTest, FindsTheProgramAtItsPathAfterItsFileWasReplacedOrRemoved)
     }
 }
 
+// An update moves the running program aside ("<name>.old") and puts the new build in its place:
+// the process is still the program at its path, as the path it was started as tells, whether
+// absolute or relative to its working folder. The same program of another folder, moved aside
+// too, and a program that only has the path among its arguments are not.
+TEST(ProcessTableTest, FindsTheProgramStartedAsItsPathAfterItWasMovedAside) {
+    const uid_t user = ::geteuid();
+    for (const bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "started as ./<name> in its folder" : "started as its full path");
+        SleeperCopy own;
+        ASSERT_TRUE(own.ok());
+        SleeperCopy elsewhere(own.name());
+        ASSERT_TRUE(elsewhere.ok());
+        const auto canonical = [](const std::string& path) {
+            return QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+        };
+        const std::string ownFile = canonical(own.path());
+        const std::string otherFile = canonical(elsewhere.path());
+        const std::string folder = QFileInfo(QString::fromStdString(ownFile)).path().toStdString();
+        RawChild ownChild(own.path(), {"30"},
+                          relative ? std::optional("./" + own.name()) : std::nullopt,
+                          relative ? folder : std::string());
+        RawChild otherChild(elsewhere.path(), {"30"});
+        RawChild reader("/usr/bin/tail", {"-f", "-n", "0", own.path()});
+        ASSERT_GT(ownChild.pid(), 0);
+        ASSERT_GT(otherChild.pid(), 0);
+        ASSERT_GT(reader.pid(), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            return sys::executablePath(ownChild.pid()) == ownFile &&
+                   sys::executablePath(otherChild.pid()) == otherFile &&
+                   sys::executableName(reader.pid()) == "tail";
+        }));
+        for (const std::string& path : {own.path(), elsewhere.path()}) {
+            ASSERT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0);
+            ASSERT_TRUE(QFile::copy("/bin/sleep", QString::fromStdString(path)));
+        }
+        ASSERT_EQ(sys::executablePath(ownChild.pid()), ownFile + ".old");
+        ASSERT_EQ(sys::startedAs(ownChild.pid()),
+                  relative ? folder + "/./" + own.name() : own.path());
+
+        EXPECT_EQ(sys::findProcessesByExecutablePath(own.path(), user),
+                  std::vector<pid_t>{ownChild.pid()});
+        EXPECT_EQ(sys::findProcessesByExecutablePath(elsewhere.path(), user),
+                  std::vector<pid_t>{otherChild.pid()});
+        EXPECT_TRUE(sys::findProcessesByExecutablePath(own.path(), user + 1).empty());
+    }
+}
+
 // A program file that is really named "<name> (deleted)" reads as the removed "<name>" would; it
 // is another program, whether a file "<name>" is there or not.
 TEST(ProcessTableTest, FileNamedAsARemovedOneIsAnotherProgram) {
@@ -177,6 +234,8 @@ TEST(ProcessTableTest, SkipsZombiesAndGonePids) {
     // Not reaped: it stays a zombie until the end of the test.
     ASSERT_TRUE(waitUntil([&] { return sys::isZombie(child.pid()); }));
     EXPECT_FALSE(contains(sys::findProcessesByExecutableName(sleeper.name()), child.pid()));
+    EXPECT_FALSE(
+        contains(sys::findProcessesByExecutablePath(sleeper.path(), ::geteuid()), child.pid()));
     EXPECT_FALSE(sys::isZombie(::getpid()));
 
     RawChild gone("/bin/true", {});

@@ -95,6 +95,61 @@ TEST_F(ProcessTest, ReportsTheChildsExitCode) {
     EXPECT_EQ(Process::simpleExec(L"/bin/sh", L"-c \"exit 4\"", false), 4);
 }
 
+// The exit code folds a signal into 128 + its number, as shells do; how the child ended keeps
+// them apart, and a fault of its own (a crash) apart from a signal sent to it.
+TEST_F(ProcessTest, TellsHowTheChildEnded) {
+    const struct {
+        const wchar_t* args;
+        ProcessEnd end;
+        bool crash;
+    } cases[] = {
+        {L"-c \"exit 0\"", {ProcessEnd::Way::exited, 0}, false},
+        {L"-c \"exit 143\"", {ProcessEnd::Way::exited, 143}, false},
+        {L"-c \"kill -TERM $$\"", {ProcessEnd::Way::killed, SIGTERM}, false},
+        {L"-c \"kill -KILL $$\"", {ProcessEnd::Way::killed, SIGKILL}, false},
+        // No core file is written: the limit is 0.
+        {L"-c \"ulimit -c 0; kill -SEGV $$\"", {ProcessEnd::Way::killed, SIGSEGV}, true},
+        {L"-c \"ulimit -c 0; kill -ABRT $$\"", {ProcessEnd::Way::killed, SIGABRT}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string trace = str::w2u(c.args);
+        SCOPED_TRACE(trace);
+        const auto process = Process::create(L"/bin/sh", c.args, {}, {}, true);
+        EXPECT_GT(process->pid(), 0);
+        ASSERT_TRUE(waitUntil([&] { return !process->isRunning(); }));
+        ASSERT_EQ(process->end(), c.end);
+        EXPECT_EQ(isCrash(*process->end()), c.crash);
+        EXPECT_EQ(process->exitCode(),
+                  c.end.way == ProcessEnd::Way::exited ? c.end.code : 128 + c.end.code);
+    }
+    const Process idle;
+    EXPECT_EQ(idle.end(), std::nullopt);
+    const auto running = Process::create(L"/bin/sh", L"-c \"sleep 30\"", {}, {}, true);
+    running->setStopTimeouts(fastStop);
+    EXPECT_EQ(running->end(), std::nullopt);
+}
+
+TEST(ProcessEndTest, DescribesTheEndForTheLog) {
+    const struct {
+        ProcessEnd end;
+        const char* text;
+    } cases[] = {
+        {{ProcessEnd::Way::exited, 3}, "ended with exit code 3"},
+        {{ProcessEnd::Way::killed, SIGTERM},
+         "was ended by signal 15 (SIGTERM: Terminated); it did not crash"},
+        {{ProcessEnd::Way::dumpedCore, SIGQUIT},
+         "was ended by signal 3 (SIGQUIT: Quit), core dumped; it did not crash"},
+        {{ProcessEnd::Way::killed, SIGSEGV},
+         "crashed: signal 11 (SIGSEGV: Segmentation fault), no core dumped"},
+        {{ProcessEnd::Way::dumpedCore, SIGABRT},
+         "crashed: signal 6 (SIGABRT: Aborted), core dumped"},
+        {{ProcessEnd::Way::killed, 200}, "was ended by signal 200; it did not crash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describeEnd(c.end), c.text);
+    }
+}
+
 TEST_F(ProcessTest, ExitCodeIsMinusOneWithoutAProcessAndStillActiveWhileRunning) {
     const Process idle;
     EXPECT_EQ(idle.exitCode(), -1);
@@ -451,6 +506,7 @@ TEST_F(ProcessTest, AdoptedHandleNoticesTheEndOfItsProcessAfterThePidIsFree) {
 
     started.reset(); // terminated and reaped: its pid may now go to any new process
     EXPECT_EQ(adopted->exitCode(), -1);
+    EXPECT_EQ(adopted->end(), std::nullopt); // not our child: how it ended cannot be read
 }
 
 TEST_F(ProcessTest, HandleClosedElsewhereOutlivesTheObject) {
