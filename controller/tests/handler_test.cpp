@@ -35,6 +35,14 @@
 #include <optional>
 #include <stdexcept>
 
+// Failures show the settings in words.
+void PrintTo(const ProxySettings& settings, std::ostream* out) {
+    *out << "{host \"" << settings.server.host.toStdString() << "\", port " << settings.server.port
+         << ", secured " << settings.server.secured << ", client id \""
+         << settings.credentials.clientId << "\", secret \"" << settings.credentials.secret
+         << "\"}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
