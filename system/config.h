@@ -55,7 +55,8 @@ public:
     virtual void setCredentials(const FronteggTokenCredentials& credentials) = 0;
     [[nodiscard]] virtual SharedFileResult writeCredentials() = 0;
     // Whether a pair could be saved now, found by saving one of the size of an encrypted pair
-    // into a copy that is then dropped: the file, or its absence, stays as it is.
+    // into a copy that is then dropped: the file, or its absence, stays as it is (missing
+    // folders are made, as a save makes them).
     [[nodiscard]] virtual SharedFileResult checkCredentialsCanBeSaved() = 0;
     virtual void readCredentials() = 0;
     virtual ~AbstractCredentialsConfig() = default;
