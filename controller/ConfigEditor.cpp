@@ -63,10 +63,10 @@ ConfigEditor::~ConfigEditor() = default;
 
 void ConfigEditor::copyFromConfig() {
     config_->readProxyParams();
-    const ProxyParams& params = config_->getProxyParams();
-    ui_->leHost->setText(params.host);
-    ui_->lePort->setText(QString::number(params.port));
-    ui_->securedChkBox->setChecked(params.secured);
+    filledWith_ = config_->getProxyParams();
+    ui_->leHost->setText(filledWith_.host);
+    ui_->lePort->setText(QString::number(filledWith_.port));
+    ui_->securedChkBox->setChecked(filledWith_.secured);
 }
 
 int ConfigEditor::exec() {
@@ -81,13 +81,20 @@ void ConfigEditor::accept() {
         showError_(!host ? host.error() : port.error());
         return;
     }
-    const ProxyParams params{*host, *port, ui_->securedChkBox->isChecked()};
-
-    const ProxyParams& stored = config_->getProxyParams();
-    if (params.secured != stored.secured || params.host != stored.host ||
-        params.port != stored.port) {
-        config_->setProxyParams(params);
-        if (const SharedFileResult written = config_->writeProxyParams(); !written) {
+    // Only what the person changed: the file may have changed meanwhile, by hand among others,
+    // and keeps the rest.
+    ProxyParamsEdit edit;
+    if (*host != filledWith_.host) {
+        edit.host = *host;
+    }
+    if (*port != filledWith_.port) {
+        edit.port = *port;
+    }
+    if (const bool secured = ui_->securedChkBox->isChecked(); secured != filledWith_.secured) {
+        edit.secured = secured;
+    }
+    if (!edit.isEmpty()) {
+        if (const SharedFileResult written = config_->writeProxyParams(edit); !written) {
             showError_(QString::fromStdString(written.error()));
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The dialog behind "Edit configuration": shows the server settings from the shared INI file,
-// writes back what the user changed and says so, so that the proxy is restarted with them.
+// writes the fields the user changed into the file as it is then and says so, so that the proxy
+// is restarted with them.
 
 #include "controller/u_HighDpi.h"
 #include "system/config.h"
@@ -23,7 +24,8 @@ public:
                           ErrorDisplay showError = {});
     ~ConfigEditor() override;
 
-    // Reads the INI file again, so that edits made to it meanwhile are shown.
+    // Reads the INI file again, so that edits made to it meanwhile are shown; a key missing
+    // from it shows its default.
     void copyFromConfig();
 
 signals:
@@ -32,12 +34,17 @@ signals:
 public slots:
     // Starts from the file's current values, not from what was typed the time before.
     int exec() override;
-    // Writes and signals only when a value differs from the stored one. A value that is not
-    // sound, or a failed write, is shown and the dialog stays open with what was typed.
+    // Writes the fields that differ from what the form was filled with, and only those, on top
+    // of the file as it is now, and signals; a field changed in the file meanwhile and not in
+    // the form keeps the file's value. Writes and signals nothing when no field differs. A
+    // value that is not sound, or a failed write, is shown and the dialog stays open with what
+    // was typed.
     void accept() override;
 
 private:
     std::unique_ptr<Ui_ConfigEditor> ui_;
     std::shared_ptr<Config> config_;
     ErrorDisplay showError_;
+    // What the form was filled with from the file.
+    ProxyParams filledWith_;
 };

@@ -92,10 +92,9 @@ void FronteggTokenCredentialsRetriever::retrieveViaAuthentication() {
     }
     endedBy_ = EndedBy::nobody;
     const std::uint64_t round = ++round_;
-    // The settings as the file holds them now, saved as a check: a token the settings cannot
-    // take would be made for nobody.
-    config_->readCredentials();
-    if (const SharedFileResult saved = config_->writeCredentials(); !saved) {
+    // A token that the settings cannot take would be made for nobody. Only a trial: a sign-in
+    // that stores nothing leaves the file as it is.
+    if (const SharedFileResult saved = config_->checkCredentialsCanBeSaved(); !saved) {
         emit requestErrorOccured(QString::fromStdString(saved.error()));
         return;
     }
@@ -215,6 +214,8 @@ FronteggTokenCredentialsRetriever::setTenantCredentials(const FronteggTokenCrede
 }
 
 bool FronteggTokenCredentialsRetriever::hasTenantCredentials() const {
+    // The file as it is now: a person may have removed them.
+    config_->readCredentials();
     const FronteggTokenCredentials& stored = config_->getCredentials();
     return !stored.clientId.empty() && !stored.secret.empty();
 }

@@ -28,8 +28,9 @@ public:
     ~FronteggTokenCredentialsRetriever() override;
 
     // Browser sign-in, then storage; every failure becomes one of the error signals, a wait
-    // that runs out requestErrorOccured with 504. The settings must save before the sign-in
-    // starts, so that no token is made that cannot be stored. One sign-in at a time: asked for
+    // that runs out requestErrorOccured with 504. A trial save of the settings must succeed
+    // before the sign-in starts, so that no token is made that cannot be stored; it leaves the
+    // file as it is. One sign-in at a time: asked for
     // while one runs, it starts over: the running one ends, stores nothing and signals
     // signInStartedOver, and a new one, with a new address, follows once it has ended.
     void retrieveViaAuthentication();
@@ -44,6 +45,7 @@ public:
     // and nothing is signalled. A browser sign-in that runs meanwhile ends, stores nothing and
     // signals signInReplacedByTypedCredentials.
     std::expected<void, QString> setTenantCredentials(const FronteggTokenCredentials& creds);
+    // Whether the settings file holds a pair now.
     bool hasTenantCredentials() const;
 
     SignInDialog& signInDialog() { return *signInDialog_; }

@@ -258,7 +258,8 @@ void Handler::updateMenu() {
     statusAction_->setIcon(icon);
     const std::string_view name = statusNames[status_];
     QString line = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
-    if (const QStringList said = notes(); !said.isEmpty()) {
+    // The file as it is now, though a change to it may not have settled yet.
+    if (const QStringList said = notes(readSettingsFile(settingsPath_)); !said.isEmpty()) {
         line += QStringLiteral(" (%1)").arg(said.join(QStringLiteral("; ")));
     }
     statusAction_->setText(line);
@@ -397,8 +398,9 @@ bool Handler::isProcessRunning() {
     process_ = processes_->findProcess(exePath_);
     if (process_) {
         lastExitCode_.reset();
-        // It read the file at its own start, as the file was then, most likely as it is now.
-        proxySettings_ = settingsFile_.settings;
+        // It read the file at its own start, most likely as it is now, which may be newer than
+        // the last reading here: a change not yet followed would otherwise restart it.
+        proxySettings_ = readSettingsFile(settingsPath_).settings;
         // An adoption counts as a start: a minute's run ends the tries and the slow pace, and a
         // later end is judged by how long it has run since.
         lastStart_ = clock_();
@@ -529,9 +531,9 @@ void Handler::followSettingsFile() {
     restartProcess();
 }
 
-QStringList Handler::notes() const {
+QStringList Handler::notes(const SettingsFileState& file) const {
     QStringList said;
-    if (const std::optional<QString> note = settingsFileNote(settingsFile_)) {
+    if (const std::optional<QString> note = settingsFileNote(file)) {
         said.append(*note);
     }
     if (programFile_ == ProgramFile::missing) {
@@ -546,7 +548,7 @@ QStringList Handler::notes() const {
 
 void Handler::updateToolTip() {
     QString tip = applicationTitle;
-    for (QString note : notes()) {
+    for (QString note : notes(settingsFile_)) {
         note[0] = note[0].toUpper();
         tip += u'\n' + note;
     }

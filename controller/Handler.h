@@ -120,7 +120,7 @@ private:
     // Reads the settings file again and restarts a running proxy whose settings differ.
     void followSettingsFile();
     // The notes of the status line: the settings file's, the program file's.
-    QStringList notes() const;
+    QStringList notes(const SettingsFileState& file) const;
     void updateToolTip();
     // showErrorWindow's box; gives its number, as showWindow does.
     std::uint64_t showErrorBox(const QString& text, bool showSeeLogsMessage);
@@ -151,7 +151,7 @@ private:
     QString settingsPath_;
     std::unique_ptr<SettingsFileWatch> settingsWatch_;
     SettingsFileState settingsFile_;
-    // What the held proxy read at its start (for an adopted one, the file then).
+    // What the held proxy read at its start (for an adopted one, the file at its adoption).
     ProxySettings proxySettings_;
     // Why a restart waits for the program file; ready when it does not.
     ProgramFile programFile_ = ProgramFile::ready;

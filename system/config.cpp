@@ -167,7 +167,7 @@ IniKeys expectedKeys(std::string_view original, const SettingsChanges& changes) 
 // cannot read (no key, no group) it leaves out when it writes the copy; what it reads of the
 // rest, it keeps.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
-                                   std::chrono::milliseconds lockWait) {
+                                   std::chrono::milliseconds lockWait, Rewrite rewrite) {
     const std::filesystem::path settingsFolder =
         std::filesystem::path(nativeName(path)).parent_path();
     const auto folder = createDirectoryWithoutAdminRights(settingsFolder);
@@ -232,8 +232,9 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         }
         return {};
     };
-    const SharedFileResult written = rewriteFileWithoutAdminRights(path, edit, check, lockWait);
-    if (written && !notUtf8Kept.empty()) {
+    const SharedFileResult written =
+        rewriteFileWithoutAdminRights(path, edit, check, lockWait, rewrite);
+    if (written && rewrite == Rewrite::replace && !notUtf8Kept.empty()) {
         spdlog::warn("The settings file '{}' held values that were not UTF-8 text; the save "
                      "changed each byte that was not into U+FFFD in {}",
                      nativeName(path), quoted(notUtf8Kept));
@@ -245,8 +246,8 @@ bool isSettingsFileSavedAsUtf16(const QString& path) {
     return isSavedAsUtf16(nativeName(path));
 }
 
-SharedFileResult Config::write(const std::function<void(QSettings&)>& set) {
-    const SharedFileResult written = writeSettingsFile(path_, set, lockWait_);
+SharedFileResult Config::write(const std::function<void(QSettings&)>& set, Rewrite rewrite) {
+    const SharedFileResult written = writeSettingsFile(path_, set, lockWait_, rewrite);
     if (!written) {
         spdlog::error("Saving the settings in '{}' failed: {}", nativeName(path_), written.error());
         reread();
@@ -265,34 +266,33 @@ std::string utf8(const QVariant& value) {
 
 Config::Config(QString path, std::chrono::milliseconds lockWait)
     : path_(std::move(path)), lockWait_(lockWait) {
-    readAll();
+    reread();
 }
 
 void Config::reread() {
-    proxyParams_ = {};
+    readProxyParams();
     credentials_ = {};
-    fronteggEnvironment_.reset();
-    readAll();
-}
-
-void Config::readAll() {
-    if (isReadable()) {
-        readServer();
+    if (isReadable(false)) {
         readStoredCredentials();
     }
 }
 
-bool Config::isReadable() const {
+bool Config::isReadable(bool logged) const {
     if (isSavedAsUtf16(nativeName(path_))) {
-        spdlog::error("{}, which is not read: its settings count as missing until it is saved "
-                      "as UTF-8 in a text editor",
-                      savedAsUtf16(path_));
+        if (logged) {
+            spdlog::error("{}, which is not read: its settings count as missing until it is saved "
+                          "as UTF-8 in a text editor",
+                          savedAsUtf16(path_));
+        }
         return false;
     }
     return true;
 }
 
+// Each reading starts from the defaults: a key that a person removed reads as removed.
 void Config::readProxyParams() {
+    proxyParams_ = {};
+    fronteggEnvironment_.reset();
     if (isReadable()) {
         readServer();
     }
@@ -323,6 +323,7 @@ SharedFileResult Config::writeProxyParams() {
 }
 
 void Config::readCredentials() {
+    credentials_ = {};
     if (isReadable()) {
         readStoredCredentials();
     }
@@ -334,6 +335,24 @@ void Config::readStoredCredentials() {
     file.read(secretKey, [&](const QVariant& v) { credentials_.secret = utf8(v); });
 }
 
+SharedFileResult Config::writeProxyParams(const ProxyParamsEdit& edit) {
+    const SharedFileResult written = write([&](QSettings& file) {
+        if (edit.host) {
+            file.setValue(hostKey, withoutFinalDot(*edit.host));
+        }
+        if (edit.port) {
+            file.setValue(portKey, QVariant::fromValue<quint64>(*edit.port));
+        }
+        if (edit.secured) {
+            file.setValue(securedKey, *edit.secured);
+        }
+    });
+    if (written) {
+        readProxyParams();
+    }
+    return written;
+}
+
 SharedFileResult Config::writeCredentials() {
     return write([&](QSettings& file) {
         if (!credentials_.clientId.empty() && !credentials_.secret.empty()) {
@@ -341,4 +360,15 @@ SharedFileResult Config::writeCredentials() {
             file.setValue(secretKey, QString::fromStdString(credentials_.secret));
         }
     });
+}
+
+SharedFileResult Config::checkCredentialsCanBeSaved() {
+    // As long as the Base64 text of an RSA-2048 block, which each of a stored pair is.
+    const QString standIn(344, QLatin1Char('A'));
+    return write(
+        [&](QSettings& file) {
+            file.setValue(clientIdKey, standIn);
+            file.setValue(secretKey, standIn);
+        },
+        Rewrite::trial);
 }

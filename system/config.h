@@ -24,7 +24,8 @@ class QSettings;
 // naming the folder. Values of keys not set that are not UTF-8 text are saved as the library
 // reads them (each byte that is not becomes U+FFFD), and the keys are logged.
 SharedFileResult writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& set,
-                                   std::chrono::milliseconds lockWait = sharedFileLockWait);
+                                   std::chrono::milliseconds lockWait = sharedFileLockWait,
+                                   Rewrite rewrite = Rewrite::replace);
 
 // Whether the settings file is saved as UTF-16 (see isUtf16Text), which Config does not read;
 // false for a file that is missing or cannot be read. Logs nothing.
@@ -53,16 +54,29 @@ public:
     virtual const FronteggTokenCredentials& getCredentials() const = 0;
     virtual void setCredentials(const FronteggTokenCredentials& credentials) = 0;
     [[nodiscard]] virtual SharedFileResult writeCredentials() = 0;
+    // Whether a pair could be saved now, found by saving one of the size of an encrypted pair
+    // into a copy that is then dropped: the file, or its absence, stays as it is (missing
+    // folders are made, as a save makes them).
+    [[nodiscard]] virtual SharedFileResult checkCredentialsCanBeSaved() = 0;
     virtual void readCredentials() = 0;
     virtual ~AbstractCredentialsConfig() = default;
 };
 
-// Reads never report failure: an unreadable file leaves the values as they were, and a key
-// missing from the file leaves its field alone. A file saved as UTF-16 is not read, and its
-// reading is logged; a save then fails, saying so, and leaves it as it is. A host's final dot is
-// dropped when it is read and when it is saved. A write that fails leaves the file as it was,
-// is logged and says why; the held values are then read again from the file, so that nothing
-// unsaved stays in memory.
+// The server fields that an edit sets; the others keep what the file holds when it is saved.
+struct ProxyParamsEdit {
+    std::optional<QString> host{};
+    std::optional<std::uint64_t> port{};
+    std::optional<bool> secured{};
+
+    bool isEmpty() const { return !host && !port && !secured; }
+};
+
+// Reads never report failure and reflect the file as it is: a key missing from the file, or a
+// file that is missing or cannot be read, gives the field's default, never a value read
+// earlier. A file saved as UTF-16 is not read, and its reading is logged; a save then fails,
+// saying so, and leaves it as it is. A host's final dot is dropped when it is read and when it
+// is saved. A write that fails leaves the file as it was, is logged and says why; the held
+// values are then read again from the file, so that nothing unsaved stays in memory.
 class Config : public AbstractCredentialsConfig {
 public:
     // Sets the defaults, then reads the server settings and the credentials. A write waits at
@@ -74,6 +88,9 @@ public:
     void setProxyParams(const ProxyParams& params) { proxyParams_ = params; }
     // Also writes the environment name when one is held.
     [[nodiscard]] SharedFileResult writeProxyParams();
+    // Sets only the edited fields, on top of the file as it is at the save; then holds what the
+    // file holds.
+    [[nodiscard]] SharedFileResult writeProxyParams(const ProxyParamsEdit& edit);
 
     std::optional<std::string> getFronteggEnvironment() const { return fronteggEnvironment_; }
 
@@ -83,15 +100,16 @@ public:
     }
     // Writes the pair only when both are non-empty; otherwise the file keeps what it holds.
     [[nodiscard]] SharedFileResult writeCredentials() override;
+    [[nodiscard]] SharedFileResult checkCredentialsCanBeSaved() override;
     void readCredentials() override;
 
 private:
-    SharedFileResult write(const std::function<void(QSettings&)>& set);
+    SharedFileResult write(const std::function<void(QSettings&)>& set,
+                           Rewrite rewrite = Rewrite::replace);
     // The defaults, then what the file holds.
     void reread();
-    // False, logged, for a file that is not read (saved as UTF-16).
-    bool isReadable() const;
-    void readAll();
+    // False, logged unless told otherwise, for a file that is not read (saved as UTF-16).
+    bool isReadable(bool logged = true) const;
     void readServer();
     void readStoredCredentials();
 

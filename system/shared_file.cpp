@@ -132,7 +132,8 @@ std::optional<fs::path> folderOf(const fs::path& named) {
 }
 
 SharedFileResult rewriteLocked(const fs::path& named, const SharedFileEdit& edit,
-                               const SharedFileCheck& check, std::chrono::milliseconds lockWait) {
+                               const SharedFileCheck& check, std::chrono::milliseconds lockWait,
+                               Rewrite rewrite) {
     const auto resolved = resolveTrustedLinks(named);
     if (!resolved) {
         return std::unexpected(resolved.error());
@@ -177,7 +178,7 @@ SharedFileResult rewriteLocked(const fs::path& named, const SharedFileEdit& edit
         edited = std::unexpected("Cannot replace \"" + target.native() +
                                  "\": another program changed it during the save");
     }
-    if (!edited) {
+    if (!edited || rewrite == Rewrite::trial) {
         ::unlink(copy->c_str());
         return edited;
     }
@@ -225,7 +226,8 @@ void createFileWithoutAdminRights(const fs::path& path) {
 
 SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit,
                                                const SharedFileCheck& check,
-                                               std::chrono::milliseconds lockWait) {
+                                               std::chrono::milliseconds lockWait,
+                                               Rewrite rewrite) {
     // The leftover copies' ages are compared with it too.
     lockWait = boundedLockWait(lockWait);
     const fs::path named = native(path.toStdString());
@@ -233,7 +235,7 @@ SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const Shared
     if (!lock) {
         return std::unexpected(lock.error());
     }
-    return rewriteLocked(named, edit, check, lockWait);
+    return rewriteLocked(named, edit, check, lockWait, rewrite);
 }
 
 std::expected<void, FolderFailure> createDirectoryWithoutAdminRights(const fs::path& path) {

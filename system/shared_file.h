@@ -32,6 +32,10 @@ using SharedFileEdit = std::function<SharedFileResult(const std::filesystem::pat
 using SharedFileCheck =
     std::function<SharedFileResult(std::string_view copy, std::string_view original)>;
 
+// A trial goes as far as the replacement and leaves it out: it tells whether the rewrite would
+// succeed, and the file, or its absence, stays as it is.
+enum class Rewrite { replace, trial };
+
 // How long a rewrite waits while one other writer holds the lock; also the age from which a
 // lock or a copy that a writer left behind counts as abandoned.
 inline constexpr std::chrono::milliseconds sharedFileLockWait{3000};
@@ -48,10 +52,9 @@ inline constexpr std::chrono::milliseconds sharedFileLockWait{3000};
 // removed, and so are the copies and copy locks that such a writer left. A lock held by another
 // writer for lockWait fails the rewrite. A file that cannot be read, a file that another program
 // changed meanwhile, or any other failure, leaves everything as it was.
-SharedFileResult
-rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit = {},
-                              const SharedFileCheck& check = {},
-                              std::chrono::milliseconds lockWait = sharedFileLockWait);
+SharedFileResult rewriteFileWithoutAdminRights(
+    const QString& path, const SharedFileEdit& edit = {}, const SharedFileCheck& check = {},
+    std::chrono::milliseconds lockWait = sharedFileLockWait, Rewrite rewrite = Rewrite::replace);
 
 // A folder that could not be made, and errno (ENOTDIR where something else stands at its name).
 struct FolderFailure {

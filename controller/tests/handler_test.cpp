@@ -1,6 +1,7 @@
 #include "controller/Handler.h"
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
+#include "system/ini_text.h"
 #include "system/startup_paths.h"
 #include "system/tests/file_permissions.h"
 #include "system/u_Process.h"
@@ -28,10 +29,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
+
+// Failures show the settings in words.
+void PrintTo(const ProxySettings& settings, std::ostream* out) {
+    *out << "{host \"" << settings.server.host.toStdString() << "\", port " << settings.server.port
+         << ", secured " << settings.server.secured << ", client id \""
+         << settings.credentials.clientId << "\", secret \"" << settings.credentials.secret
+         << "\"}";
+}
 
 namespace {
 
@@ -50,7 +60,8 @@ struct FakeProxy {
     // How it ended, as its holder can tell: nothing for one adopted, not started.
     std::optional<ProcessEnd> end = std::nullopt;
     pid_t pid = 0;
-    int stops = 0; // released by a holder while running
+    int stops = 0;            // released by a holder while running
+    ProxySettings settings{}; // what it read of the settings file at its start
 };
 
 // The machine's processes with the proxy's file name: the held one and any copies.
@@ -63,6 +74,8 @@ struct ProxyWorld {
     int starts = 0;
     std::wstring startedPath;
     std::wstring askedPath;
+    // How a proxy started now reads the settings file.
+    std::function<ProxySettings()> readAtStart;
 
     FakeProxy& add(FakeProxy process = {}) {
         processes.push_back(std::make_shared<FakeProxy>(std::move(process)));
@@ -139,6 +152,9 @@ public:
         ++world_->starts;
         world_->startedPath = exePath;
         world_->add({.exePath = std::wstring(exePath), .pid = 1000 + world_->starts});
+        if (world_->readAtStart) {
+            world_->last().settings = world_->readAtStart();
+        }
         return std::make_unique<FakeProcess>(world_->processes.back());
     }
     ProgramFile programFile(std::wstring_view exePath) override {
@@ -543,6 +559,179 @@ TEST_F(HandlerTest, EditorOkRestartsAProxyWhoseSettingsDifferFromTheFile) {
     editor.copyFromConfig();
     editor.accept();
     EXPECT_EQ(world->starts, 2);
+}
+
+// A person's edit of the settings file, given a time of its own: the settings library takes a
+// file whose size and time look unchanged for the one it read, and a person's edit comes later
+// than the edit or save before it.
+void editByHand(const QString& path, const std::optional<std::string>& bytes) {
+    static auto editTime = std::filesystem::file_time_type::clock::now();
+    if (!bytes) {
+        ASSERT_TRUE(QFile::remove(path));
+        return;
+    }
+    writeInPlace(path, *bytes);
+    editTime += 2s;
+    std::filesystem::last_write_time(path.toStdString(), editTime);
+}
+
+std::optional<std::string> bytesOf(const QString& path) {
+    if (!QFile::exists(path)) {
+        return std::nullopt;
+    }
+    return testing_support::readFile(path.toStdString());
+}
+
+// The file's keys, as the settings library reads them; none for a missing file.
+IniKeys keysOf(const std::optional<std::string>& bytes) {
+    return bytes ? readIniText(*bytes) : IniKeys{};
+}
+
+const std::string serverLines = "[Server]\nhost=plandeck.example\nport=4443\nsecured=false\n";
+const std::string credentialLines = "[Credentials]\nclientId=aWQ=\nsecret=c2VjcmV0\n";
+
+// Hand edits of the settings file, each followed by what a person may do next. The proxy
+// follows an edit of its settings once, whatever its length, and nothing else; the editor shows
+// the file and writes only what was changed in its form, on top of the file as it is at OK; a
+// sign-in writes only credentials that it obtained. The file's bytes and the running proxy's
+// settings are checked after each step.
+TEST_F(HandlerTest, HandEditsAndWhatFollowsThem) {
+    struct Edit {
+        const char* name;
+        std::optional<std::string> bytes; // nothing: the file is deleted
+        int restarts = 1;
+        // An edit before it, which restarts nothing.
+        std::optional<std::string> first{};
+        // The proxy was started by hand after an edit not yet followed, and is adopted.
+        std::optional<std::string> adoptedAfter{};
+    };
+    const Edit edits[] = {
+        {"credentials removed", serverLines},
+        {"host removed", "[Server]\nport=4443\nsecured=false\n" + credentialLines},
+        {"file deleted", std::nullopt},
+        {"port changed",
+         "[Server]\nhost=plandeck.example\nport=80\nsecured=false\n" + credentialLines},
+        {"secured alone",
+         "[Server]\nhost=plandeck.example\nport=4443\nsecured=true\n" + credentialLines},
+        {"same length",
+         "[Server]\nhost=plandeck.example\nport=4444\nsecured=false\n" + credentialLines},
+        {"second UTF-16 save",
+         utf16Bytes(serverLines + "[Extra]\nnote=1\n" + credentialLines, true), 0,
+         utf16Bytes(serverLines + credentialLines, true)},
+        {"unrelated after an adoption",
+         "[Server]\nhost=adopted.example\nport=4443\n[Extra]\nnote=1\n" + credentialLines, 0,
+         std::nullopt, "[Server]\nhost=adopted.example\nport=4443\n" + credentialLines},
+    };
+    enum class Next { editorOpenBefore, editorOpenAfter, signInCancelled, signInSucceeds };
+    const std::pair<Next, const char*> nexts[] = {
+        {Next::editorOpenBefore, "editor open during the edit, host typed, OK"},
+        {Next::editorOpenAfter, "editor opened after the edit, host typed, OK"},
+        {Next::signInCancelled, "sign-in started and cancelled"},
+        {Next::signInSucceeds, "sign-in that succeeds"},
+    };
+    const auto running = [this]() -> const FakeProxy& {
+        const auto found =
+            std::ranges::find_if(world->processes, [](const auto& p) { return p->running; });
+        EXPECT_NE(found, world->processes.end());
+        return found == world->processes.end() ? world->last() : **found;
+    };
+    for (const Edit& edit : edits) {
+        for (const auto& [next, nextName] : nexts) {
+            SCOPED_TRACE(std::string(edit.name) + ", then " + nextName);
+            startAfresh();
+            world->readAtStart = [this] { return readSettingsFile(configPath).settings; };
+            editByHand(configPath, serverLines + credentialLines);
+            const ProxySettings started = readSettingsFile(configPath).settings;
+            browserSignIn = [&, next](const std::vector<std::string>&, std::string,
+                                      const BrowserNotStartedNotice&) -> FronteggTokenCredentials {
+                if (next == Next::signInCancelled) {
+                    QTimer::singleShot(0, [&] { handler->retriever().cancelSignIn(); });
+                    webNew::waitOnTimer(30s);
+                    ADD_FAILURE() << "the sign-in went on";
+                }
+                return {"new-client", "new-secret"};
+            };
+            build();
+            if (edit.adoptedAfter) {
+                editByHand(configPath, *edit.adoptedAfter);
+                world->add().settings = readSettingsFile(configPath).settings;
+                handler->checkProcess();
+                ASSERT_EQ(handler->status(), ProxyStatus::running);
+            } else {
+                handler->restartProcess();
+            }
+            const int startsBefore = world->starts;
+            const ProxySettings before = running().settings;
+            ConfigEditor& editor = handler->configEditor();
+            if (next == Next::editorOpenBefore) {
+                editor.copyFromConfig();
+            }
+            if (edit.first) {
+                editByHand(configPath, *edit.first);
+                runTicks(2);
+            }
+            editByHand(configPath, edit.bytes);
+            const std::optional<std::string> edited = bytesOf(configPath);
+            const SettingsFileState read = readSettingsFile(configPath);
+            // Told at once, before the change has settled.
+            showMenu();
+            EXPECT_EQ(statusAction()->text().contains("no server is set"),
+                      !read.savedAsUtf16 && read.settings.server.host.isEmpty());
+            runTicks(2);
+            EXPECT_EQ(world->starts, startsBefore + edit.restarts);
+            const ProxySettings followed = read.savedAsUtf16 ? before : read.settings;
+            EXPECT_EQ(running().settings, followed);
+            EXPECT_EQ(bytesOf(configPath), edited);
+
+            const int startsAfterEdit = world->starts;
+            ProxySettings expected = followed;
+            IniKeys expectedKeys = keysOf(edited);
+            bool restarts = false;
+            switch (next) {
+            case Next::editorOpenAfter:
+                editor.copyFromConfig();
+                EXPECT_EQ(editor.findChild<QLineEdit*>("leHost")->text(),
+                          read.settings.server.host);
+                EXPECT_EQ(editor.findChild<QLineEdit*>("lePort")->text(),
+                          QString::number(read.settings.server.port));
+                [[fallthrough]];
+            case Next::editorOpenBefore:
+                editor.findChild<QLineEdit*>("leHost")->setText("typed.example");
+                editor.accept();
+                if (!read.savedAsUtf16) {
+                    expected.server.host = "typed.example";
+                    expectedKeys.insert("Server/host", {"typed.example"});
+                    restarts = true;
+                }
+                break;
+            case Next::signInCancelled:
+            case Next::signInSucceeds:
+                handler->retriever().retrieveViaAuthentication();
+                if (next == Next::signInSucceeds && !read.savedAsUtf16) {
+                    const FronteggTokenCredentials stored =
+                        readSettingsFile(configPath).settings.credentials;
+                    EXPECT_FALSE(stored.clientId.empty());
+                    EXPECT_NE(stored.clientId, started.credentials.clientId);
+                    expected.credentials = stored;
+                    expectedKeys.insert("Credentials/clientId",
+                                        {QString::fromStdString(stored.clientId)});
+                    expectedKeys.insert("Credentials/secret",
+                                        {QString::fromStdString(stored.secret)});
+                    restarts = true;
+                }
+                break;
+            }
+            if (restarts) {
+                EXPECT_EQ(keysOf(bytesOf(configPath)), expectedKeys);
+            } else {
+                EXPECT_EQ(bytesOf(configPath), edited);
+            }
+            EXPECT_EQ(world->starts, startsAfterEdit + (restarts ? 1 : 0));
+            runTicks(3);
+            EXPECT_EQ(world->starts, startsAfterEdit + (restarts ? 1 : 0));
+            EXPECT_EQ(running().settings, expected);
+        }
+    }
 }
 
 // An update has removed the proxy's file and not yet put the new one in place, or left it

@@ -6,6 +6,7 @@
 #include "identity/oauth_client.h"
 #include "identity/oauth_credentials_retriever.h"
 #include "identity/tests/scoped_env.h"
+#include "testing/test_files.h"
 #include "webclient/error_with_code.h"
 #include "webclient/json_reply.h"
 #include "webclient/request_executor.h"
@@ -550,26 +551,25 @@ TEST_F(RetrieverTest, SignInAgainDuringASignInIsToldAsAStartOver) {
     EXPECT_EQ(cancelled.count(), 0);
 }
 
-// The check save before the sign-in writes the credentials the file holds now: a person may
-// have changed them since the program read the file.
-TEST_F(RetrieverTest, SaveBeforeTheSignInKeepsTheCredentialsTheFileHoldsNow) {
+// The check before the sign-in writes nothing: a person may have removed the credentials since
+// the program read the file, and a sign-in that stores nothing leaves the file byte for byte.
+TEST_F(RetrieverTest, ASignInThatStoresNothingLeavesTheFileAsItIs) {
     {
         QSettings file(path, QSettings::IniFormat);
+        file.setValue("Server/host", "plandeck.example");
         file.setValue("Credentials/clientId", "read-at-start");
         file.setValue("Credentials/secret", "read-at-start-secret");
     }
     useConfigAt(path);
-    {
-        QSettings file(path, QSettings::IniFormat);
-        file.setValue("Credentials/clientId", "changed-since");
-        file.setValue("Credentials/secret", "changed-since-secret");
-    }
-    // The sign-in fails: what stays in the file is the check save's.
+    ASSERT_TRUE(retriever->hasTenantCredentials());
+    const std::string byHand = "; signed out by hand\n[Server]\nhost = plandeck.example\n";
+    testing_support::writeFile(path.toStdString(), byHand);
+    EXPECT_FALSE(retriever->hasTenantCredentials());
     signIn = []() -> FronteggTokenCredentials { throw ClientError(L"refused"); };
     retriever->retrieveViaAuthentication();
     EXPECT_EQ(signIns, 1);
-    EXPECT_EQ(fileValue("Credentials/clientId").toString(), "changed-since");
-    EXPECT_EQ(fileValue("Credentials/secret").toString(), "changed-since-secret");
+    EXPECT_EQ(testing_support::readFile(path.toStdString()), byHand);
+    EXPECT_FALSE(retriever->hasTenantCredentials());
 }
 
 TEST_F(RetrieverTest, SignInWithoutAnEnvironmentIsAnUnknownError) {

@@ -1,4 +1,5 @@
 #include "system/config.h"
+#include "system/ini_text.h"
 #include "system/startup_paths.h"
 #include "system/tests/file_permissions.h"
 #include "system/tests/xdg_sandbox.h"
@@ -123,13 +124,77 @@ TEST_F(ConfigTest, ServerKeysAreReadAsTheSettingsLibraryConvertsThem) {
     }
 }
 
-TEST_F(ConfigTest, RereadingKeepsValuesWhoseKeysWereRemoved) {
-    writeIni("[Server]\nhost=first.example\nport=1000\n");
+// A key that a person removed reads as removed, never as the value read before, and so does
+// every key of a file that was deleted.
+TEST_F(ConfigTest, ReadingAgainGivesTheDefaultsOfKeysRemovedMeanwhile) {
+    writeIni("[Server]\nhost=first.example\nport=1000\nsecured=true\n[Frontegg]\nenv=production\n"
+             "[Credentials]\nclientId=aWQ=\nsecret=c2VjcmV0\n");
     Config config(path);
-    writeIni("[Server]\nport=2000000\n");
+    ASSERT_EQ(config.getProxyParams(), (ProxyParams{"first.example", 1000, true}));
+    ASSERT_EQ(config.getCredentials(), (FronteggTokenCredentials{"aWQ=", "c2VjcmV0"}));
+
+    writeIni("[Server]\nport=2000000\n[Credentials]\nsecret=c2VjcmV0\n");
     config.readProxyParams();
-    EXPECT_EQ(config.getProxyParams().host, QStringLiteral("first.example"));
-    EXPECT_EQ(config.getProxyParams().port, 2000000u);
+    config.readCredentials();
+    EXPECT_EQ(config.getProxyParams(), (ProxyParams{"", 2000000, false}));
+    EXPECT_EQ(config.getFronteggEnvironment(), std::nullopt);
+    EXPECT_EQ(config.getCredentials(), (FronteggTokenCredentials{"", "c2VjcmV0"}));
+
+    fs::remove(file);
+    config.readProxyParams();
+    config.readCredentials();
+    EXPECT_EQ(config.getProxyParams(), ProxyParams{});
+    EXPECT_EQ(config.getCredentials(), FronteggTokenCredentials{});
+}
+
+// An edit sets its own fields on top of the file as it is when it is saved: what a person
+// changed or removed meanwhile stays so, and nothing else is written.
+TEST_F(ConfigTest, AnEditSetsOnlyItsFieldsOnTopOfTheFileAsItIsThen) {
+    writeIni("[Server]\nhost=first.example\nport=1000\n[Frontegg]\nenv=production\n");
+    Config config(path);
+    writeIni("[Server]\nport=2000\n[Extra]\nnote=1\n");
+    ASSERT_TRUE(config.writeProxyParams(ProxyParamsEdit{.secured = true}));
+    EXPECT_EQ(
+        readIniText(readFile(file)),
+        (IniKeys{{"Server/port", {"2000"}}, {"Server/secured", {"true"}}, {"Extra/note", {"1"}}}));
+    // What the file holds now.
+    EXPECT_EQ(config.getProxyParams(), (ProxyParams{"", 2000, true}));
+    EXPECT_EQ(config.getFronteggEnvironment(), std::nullopt);
+
+    ASSERT_TRUE(config.writeProxyParams(ProxyParamsEdit{.host = "second.example."}));
+    EXPECT_EQ(readIniText(readFile(file)), (IniKeys{{"Server/host", {"second.example"}},
+                                                    {"Server/port", {"2000"}},
+                                                    {"Server/secured", {"true"}},
+                                                    {"Extra/note", {"1"}}}));
+
+    fs::remove(file);
+    ASSERT_TRUE(config.writeProxyParams(ProxyParamsEdit{.port = 4443}));
+    EXPECT_EQ(readIniText(readFile(file)), (IniKeys{{"Server/port", {"4443"}}}));
+    EXPECT_EQ(config.getProxyParams(), (ProxyParams{"", 4443, false}));
+}
+
+// The sign-in's check before a token is made: a trial that leaves the file byte for byte, its
+// mode, and a missing file missing.
+TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedLeavesTheFileAsItIs) {
+    Config missing(path);
+    ASSERT_TRUE(missing.checkCredentialsCanBeSaved());
+    EXPECT_FALSE(fs::exists(file));
+
+    const std::string byHand = "; kept by hand\n[Server]\nhost = plandeck.example\n\n"
+                               "[Credentials]\nsecret=c2VjcmV0\n";
+    writeIni(byHand);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    Config config(path);
+    ASSERT_TRUE(config.checkCredentialsCanBeSaved());
+    EXPECT_EQ(readFile(file), byHand);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"VIR Urezuv Izori.ini"});
+    EXPECT_EQ(config.getCredentials(), (FronteggTokenCredentials{"", "c2VjcmV0"}));
 }
 
 TEST_F(ConfigTest, EmptyEnvironmentIsPresentAndWrittenBackEmpty) {
@@ -630,7 +695,9 @@ TEST_F(ConfigTest, AFileSavedAsUtf16IsToldWhenReadAndNeverRewritten) {
         config.setProxyParams({QStringLiteral("typed.example"), 443, true});
         config.setCredentials({"bmV3", "cGFpcg=="});
         for (const SharedFileResult& result :
-             {config.writeProxyParams(), config.writeCredentials()}) {
+             {config.writeProxyParams(), config.writeCredentials(),
+              config.writeProxyParams(ProxyParamsEdit{.port = 443}),
+              config.checkCredentialsCanBeSaved()}) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(), "The settings could not be saved. " + told +
                                           "; save it as UTF-8 in a text editor and try again.");
