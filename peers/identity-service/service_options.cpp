@@ -32,9 +32,19 @@ const char* const usageText =
     "                            (tenantApiToken; userToken, userApiToken, vendor)\n"
     "  --exp-claim <json>        JSON value the user's token carries as \"exp\" instead of\n"
     "                            its expiry (\"soon\", {}, 1e300)\n"
-    "  --script <file>           JSON file of scripted failures by path\n"
+    "  --script <file>           JSON file of scripted failures by path: an object mapping a\n"
+    "                            path to a rule or an array of rules taken in order; a rule\n"
+    "                            answers with \"status\" (and \"body\"), waits \"delayMs\" before\n"
+    "                            answering, sends its answer a byte every \"trickleMs\", or\n"
+    "                            never answers (\"hang\": true); with \"calls\": <n> it covers\n"
+    "                            that many calls, then gives way to the next rule\n"
     "  --record <file>           JSON-lines file receiving every request\n"
-    "  --help                    this text\n";
+    "  --help                    this text\n"
+    "\n"
+    "To slow the API token's creation at the end of a sign-in by a minute, time to cancel the\n"
+    "sign-in at that step, write the file slow-token.json holding\n"
+    "  {\"/identity/resources/tenants/api-tokens/v2\": {\"delayMs\": 60000}}\n"
+    "and add --script slow-token.json.\n";
 
 namespace {
 

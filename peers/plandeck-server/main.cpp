@@ -1,8 +1,8 @@
 // plandeck-server: the stand-in Plandeck server for the demo, the end-to-end tests and the
 // benchmarks. Exit code 0 when the session completed, 1 when it failed or timed out, 2 when the
-// command line is wrong or the server cannot start. Prints the port it listens on, a line for
-// each connection that a failure mode holds, and the session's summary, or only why it ended
-// when no session ran.
+// command line is wrong, the company file cannot be read or the server cannot start. Prints the
+// port it listens on, a line for each connection that a failure mode holds, and the session's
+// summary, or only why it ended when no session ran.
 
 #include "peers/plandeck-server/plandeck_server.h"
 #include "peers/plandeck-server/server_options.h"
@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
     }
     if (!options) {
         std::fprintf(stderr, "plandeck-server: %s\n", options.error().toLocal8Bit().constData());
+        return 2;
+    }
+
+    if (const auto company = plandeck::checkCompanyFile(options->plan.file); !company) {
+        std::fprintf(stderr, "plandeck-server: %s\n", company.error().toLocal8Bit().constData());
         return 2;
     }
 

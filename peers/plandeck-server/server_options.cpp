@@ -14,7 +14,7 @@ const QCommandLineOption portOption(QStringLiteral("port"),
                                     QStringLiteral("Port to listen on; 0 picks a free one (9981)."),
                                     QStringLiteral("port"), QStringLiteral("9981"));
 const QCommandLineOption fileOption(QStringLiteral("file"),
-                                    QStringLiteral("Company file path sent to the proxy."),
+                                    QStringLiteral("Company file the proxy opens (absolute path)."),
                                     QStringLiteral("path"));
 const QCommandLineOption dateOption(QStringLiteral("date"),
                                     QStringLiteral("Start date of the import, YYYY-MM-DD."),
@@ -174,6 +174,15 @@ std::expected<ServerOptions, QString> ServerCommandLine::parse(const QStringList
         options.plan.orders = std::move(*orders);
     }
     return options;
+}
+
+std::expected<void, QString> checkCompanyFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(QStringLiteral("--file: cannot read the company file %1: %2")
+                                   .arg(path, file.errorString()));
+    }
+    return {};
 }
 
 std::expected<nlohmann::json, QString> readOrdersFile(const QString& path) {

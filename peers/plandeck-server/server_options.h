@@ -58,6 +58,10 @@ private:
     bool helpRequested_ = false;
 };
 
+// Whether the company file sent to the proxy can be read, checked at start so that a wrong path
+// is told at once, naming the file, rather than by the proxy once it connects.
+std::expected<void, QString> checkCompanyFile(const QString& path);
+
 // The array of order entries in a JSON file.
 std::expected<nlohmann::json, QString> readOrdersFile(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "peers/identity-service/service_options.h"
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -124,6 +125,21 @@ TEST(ServiceOptions, TenantUsersFillTheDirectory) {
     ASSERT_TRUE(ignoring) << ignoring.error();
     EXPECT_TRUE(ignoring->service.directoryIgnoresOffset);
     EXPECT_EQ(ignoring->service.tenantUsers, 100u);
+}
+
+// The help's example for slowing the API token's creation is a script that parses and delays
+// the path on which the service creates the token, so that the cancel at that step can be tried.
+TEST(ServiceOptions, HelpShowsAScriptThatDelaysTheTokenCreation) {
+    const std::string help = usageText;
+    const std::size_t start = help.find("  {\"/");
+    ASSERT_NE(start, std::string::npos) << help;
+    const auto script = parseFailureScript(help.substr(start, help.find('\n', start) - start));
+    ASSERT_TRUE(script.has_value()) << script.error();
+    ASSERT_EQ(script->size(), 1u);
+    EXPECT_EQ(script->begin()->first, "/identity/resources/tenants/api-tokens/v2");
+    ASSERT_EQ(script->begin()->second.size(), 1u);
+    EXPECT_GE(script->begin()->second.front().delay, std::chrono::seconds{30});
+    EXPECT_FALSE(script->begin()->second.front().status);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "peers/plandeck-server/tests/fake_proxy.h"
 #include "testing/listening_port.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@ protected:
     // Starts the server and reads the port it prints.
     quint16 start(const QStringList& extra, const QString& timeout = QStringLiteral("20")) {
         QStringList arguments = {QStringLiteral("--port"),    QStringLiteral("0"),
-                                 QStringLiteral("--file"),    QStringLiteral("C:/a.qbw"),
+                                 QStringLiteral("--file"),    companyPath(),
                                  QStringLiteral("--output"),  outputPath(),
                                  QStringLiteral("--timeout"), timeout};
         arguments << extra;
@@ -26,6 +27,14 @@ protected:
     }
 
     QString outputPath() const { return dir_.filePath(QStringLiteral("messages.jsonl")); }
+
+    // A company file that opens: the server reads no more of it than that.
+    QString companyPath() const {
+        const QString path = dir_.filePath(QStringLiteral("company.qbw"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
 
     bool waitExit() {
         return QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, waitMs);
@@ -89,6 +98,27 @@ TEST_F(PlandeckServerProcess, WrongCommandLineExitsWithTwo) {
     ASSERT_TRUE(process_.waitForFinished(waitMs));
     EXPECT_EQ(process_.exitCode(), 2);
     EXPECT_TRUE(process_.readAllStandardError().contains("--port"));
+}
+
+// A company file that cannot be read is told at start in one line naming it, before the server
+// listens, rather than by the proxy once it connects.
+TEST_F(PlandeckServerProcess, UnreadableCompanyFileExitsWithTwoBeforeListening) {
+    const QString paths[] = {dir_.filePath(QStringLiteral("missing.qbw")), dir_.path()};
+    for (const QString& path : paths) {
+        QProcess process;
+        process.start(QStringLiteral(PLANDECK_SERVER_EXECUTABLE),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--file"),
+                       path, QStringLiteral("--output"), outputPath()});
+        ASSERT_TRUE(process.waitForFinished(waitMs)) << path.toStdString();
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral("plandeck-server: --file: cannot read the company file %1: ").arg(path)))
+            << error.toStdString();
+        EXPECT_EQ(error.count(QLatin1Char('\n')), 1) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QLatin1Char('\n')));
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+    }
 }
 
 } // namespace

@@ -141,5 +141,30 @@ TEST(ServerOptions, RejectsWhatCannotWork) {
     }
 }
 
+// The company file is checked at start; root reads files whatever their mode, so the cases are
+// ones that fail for every user.
+TEST(ServerOptions, CompanyFileMustBeAFileThatOpens) {
+    QTemporaryDir dir;
+    const QString company = dir.filePath(QStringLiteral("company.qbw"));
+    QFile file(company);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Company/>");
+    file.close();
+    EXPECT_TRUE(checkCompanyFile(company).has_value());
+
+    const QString unreadable[] = {
+        dir.filePath(QStringLiteral("missing.qbw")),
+        dir.path(),
+        company + QStringLiteral("/company.qbw"),
+    };
+    for (const QString& path : unreadable) {
+        const auto checked = checkCompanyFile(path);
+        ASSERT_FALSE(checked.has_value()) << path.toStdString();
+        EXPECT_TRUE(checked.error().startsWith(
+            QStringLiteral("--file: cannot read the company file %1: ").arg(path)))
+            << checked.error().toStdString();
+    }
+}
+
 } // namespace
 } // namespace plandeck
