@@ -439,9 +439,14 @@ bool Handler::startProcess(bool slowTry) {
             spdlog::warn(
                 "The settings file is saved as UTF-16 and cannot be read: the proxy starts "
                 "with no server to connect to; save the file as UTF-8");
-        } else if (settingsFile_.settings.server.host.isEmpty()) {
+        } else if (settingsFile_.hostText.isEmpty()) {
             spdlog::warn("No server is set: the proxy starts with no host to connect to; set one "
                          "with \"Edit configuration\"");
+        }
+        for (const UnusableValue& value : unusableServerValues(settingsFile_)) {
+            spdlog::warn("The settings file's {} is \"{}\", not {}: the proxy starts but cannot "
+                         "connect with it; set a usable one with \"Edit configuration\"",
+                         utf8(value.key), utf8(value.text), utf8(value.wanted));
         }
         status_ = ProxyStatus::starting;
         lastExitCode_.reset();
@@ -533,9 +538,7 @@ void Handler::followSettingsFile() {
 
 QStringList Handler::notes(const SettingsFileState& file) const {
     QStringList said;
-    if (const std::optional<QString> note = settingsFileNote(file)) {
-        said.append(*note);
-    }
+    said.append(settingsFileNotes(file));
     if (programFile_ == ProgramFile::missing) {
         said.append(QStringLiteral(
             "the proxy's program file is missing: the running proxy is kept until it is back"));

@@ -5,7 +5,8 @@
 #include "system/config.h"
 
 #include <QString>
-#include <optional>
+#include <QStringList>
+#include <vector>
 
 struct ProxySettings {
     ProxyParams server;
@@ -19,10 +20,24 @@ struct SettingsFileState {
     bool savedAsUtf16 = false;
     // The defaults for a file that is missing or saved as UTF-16.
     ProxySettings settings;
+    // The server's host and port as the file writes them (empty where it has no such key), to
+    // name a value that a person typed and the proxy cannot use.
+    QString hostText;
+    QString portText;
 };
 
 SettingsFileState readSettingsFile(const QString& path);
 
-// What the status line adds about the file, if anything: that it cannot be read, or that it
-// names no server.
-std::optional<QString> settingsFileNote(const SettingsFileState& file);
+// A server key whose value the proxy cannot connect with.
+struct UnusableValue {
+    QString key;    // as "Group/name"
+    QString text;   // as the file writes it
+    QString wanted; // what it must be instead, as "a port from 1 to 65535"
+};
+
+// The host, when there is one, and the port of the file, when the proxy cannot use them.
+std::vector<UnusableValue> unusableServerValues(const SettingsFileState& file);
+
+// What the status line adds about the file: that it cannot be read, that it names no server,
+// or which of its server values cannot be used.
+QStringList settingsFileNotes(const SettingsFileState& file);

@@ -180,6 +180,8 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         return std::unexpected(utf16Refusal);
     }
     SettingsChanges changes;
+    // What the save tells once it has replaced the file; a trial replaces nothing, so tells none.
+    bool linesLeftOut = false;
     std::vector<QString> notUtf8Kept;
     const auto edit = [&](const std::filesystem::path& copy) -> SharedFileResult {
         SettingsFile file(QString::fromStdString(copy.native()));
@@ -198,9 +200,7 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
         case QSettings::NoError:
             break;
         case QSettings::FormatError:
-            spdlog::warn("The settings file '{}' holds lines that are neither keys nor groups; "
-                         "the saved file leaves them out",
-                         nativeName(path));
+            linesLeftOut = true;
             break;
         case QSettings::AccessError:
             return std::unexpected("The settings cannot be written");
@@ -234,7 +234,15 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
     };
     const SharedFileResult written =
         rewriteFileWithoutAdminRights(path, edit, check, lockWait, rewrite);
-    if (written && rewrite == Rewrite::replace && !notUtf8Kept.empty()) {
+    if (!written || rewrite == Rewrite::trial) {
+        return written;
+    }
+    if (linesLeftOut) {
+        spdlog::warn("The settings file '{}' held lines that were neither keys nor groups; the "
+                     "saved file leaves them out",
+                     nativeName(path));
+    }
+    if (!notUtf8Kept.empty()) {
         spdlog::warn("The settings file '{}' held values that were not UTF-8 text; the save "
                      "changed each byte that was not into U+FFFD in {}",
                      nativeName(path), quoted(notUtf8Kept));
@@ -249,7 +257,14 @@ bool isSettingsFileSavedAsUtf16(const QString& path) {
 SharedFileResult Config::write(const std::function<void(QSettings&)>& set, Rewrite rewrite) {
     const SharedFileResult written = writeSettingsFile(path_, set, lockWait_, rewrite);
     if (!written) {
-        spdlog::error("Saving the settings in '{}' failed: {}", nativeName(path_), written.error());
+        if (rewrite == Rewrite::trial) {
+            spdlog::error("The settings in '{}' cannot be saved now (checked; nothing was "
+                          "saved): {}",
+                          nativeName(path_), written.error());
+        } else {
+            spdlog::error("Saving the settings in '{}' failed: {}", nativeName(path_),
+                          written.error());
+        }
         reread();
         return std::unexpected("The settings could not be saved. " + written.error() + ".");
     }

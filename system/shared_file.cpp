@@ -3,6 +3,7 @@
 #include "system/copy_leftovers.h"
 #include "system/fd_io.h"
 #include "system/file_system.h"
+#include "system/folder_replace_right.h"
 #include "system/shared_file_lock.h"
 #include "system/trusted_links.h"
 #include "system/unique_fd.h"
@@ -177,6 +178,11 @@ SharedFileResult rewriteLocked(const fs::path& named, const SharedFileEdit& edit
     if (edited && !isStill(target, existing->status)) {
         edited = std::unexpected("Cannot replace \"" + target.native() +
                                  "\": another program changed it during the save");
+    }
+    // A trial that makes no rename still tells the one that the folder would refuse.
+    if (edited && rewrite == Rewrite::trial && existing->status &&
+        !folderLetsReplace(target.parent_path(), *existing->status)) {
+        edited = failure("Cannot replace", target, EPERM);
     }
     if (!edited || rewrite == Rewrite::trial) {
         ::unlink(copy->c_str());

@@ -33,7 +33,8 @@ using SharedFileCheck =
     std::function<SharedFileResult(std::string_view copy, std::string_view original)>;
 
 // A trial goes as far as the replacement and leaves it out: it tells whether the rewrite would
-// succeed, and the file, or its absence, stays as it is.
+// succeed, a replacement that the folder refuses included (see folderLetsReplace), and the file,
+// or its absence, stays as it is.
 enum class Rewrite { replace, trial };
 
 // How long a rewrite waits while one other writer holds the lock; also the age from which a

@@ -93,16 +93,23 @@ TEST_F(ConfigEditorTest, OkWithoutChangesWritesNothing) {
     EXPECT_EQ(editor->result(), QDialog::Accepted);
 }
 
+// Ticked or unticked, "Secured" alone is written, and OK signals once.
 TEST_F(ConfigEditorTest, ChangingOnlySecuredWritesAndSignalsOnce) {
-    editor->copyFromConfig();
-    secured->setChecked(true);
-    QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
-    editor->accept();
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(fileValue("Server/secured").toBool());
-    EXPECT_EQ(fileValue("Server/host").toString(), "stored.example");
-    EXPECT_EQ(fileValue("Server/port").toULongLong(), 9000u);
-    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "unticked" : "ticked");
+        writeByHand("stored.example", 9000, stored);
+        editor->copyFromConfig();
+        ASSERT_EQ(secured->isChecked(), stored);
+        secured->setChecked(!stored);
+        QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
+        editor->accept();
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(fileValue("Server/secured").toBool(), !stored);
+        EXPECT_EQ(config->getProxyParams().secured, !stored);
+        EXPECT_EQ(fileValue("Server/host").toString(), "stored.example");
+        EXPECT_EQ(fileValue("Server/port").toULongLong(), 9000u);
+        EXPECT_EQ(editor->result(), QDialog::Accepted);
+    }
 }
 
 TEST_F(ConfigEditorTest, HostIsStoredTrimmed) {

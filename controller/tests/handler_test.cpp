@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -493,6 +494,88 @@ TEST_F(HandlerTest, SettingsWrittenIntoTheFileReachTheRunningProxy) {
         runTicks(3);
         EXPECT_EQ(world->starts, 4);
         EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+    }
+}
+
+// A port or host typed by hand that the proxy cannot use is told as a missing host is: in the
+// status line, the tooltip and the log, by its key and its value as typed. The proxy is restarted
+// with it all the same, and a usable value clears the note.
+TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) {
+    struct Case {
+        const char* name;
+        std::string server; // the [Server] keys typed by hand
+        // The notes, in order, each as "<key>|<value>|<what it must be>".
+        std::vector<std::string> told;
+    };
+    const std::string port = "a port from 1 to 65535";
+    const std::string host = "a host name or IP address";
+    const Case cases[] = {
+        {"letters in the port", "host=127.0.0.1\nport=4443x\n", {"Server/port|4443x|" + port}},
+        {"port 0", "host=127.0.0.1\nport=0\n", {"Server/port|0|" + port}},
+        {"port above 65535", "host=127.0.0.1\nport=99999\n", {"Server/port|99999|" + port}},
+        {"port 65536", "host=127.0.0.1\nport=65536\n", {"Server/port|65536|" + port}},
+        {"negative port", "host=127.0.0.1\nport=-1\n", {"Server/port|-1|" + port}},
+        {"empty port", "host=127.0.0.1\nport=\n", {"Server/port||" + port}},
+        {"a scheme in the host",
+         "host=ws://127.0.0.1\nport=4443\n",
+         {"Server/host|ws://127.0.0.1|" + host}},
+        {"a port in the host", "host=127.0.0.1:4443\n", {"Server/host|127.0.0.1:4443|" + host}},
+        {"two hosts", "host=a.example,b.example\n", {"Server/host|a.example, b.example|" + host}},
+        {"both",
+         "host=http://plandeck.example/\nport=44 43\n",
+         {"Server/host|http://plandeck.example/|" + host, "Server/port|44 43|" + port}},
+    };
+    const auto split = [](const std::string& told) {
+        const auto first = told.find('|');
+        const auto second = told.find('|', first + 1);
+        return std::array<std::string, 3>{told.substr(0, first),
+                                          told.substr(first + 1, second - first - 1),
+                                          told.substr(second + 1)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        writeInPlace(configPath, "[Server]\nhost=127.0.0.1\nport=4443\n");
+        webtest::CollectingLog log(true);
+        build();
+        handler->restartProcess();
+        showMenu();
+        ASSERT_EQ(statusAction()->text(), "Running");
+        const std::size_t warnedBefore = log.at(spdlog::level::warn).size();
+
+        writeByRename(configPath, "[Server]\n" + c.server);
+        runTicks(2);
+        EXPECT_EQ(world->starts, 2);
+
+        QStringList notes;
+        QString tip = Handler::applicationTitle;
+        std::vector<std::string> logged;
+        for (const std::string& told : c.told) {
+            const auto [key, value, wanted] = split(told);
+            const QString note =
+                QString::fromStdString("the settings file's " + key + " is \"" + value +
+                                       "\", not " + wanted + ": use \"Edit configuration\"");
+            notes.append(note);
+            tip += "\nT" + note.mid(1);
+            logged.push_back("The settings file's " + key + " is \"" + value + "\", not " + wanted +
+                             ": the proxy starts but cannot connect with it; set a usable one "
+                             "with \"Edit configuration\"");
+        }
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running (" + notes.join("; ") + ")");
+        EXPECT_EQ(trayIcon->toolTip(), tip);
+        const auto warnings = log.at(spdlog::level::warn);
+        EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<long>(warnedBefore),
+                                           warnings.end()),
+                  logged);
+
+        writeByRename(configPath, "[Server]\nhost=127.0.0.1\nport=4444\n");
+        runTicks(2);
+        EXPECT_EQ(world->starts, 3);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+        EXPECT_EQ(log.at(spdlog::level::warn).size(), warnedBefore + logged.size());
     }
 }
 

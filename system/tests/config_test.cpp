@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <sstream>
@@ -60,6 +63,26 @@ protected:
     XdgSandbox sandbox;
     std::string file;
     QString path;
+};
+
+// Records what is logged through the default logger, as "<level>|<message>" lines.
+class ScopedLogRecorder {
+public:
+    ScopedLogRecorder() : previous_(spdlog::default_logger()) {
+        auto recorder = std::make_shared<spdlog::logger>(
+            "configRecorder", std::make_shared<spdlog::sinks::ostream_sink_mt>(recorded_));
+        recorder->set_pattern("%l|%v");
+        spdlog::set_default_logger(recorder);
+    }
+    ScopedLogRecorder(const ScopedLogRecorder&) = delete;
+    ScopedLogRecorder& operator=(const ScopedLogRecorder&) = delete;
+    ~ScopedLogRecorder() { spdlog::set_default_logger(previous_); }
+
+    std::string text() const { return recorded_.str(); }
+
+private:
+    std::ostringstream recorded_;
+    std::shared_ptr<spdlog::logger> previous_;
 };
 
 TEST_F(ConfigTest, MissingFileGivesTheDefaultsAndIsNotCreated) {
@@ -174,27 +197,134 @@ TEST_F(ConfigTest, AnEditSetsOnlyItsFieldsOnTopOfTheFileAsItIsThen) {
 }
 
 // The sign-in's check before a token is made: a trial that leaves the file byte for byte, its
-// mode, and a missing file missing.
-TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedLeavesTheFileAsItIs) {
-    Config missing(path);
-    ASSERT_TRUE(missing.checkCredentialsCanBeSaved());
-    EXPECT_FALSE(fs::exists(file));
+// mode, and a missing file missing; that logs nothing of a save, which it does not make; and that
+// fails, in the words of the save, wherever the save would fail.
+TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeavesTheFileAsItIs) {
+    const bool root = ::geteuid() == 0;
+    // Another user's, as files saved by another user of a shared folder are.
+    constexpr uid_t otherUser = 65534;
+    const std::string byHand = "; kept by hand\n[Server]\nhost = plandeck.example\n# port=1\n"
+                               "neither a key nor a group\n\n[Credentials]\nsecret=c2VjcmV0\n";
+    const std::string refused = "The settings could not be saved. Cannot replace \"" + file +
+                                "\": Operation not permitted.";
+    struct Case {
+        const char* name = "";
+        std::optional<std::string> text = std::nullopt; // nothing: no file
+        mode_t folderMode = 0755;
+        std::optional<uid_t> folderOwner = std::nullopt;
+        std::optional<uid_t> fileOwner = std::nullopt;
+        // Root's right to act as any file's owner lowered, as any other user lacks it.
+        bool asAnyUser = false;
+        // Empty: the check and the save succeed.
+        std::string error = {};
+    };
+    std::vector<Case> cases = {
+        {.name = "no file"},
+        {.name = "lines that are neither keys nor groups", .text = byHand},
+        {.name = "own file in a folder with the sticky bit",
+         .text = byHand,
+         .folderMode = 01777,
+         .folderOwner = otherUser,
+         .asAnyUser = true},
+    };
+    if (root) {
+        cases.push_back({.name = "another user's file in a folder with the sticky bit",
+                         .text = byHand,
+                         .folderMode = 01777,
+                         .folderOwner = otherUser,
+                         .fileOwner = otherUser,
+                         .asAnyUser = true,
+                         .error = refused});
+        cases.push_back({.name = "another user's file in the sticky folder of the user checking",
+                         .text = byHand,
+                         .folderMode = 01777,
+                         .fileOwner = otherUser,
+                         .asAnyUser = true});
+        cases.push_back({.name = "another user's file in a folder with the sticky bit, for root",
+                         .text = byHand,
+                         .folderMode = 01777,
+                         .folderOwner = otherUser,
+                         .fileOwner = otherUser});
+    } else {
+        std::cout << "[ NOTE     ] another user's file is made by root only: its rows run as "
+                     "root\n";
+    }
+    const fs::path folder = fs::path(file).parent_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.text) {
+            writeIni(*c.text);
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::others_read);
+            if (c.fileOwner) {
+                ASSERT_EQ(::chown(file.c_str(), *c.fileOwner, *c.fileOwner), 0);
+            }
+        }
+        if (c.folderOwner && root) {
+            ASSERT_EQ(::chown(folder.c_str(), *c.folderOwner, *c.folderOwner), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        struct stat before {};
+        const bool existed = ::stat(file.c_str(), &before) == 0;
+        const ScopedLogRecorder log;
+        Config config(path);
+        SharedFileResult checked;
+        SharedFileResult saved;
+        {
+            const std::initializer_list<int> anyUsersRights = {CAP_DAC_OVERRIDE,
+                                                               CAP_DAC_READ_SEARCH, CAP_FOWNER};
+            const ScopedFilePermissions permissions(c.asAnyUser ? anyUsersRights
+                                                                : std::initializer_list<int>{});
+            ASSERT_TRUE(permissions.active() || !root);
+            checked = config.checkCredentialsCanBeSaved();
 
-    const std::string byHand = "; kept by hand\n[Server]\nhost = plandeck.example\n\n"
-                               "[Credentials]\nsecret=c2VjcmV0\n";
-    writeIni(byHand);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    Config config(path);
-    ASSERT_TRUE(config.checkCredentialsCanBeSaved());
-    EXPECT_EQ(readFile(file), byHand);
-    struct stat after {};
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(modeOf(file), 0600);
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"VIR Urezuv Izori.ini"});
-    EXPECT_EQ(config.getCredentials(), (FronteggTokenCredentials{"", "c2VjcmV0"}));
+            EXPECT_EQ(fs::exists(file), existed);
+            if (existed) {
+                EXPECT_EQ(readFile(file), *c.text);
+                struct stat after {};
+                ASSERT_EQ(::stat(file.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+                EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+                EXPECT_EQ(config.getCredentials(), (FronteggTokenCredentials{"", "c2VjcmV0"}));
+            }
+            EXPECT_EQ(folderEntries(), existed ? std::vector<std::string>{"VIR Urezuv Izori.ini"}
+                                               : std::vector<std::string>{});
+            const std::string checkLog = log.text();
+            EXPECT_EQ(checkLog.find("neither keys nor groups"), std::string::npos) << checkLog;
+            EXPECT_EQ(checkLog.find("Saving the settings"), std::string::npos) << checkLog;
+
+            // What the save itself does where the check ran.
+            config.setCredentials({"aWQ=", "cGFpcg=="});
+            saved = config.writeCredentials();
+        }
+        if (c.error.empty()) {
+            EXPECT_TRUE(checked) << checked.error();
+            EXPECT_TRUE(saved) << saved.error();
+            EXPECT_EQ(Config(path).getCredentials(),
+                      (FronteggTokenCredentials{"aWQ=", "cGFpcg=="}));
+            const bool leftOut = c.text && c.text->find("neither a key") != std::string::npos;
+            EXPECT_EQ(log.text().find("warning|The settings file '" + file +
+                                      "' held lines that were neither keys nor groups") !=
+                          std::string::npos,
+                      leftOut)
+                << log.text();
+        } else {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), c.error);
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(), c.error);
+            EXPECT_EQ(readFile(file), *c.text);
+            EXPECT_NE(log.text().find("error|The settings in '" + file +
+                                      "' cannot be saved now (checked; nothing was saved): "),
+                      std::string::npos)
+                << log.text();
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+    }
 }
 
 TEST_F(ConfigTest, EmptyEnvironmentIsPresentAndWrittenBackEmpty) {
@@ -369,26 +499,6 @@ TEST_F(ConfigTest, AFailedWriteChangesNothingSaysWhyAndLeavesNothingUnsaved) {
     }
 }
 
-// Records what is logged through the default logger, as "<level>|<message>" lines.
-class ScopedLogRecorder {
-public:
-    ScopedLogRecorder() : previous_(spdlog::default_logger()) {
-        auto recorder = std::make_shared<spdlog::logger>(
-            "configRecorder", std::make_shared<spdlog::sinks::ostream_sink_mt>(recorded_));
-        recorder->set_pattern("%l|%v");
-        spdlog::set_default_logger(recorder);
-    }
-    ScopedLogRecorder(const ScopedLogRecorder&) = delete;
-    ScopedLogRecorder& operator=(const ScopedLogRecorder&) = delete;
-    ~ScopedLogRecorder() { spdlog::set_default_logger(previous_); }
-
-    std::string text() const { return recorded_.str(); }
-
-private:
-    std::ostringstream recorded_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
-
 TEST_F(ConfigTest, AFileThatCannotBeReachedIsNeitherReplacedNorCreated) {
     const ScopedLogRecorder log;
     const fs::path folder = fs::path(file).parent_path();
@@ -509,7 +619,7 @@ TEST_F(ConfigTest, AHandEditedFileWithLinesTheLibraryCannotReadStillSaves) {
         EXPECT_EQ(modeOf(caseFile), 0644) << c.name;
     }
     EXPECT_NE(log.text().find("warning|The settings file '" + file +
-                              ".1.ini' holds lines that are neither keys nor groups; the saved "
+                              ".1.ini' held lines that were neither keys nor groups; the saved "
                               "file leaves them out\n"),
               std::string::npos)
         << log.text();

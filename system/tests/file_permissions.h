@@ -2,6 +2,7 @@
 // Test support: the calling thread obeys files' permission bits as any user does, root included
 // (root's capabilities that override them are lowered, for this thread only).
 
+#include <initializer_list>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,18 +11,20 @@ namespace testing_support {
 
 class ScopedFilePermissions {
 public:
-    ScopedFilePermissions() {
+    // CAP_FOWNER among the lowered makes the sticky bit of a folder hold for root too.
+    explicit ScopedFilePermissions(std::initializer_list<int> lowered = {CAP_DAC_OVERRIDE,
+                                                                         CAP_DAC_READ_SEARCH}) {
         if (::syscall(SYS_capget, &header_, saved_) != 0) {
             return;
         }
-        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3];
+        __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3];
         for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
-            lowered[i] = saved_[i];
+            kept[i] = saved_[i];
         }
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-            lowered[capability / 32].effective &= ~(1u << (capability % 32));
+        for (const int capability : lowered) {
+            kept[capability / 32].effective &= ~(1u << (capability % 32));
         }
-        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+        active_ = ::syscall(SYS_capset, &header_, kept) == 0;
     }
     ScopedFilePermissions(const ScopedFilePermissions&) = delete;
     ScopedFilePermissions& operator=(const ScopedFilePermissions&) = delete;

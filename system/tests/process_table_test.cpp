@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -61,6 +64,18 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// Whether the process has the file open: it runs, and got as far as opening it.
+bool holdsOpen(pid_t pid, const std::string& file) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::filesystem::read_symlink(fd.path(), error) == file) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool contains(const std::vector<pid_t>& pids, pid_t pid) {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();
@@ -184,10 +199,11 @@ TEST(ProcessTableTest, FindsTheProgramStartedAsItsPathAfterItWasMovedAside) {
         ASSERT_GT(ownChild.pid(), 0);
         ASSERT_GT(otherChild.pid(), 0);
         ASSERT_GT(reader.pid(), 0);
+        // The reader counts only once it has the file open, and as long as it holds it.
         ASSERT_TRUE(waitUntil([&] {
             return sys::executablePath(ownChild.pid()) == ownFile &&
                    sys::executablePath(otherChild.pid()) == otherFile &&
-                   sys::executableName(reader.pid()) == "tail";
+                   holdsOpen(reader.pid(), ownFile);
         }));
         for (const std::string& path : {own.path(), elsewhere.path()}) {
             ASSERT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0);
@@ -202,6 +218,7 @@ TEST(ProcessTableTest, FindsTheProgramStartedAsItsPathAfterItWasMovedAside) {
         EXPECT_EQ(sys::findProcessesByExecutablePath(elsewhere.path(), user),
                   std::vector<pid_t>{otherChild.pid()});
         EXPECT_TRUE(sys::findProcessesByExecutablePath(own.path(), user + 1).empty());
+        EXPECT_TRUE(holdsOpen(reader.pid(), ownFile + ".old"));
     }
 }
 
