@@ -439,7 +439,7 @@ bool Handler::startProcess(bool slowTry) {
             spdlog::warn(
                 "The settings file is saved as UTF-16 and cannot be read: the proxy starts "
                 "with no server to connect to; save the file as UTF-8");
-        } else if (settingsFile_.hostText.isEmpty()) {
+        } else if (settingsFile_.written.host.isEmpty()) {
             spdlog::warn("No server is set: the proxy starts with no host to connect to; set one "
                          "with \"Edit configuration\"");
         }

@@ -1,26 +1,8 @@
 #include "controller/proxy_settings.h"
 
-#include "system/file_system.h"
 #include "system/server_host.h"
 
-#include <QSettings>
-#include <QVariant>
 #include <cstdint>
-
-namespace {
-
-const QString hostKey = QStringLiteral("Server/host");
-const QString portKey = QStringLiteral("Server/port");
-
-// A value as a person wrote it; the library reads a value with commas as a list.
-QString writtenText(const QVariant& value) {
-    if (value.userType() == QMetaType::QStringList) {
-        return value.toStringList().join(QStringLiteral(", "));
-    }
-    return value.toString();
-}
-
-} // namespace
 
 SettingsFileState readSettingsFile(const QString& path) {
     SettingsFileState state;
@@ -29,28 +11,24 @@ SettingsFileState readSettingsFile(const QString& path) {
     if (!state.savedAsUtf16) {
         const Config config(path);
         state.settings = {config.getProxyParams(), config.getCredentials()};
-        QSettings file(QString::fromStdString(fsys::NativeName(path.toStdString()).str()),
-                       QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
-        state.hostText = writtenText(file.value(hostKey));
-        state.portText = writtenText(file.value(portKey));
+        state.written = config.getServerKeyTexts();
     }
     return state;
 }
 
 std::vector<UnusableValue> unusableServerValues(const SettingsFileState& file) {
+    // A file saved as UTF-16 holds the defaults, which are usable or no host.
     std::vector<UnusableValue> unusable;
-    if (file.savedAsUtf16) {
-        return unusable;
-    }
     const ProxyParams& server = file.settings.server;
     // An empty host is told as no server; a list of hosts reads as an empty one.
-    if (!file.hostText.isEmpty() && !isServerHost(server.host)) {
-        unusable.push_back({hostKey, file.hostText, QStringLiteral("a host name or IP address")});
+    if (!file.written.host.isEmpty() && !isServerHost(server.host)) {
+        unusable.push_back({QStringLiteral("Server/host"), file.written.host,
+                            QStringLiteral("a host name or IP address")});
     }
     constexpr std::uint64_t lastPort = 65535;
     if (server.port == 0 || server.port > lastPort) {
-        unusable.push_back({portKey, file.portText, QStringLiteral("a port from 1 to 65535")});
+        unusable.push_back({QStringLiteral("Server/port"), file.written.port,
+                            QStringLiteral("a port from 1 to 65535")});
     }
     return unusable;
 }
@@ -61,7 +39,7 @@ QStringList settingsFileNotes(const SettingsFileState& file) {
                                "as UTF-8")};
     }
     QStringList notes;
-    if (file.hostText.isEmpty()) {
+    if (file.written.host.isEmpty()) {
         notes.append(QStringLiteral("no server is set: use \"Edit configuration\""));
     }
     for (const UnusableValue& value : unusableServerValues(file)) {

@@ -20,10 +20,8 @@ struct SettingsFileState {
     bool savedAsUtf16 = false;
     // The defaults for a file that is missing or saved as UTF-16.
     ProxySettings settings;
-    // The server's host and port as the file writes them (empty where it has no such key), to
-    // name a value that a person typed and the proxy cannot use.
-    QString hostText;
-    QString portText;
+    // To name a value that a person typed and the proxy cannot use.
+    ServerKeyTexts written;
 };
 
 SettingsFileState readSettingsFile(const QString& path);

@@ -55,6 +55,14 @@ private:
     QSettings settings_;
 };
 
+// A value as a person wrote it; the library reads a value with commas as a list.
+QString writtenText(const QVariant& value) {
+    if (value.userType() == QMetaType::QStringList) {
+        return value.toStringList().join(QStringLiteral(", "));
+    }
+    return value.toString();
+}
+
 std::string quoted(const QString& key) {
     std::string text(1, '"');
     text += key.toStdString();
@@ -307,6 +315,7 @@ bool Config::isReadable(bool logged) const {
 // Each reading starts from the defaults: a key that a person removed reads as removed.
 void Config::readProxyParams() {
     proxyParams_ = {};
+    serverKeyTexts_ = {};
     fronteggEnvironment_.reset();
     if (isReadable()) {
         readServer();
@@ -316,11 +325,14 @@ void Config::readProxyParams() {
 void Config::readServer() {
     SettingsFile file(path_);
     // Saved without its final dot; a file edited by hand may hold one.
-    file.read(hostKey,
-              [&](const QVariant& v) { proxyParams_.host = withoutFinalDot(v.toString()); });
+    file.read(hostKey, [&](const QVariant& v) {
+        proxyParams_.host = withoutFinalDot(v.toString());
+        serverKeyTexts_.host = writtenText(v);
+    });
     // Read as a signed 32-bit number and widened with its sign: a word gives 0.
     file.read(portKey, [&](const QVariant& v) {
         proxyParams_.port = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.toInt()));
+        serverKeyTexts_.port = writtenText(v);
     });
     file.read(securedKey, [&](const QVariant& v) { proxyParams_.secured = v.toBool(); });
     file.read(environmentKey, [&](const QVariant& v) { fronteggEnvironment_ = utf8(v); });

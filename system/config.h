@@ -62,6 +62,13 @@ public:
     virtual ~AbstractCredentialsConfig() = default;
 };
 
+// The server's host and port as the file writes them, empty where it has no such key: a value
+// that reads as no host or no port is named to the person as it was typed.
+struct ServerKeyTexts {
+    QString host;
+    QString port;
+};
+
 // The server fields that an edit sets; the others keep what the file holds when it is saved.
 struct ProxyParamsEdit {
     std::optional<QString> host{};
@@ -85,6 +92,8 @@ public:
 
     void readProxyParams();
     const ProxyParams& getProxyParams() const { return proxyParams_; }
+    // As read with the server settings.
+    const ServerKeyTexts& getServerKeyTexts() const { return serverKeyTexts_; }
     void setProxyParams(const ProxyParams& params) { proxyParams_ = params; }
     // Also writes the environment name when one is held.
     [[nodiscard]] SharedFileResult writeProxyParams();
@@ -116,6 +125,7 @@ private:
     QString path_;
     std::chrono::milliseconds lockWait_;
     ProxyParams proxyParams_;
+    ServerKeyTexts serverKeyTexts_;
     FronteggTokenCredentials credentials_;
     std::optional<std::string> fronteggEnvironment_; // UTF-8
 };
