@@ -497,6 +497,20 @@ TEST_F(HandlerTest, SettingsWrittenIntoTheFileReachTheRunningProxy) {
     }
 }
 
+// A person's edit of the settings file, given a time of its own: the settings library takes a
+// file whose size and time look unchanged for the one it read, and a person's edit comes later
+// than the edit or save before it.
+void editByHand(const QString& path, const std::optional<std::string>& bytes) {
+    static auto editTime = std::filesystem::file_time_type::clock::now();
+    if (!bytes) {
+        ASSERT_TRUE(QFile::remove(path));
+        return;
+    }
+    writeInPlace(path, *bytes);
+    editTime += 2s;
+    std::filesystem::last_write_time(path.toStdString(), editTime);
+}
+
 // A port or host typed by hand that the proxy cannot use is told as a missing host is: in the
 // status line, the tooltip and the log, by its key and its value as typed. The proxy is restarted
 // with it all the same, and a usable value clears the note.
@@ -535,7 +549,7 @@ TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startAfresh();
-        writeInPlace(configPath, "[Server]\nhost=127.0.0.1\nport=4443\n");
+        editByHand(configPath, "[Server]\nhost=127.0.0.1\nport=4443\n");
         webtest::CollectingLog log(true);
         build();
         handler->restartProcess();
@@ -543,7 +557,7 @@ TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) 
         ASSERT_EQ(statusAction()->text(), "Running");
         const std::size_t warnedBefore = log.at(spdlog::level::warn).size();
 
-        writeByRename(configPath, "[Server]\n" + c.server);
+        editByHand(configPath, "[Server]\n" + c.server);
         runTicks(2);
         EXPECT_EQ(world->starts, 2);
 
@@ -569,7 +583,7 @@ TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) 
                                            warnings.end()),
                   logged);
 
-        writeByRename(configPath, "[Server]\nhost=127.0.0.1\nport=4444\n");
+        editByHand(configPath, "[Server]\nhost=127.0.0.1\nport=4444\n");
         runTicks(2);
         EXPECT_EQ(world->starts, 3);
         showMenu();
@@ -642,20 +656,6 @@ TEST_F(HandlerTest, EditorOkRestartsAProxyWhoseSettingsDifferFromTheFile) {
     editor.copyFromConfig();
     editor.accept();
     EXPECT_EQ(world->starts, 2);
-}
-
-// A person's edit of the settings file, given a time of its own: the settings library takes a
-// file whose size and time look unchanged for the one it read, and a person's edit comes later
-// than the edit or save before it.
-void editByHand(const QString& path, const std::optional<std::string>& bytes) {
-    static auto editTime = std::filesystem::file_time_type::clock::now();
-    if (!bytes) {
-        ASSERT_TRUE(QFile::remove(path));
-        return;
-    }
-    writeInPlace(path, *bytes);
-    editTime += 2s;
-    std::filesystem::last_write_time(path.toStdString(), editTime);
 }
 
 std::optional<std::string> bytesOf(const QString& path) {
