@@ -7,6 +7,7 @@
 #include "webclient/certificate_trust.h"
 #include "webclient/error_handling_retrier.h"
 #include "webclient/error_policies.h"
+#include "webclient/limited_reply_body.h"
 #include "webclient/net_utils.h"
 #include "webclient/reply_text.h"
 #include "webclient/signal_awaiter.h"
@@ -48,29 +49,6 @@ std::string urlOf(const Request& request) {
 // The call as errors name it: the address without its query.
 std::string callOf(const Request& request) {
     return addressWithoutQuery(request.request().url().toString().toStdString());
-}
-
-constexpr const char* tooLargeProperty = "qbdReplyTooLarge";
-
-// Aborts the reply, on its own thread, as soon as its body passes maxReplyBytes or announces
-// more. Qt's HTTP layer reads the body of a 401 or 407 whole before it reports any of it, and
-// must not be aborted then: such a reply is only refused.
-void limitReplySize(QNetworkReply& reply) {
-    constexpr auto limit = static_cast<qint64>(maxReplyBytes);
-    QObject::connect(
-        &reply, &QNetworkReply::downloadProgress, &reply,
-        [reply = &reply](qint64 received, qint64 total) {
-            if ((received <= limit && total <= limit) ||
-                reply->property(tooLargeProperty).toBool()) {
-                return;
-            }
-            reply->setProperty(tooLargeProperty, true);
-            const int status = net::getCode(*reply);
-            if (status != 401 && status != 407) {
-                reply->abort();
-            }
-        },
-        Qt::DirectConnection);
 }
 
 std::wstring sizeText() {
@@ -236,14 +214,17 @@ void Call::send() {
     log().debug("Making request to {}. Ignore SSL errs mode: {}", urlOf(request_),
                 request_.wantIgnoreSelfSignedSslErrors());
     request_.startExecutionTimer();
-    net::RequestData data{std::move(qtRequest), method_, body_,
-                          [ignorable = request_.ignorableSslErrors(), limit](QNetworkReply& reply) {
-                              acceptIgnorableSslErrors(reply, ignorable);
-                              limitReplySize(reply);
-                              if (limit) {
-                                  abortAfter(reply, *limit);
-                              }
-                          }};
+    // Filled on the reply's thread; read here once the reply has finished.
+    std::shared_ptr<net::LimitedReplyBody> replyBody;
+    net::RequestData data{
+        std::move(qtRequest), method_, body_,
+        [ignorable = request_.ignorableSslErrors(), limit, &replyBody](QNetworkReply& reply) {
+            acceptIgnorableSslErrors(reply, ignorable);
+            replyBody = net::LimitedReplyBody::attach(reply, maxReplyBytes);
+            if (limit) {
+                abortAfter(reply, *limit);
+            }
+        }};
     data.sendOnce = !request_.getErrorHandler().mayResendAfterTransportFailure();
     EnhancedSignalAwaiter awaiter;
     net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
@@ -256,10 +237,11 @@ void Call::send() {
         throw RequestStopped();
     }
     request_.recordExecutionTime();
-    if (reply && reply->property(tooLargeProperty).toBool()) {
-        log().error("The reply to {} passed the limit of {} bytes and was aborted, execution "
-                    "time: {} ms",
-                    callOf(request_), maxReplyBytes, request_.executionTime().count());
+    if (replyBody && replyBody->passedLimit()) {
+        log().error(
+            "The reply to {} passed the limit of {} bytes and was {}, execution time: {} ms",
+            callOf(request_), maxReplyBytes, replyBody->abortedAtLimit() ? "aborted" : "refused",
+            request_.executionTime().count());
         throw ReplyTooLarge(callOf(request_));
     }
     if (reply && reply->error() == QNetworkReply::SslHandshakeFailedError) {
@@ -270,7 +252,10 @@ void Call::send() {
                                        reply->errorString().toStdWString());
         }
     }
-    response_ = Response(std::move(reply));
+    // An aborted reply's body is not the server's answer: none is kept.
+    std::string bodyRead =
+        reply && reply->isOpen() && replyBody ? replyBody->take() : std::string();
+    response_ = Response(std::move(reply), std::move(bodyRead));
     if (wrapper_.onResponse != nullptr) {
         wrapper_.onResponse(log(), response_);
     }

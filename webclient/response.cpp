@@ -8,6 +8,9 @@ namespace webNew {
 Response::Response(net::NetworkReplyPtr reply)
     : reply_(std::move(reply)), body_(reply_ ? net::extractText(*reply_) : std::string()) {}
 
+Response::Response(net::NetworkReplyPtr reply, std::string body)
+    : reply_(std::move(reply)), body_(std::move(body)) {}
+
 QNetworkReply& Response::reply() const {
     if (!reply_) {
         throw std::logic_error("Reply is nullptr.");

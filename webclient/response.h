@@ -16,6 +16,8 @@ public:
     Response() = default;
     // Takes the reply and reads its whole remaining body.
     explicit Response(net::NetworkReplyPtr reply);
+    // Takes the reply with its body, read already.
+    Response(net::NetworkReplyPtr reply, std::string body);
     Response(Response&&) noexcept = default;
     // Releases the reply held before through deleteLater.
     Response& operator=(Response&&) noexcept = default;

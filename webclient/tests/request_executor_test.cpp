@@ -4,6 +4,7 @@
 #include "scripted_http_server.h"
 #include "webclient/call_deadline.h"
 #include "webclient/error_policies.h"
+#include "webclient/limited_reply_body.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/request_executor.h"
 #include "webclient/stop_request.h"
@@ -12,10 +13,14 @@
 #include <QNetworkCookie>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -535,53 +540,105 @@ TEST(RetryWait, TimerWaitKeepsTheEventLoopRunning) {
     webNew::waitOnTimer(0ms); // returns at once
 }
 
-// A reply longer than the limit ends the call with an error naming it, and is aborted as soon as
-// it passes the limit: neither the server's 50 MB nor an endless body is received, nor retried.
+// The most bytes of a stream step that the kernel's socket buffers hold between the two ends:
+// the largest send buffer and the largest receive buffer that TCP's tuning may give them.
+std::size_t kernelSocketBufferBytes() {
+    const auto largest = [](const char* path) {
+        std::ifstream file(path);
+        std::size_t least = 0;
+        std::size_t initial = 0;
+        std::size_t most = 0;
+        file >> least >> initial >> most;
+        EXPECT_TRUE(file) << "cannot read " << path;
+        return most;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_rmem") + largest("/proc/sys/net/ipv4/tcp_wmem");
+}
+
+// What a call may have taken off the server beyond the body it keeps, whatever the timing:
+// Qt's HTTP thread holds a few read buffers ahead of the reader (its reply's, its socket's,
+// TLS's), the kernel its socket buffers, the server its backlog and a piece.
+std::size_t inFlightBound(std::size_t piece) {
+    return 8 * std::size_t(net::LimitedReplyBody::readBufferBytes) + kernelSocketBufferBytes() +
+           Step::streamBacklogBytes + piece;
+}
+
+// Keeps this thread, which reads the reply, busy until the server has stopped streaming to
+// the path: sent it all, or found its socket full for half a second. Without back-pressure,
+// Qt's HTTP thread meanwhile takes the whole body off the socket.
+void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const std::string& path) {
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer still;
+    still.start();
+    std::size_t seen = 0;
+    while (seen < Step::endlessStreamBytes && !(seen > 0 && still.elapsed() >= 500)) {
+        ASSERT_LT(total.elapsed(), 60000) << "the server neither streamed nor stopped";
+        std::this_thread::sleep_for(10ms);
+        if (const std::size_t now = server.streamedBytes(path); now != seen) {
+            seen = now;
+            still.restart();
+        }
+    }
+}
+
+// A reply longer than the limit ends the call with an error naming it, and is not read past
+// it: one that announces more is ended before its body is read, and one without an end is cut
+// at the limit, even when its reader falls behind. Neither is retried.
 TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
     const std::string piece(64 * 1024, 'x');
+    const std::size_t inFlight = inFlightBound(piece.size());
     struct Case {
-        const char* what;
+        const char* path;
         Step reply;
-        // Qt's HTTP layer reads a 401 whole before it reports any of it: refused, not cut.
-        bool cut = true;
+        // The most bytes the server may hand its socket; none when the reply is read whole.
+        std::optional<std::size_t> streamedAtMost;
+        bool readerFallsBehind = false;
     };
     const Case cases[] = {
-        {"50 MB announced", Step::stream(200, piece, 50u * 1024 * 1024)},
-        {"50 MB error reply", Step::stream(403, piece, 50u * 1024 * 1024)},
-        {"without end", Step::stream(503, piece, 0)},
-        {"50 MB authentication failure", Step::stream(401, piece, 50u * 1024 * 1024), false},
+        {"/announced", Step::stream(200, piece, 50u * 1024 * 1024), inFlight},
+        {"/error-reply", Step::stream(403, piece, 50u * 1024 * 1024), inFlight},
+        {"/without-end", Step::stream(503, piece, 0), webNew::maxReplyBytes + inFlight},
+        {"/without-end-read-late", Step::stream(503, piece, 0), webNew::maxReplyBytes + inFlight,
+         true},
+        // Qt's HTTP layer reads a 401 whole before it hands any of it on: refused, not cut.
+        {"/authentication-failure", Step::stream(401, piece, 50u * 1024 * 1024), std::nullopt},
     };
+    // Else the server could stream all it has within any bound the test may check.
+    ASSERT_LT(webNew::maxReplyBytes + inFlight, Step::endlessStreamBytes);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        server.script("/big", {c.reply});
-        Request big = request("/big?page=1");
-        const std::size_t streamedBefore = server.streamedBytes();
-        const std::size_t requestsBefore = server.requestCount("/big");
+        SCOPED_TRACE(c.path);
+        server.script(c.path, {c.reply});
+        Request big = request(std::string(c.path) + "?page=1");
+        if (c.readerFallsBehind) {
+            QTimer::singleShot(0, [&] { holdTheReaderUntilTheServerStops(server, c.path); });
+        }
         try {
             (void)get(big);
             ADD_FAILURE() << "no exception";
         } catch (const webNew::ReplyTooLarge& e) {
             EXPECT_EQ(std::wstring(e.wwhat()),
-                      L"The reply to " + QString::fromStdString(server.url("/big")).toStdWString() +
+                      L"The reply to " + QString::fromStdString(server.url(c.path)).toStdWString() +
                           L" is larger than the limit of 4 MiB; it was not read.");
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not cut at the limit: " << e.what();
         }
-        EXPECT_EQ(server.requestCount("/big"), requestsBefore + 1);
-        if (c.cut) {
-            // Cut before the end: an endless body ends when the call aborts it (the server's own
-            // bound, which ends a call that reads on, lies beyond this one). How far past
-            // the limit Qt's HTTP thread reads before the abort depends on how soon its progress
-            // reaches this thread, which a loaded machine delays: no tighter bound holds.
-            EXPECT_LT(server.streamedBytes() - streamedBefore, 50u * 1024 * 1024);
+        EXPECT_EQ(server.requestCount(c.path), 1u);
+        const std::size_t streamed = server.streamedBytes(c.path);
+        if (c.streamedAtMost) {
+            EXPECT_LE(streamed, *c.streamedAtMost);
         }
+        std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", c.path, streamed);
     }
     EXPECT_TRUE(waits.empty());
     const auto errors = log.at(spdlog::level::err);
-    ASSERT_EQ(errors.size(), 4u);
-    EXPECT_TRUE(errors[0].starts_with("The reply to " + server.url("/big") +
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_TRUE(errors[0].starts_with("The reply to " + server.url("/announced") +
                                       " passed the limit of 4194304 bytes and was aborted"))
         << errors[0];
+    EXPECT_TRUE(errors[4].starts_with("The reply to " + server.url("/authentication-failure") +
+                                      " passed the limit of 4194304 bytes and was refused"))
+        << errors[4];
 }
 
 // A reply at the limit is read whole.

@@ -95,11 +95,11 @@ void trickle(QTcpSocket& socket, const Step& step) {
 }
 
 // The head, then the piece over and over while the socket has little left to write; the count
-// of body bytes handed to the socket goes to the state.
+// of body bytes handed to the socket goes to the state, under the request's path.
 void stream(QTcpSocket& socket, const Step& step,
-            const std::shared_ptr<ScriptedHttpServer::State>& state) {
+            const std::shared_ptr<ScriptedHttpServer::State>& state, const std::string& path) {
     socket.write(head(step, step.length > 0 ? std::optional(step.length) : std::nullopt));
-    constexpr qint64 backlog = 256 * 1024;
+    constexpr auto backlog = qint64(Step::streamBacklogBytes);
     auto sent = std::make_shared<std::size_t>(0);
     auto* ssl = qobject_cast<QSslSocket*>(&socket);
     // What the socket has yet to write, encrypted or not.
@@ -107,15 +107,15 @@ void stream(QTcpSocket& socket, const Step& step,
         return socket->bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
     };
     const auto fill = [socket = &socket, pending, piece = QByteArray::fromStdString(step.body),
-                       end = step.length != 0 ? step.length : Step::endlessStreamBytes, sent,
-                       state] {
+                       end = step.length != 0 ? step.length : Step::endlessStreamBytes, sent, state,
+                       path] {
         while (socket->state() == QAbstractSocket::ConnectedState && pending() < backlog &&
                *sent < end) {
             const std::size_t size = std::min(std::size_t(piece.size()), end - *sent);
             socket->write(piece.constData(), qint64(size));
             *sent += size;
             std::lock_guard lock(state->mutex);
-            state->streamed += size;
+            state->streamed[path] += size;
         }
         if (*sent == end) {
             socket->disconnectFromHost();
@@ -171,8 +171,12 @@ protected:
     }
 
 private:
+    static std::string pathOf(const ReceivedRequest& request) {
+        return request.target.substr(0, request.target.find('?'));
+    }
+
     Step nextStep(ReceivedRequest request) {
-        const std::string path = request.target.substr(0, request.target.find('?'));
+        const std::string path = pathOf(request);
         std::lock_guard lock(state_->mutex);
         state_->requests.push_back(std::move(request));
         const auto it = state_->scripts.find(path);
@@ -187,6 +191,7 @@ private:
     }
 
     void act(QTcpSocket& socket, ReceivedRequest request) {
+        const std::string path = pathOf(request);
         const Step step = nextStep(std::move(request));
         switch (step.kind) {
         case Step::Kind::hang:
@@ -199,7 +204,7 @@ private:
             trickle(socket, step);
             return;
         case Step::Kind::stream:
-            stream(socket, step, state_);
+            stream(socket, step, state_, path);
             return;
         case Step::Kind::answer:
         case Step::Kind::truncated:
@@ -275,9 +280,10 @@ std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {
     return state_->requests;
 }
 
-std::size_t ScriptedHttpServer::streamedBytes() const {
+std::size_t ScriptedHttpServer::streamedBytes(const std::string& path) const {
     std::lock_guard lock(state_->mutex);
-    return state_->streamed;
+    const auto it = state_->streamed.find(path);
+    return it != state_->streamed.end() ? it->second : 0;
 }
 
 std::size_t ScriptedHttpServer::requestCount(const std::string& path) const {

@@ -38,6 +38,9 @@ struct Step {
     std::size_t length = 0;                // stream: bytes in all; 0: no end announced
 
     static constexpr std::size_t endlessStreamBytes = 64u * 1024 * 1024;
+    // A stream step hands its socket another piece while the socket has less than this left
+    // to write: the server's own share of what a stalled reader leaves in flight, less a piece.
+    static constexpr std::size_t streamBacklogBytes = 256u * 1024;
 
     static Step answer(int status, std::string body = {},
                        std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -87,14 +90,14 @@ public:
     std::string url(const std::string& path) const;
     std::vector<ReceivedRequest> requests() const;
     std::size_t requestCount(const std::string& path) const;
-    // Body bytes that stream steps handed to their sockets so far.
-    std::size_t streamedBytes() const;
+    // Body bytes that stream steps for the path (without query) handed to their sockets so far.
+    std::size_t streamedBytes(const std::string& path) const;
 
     struct State {
         mutable std::mutex mutex;
         std::map<std::string, std::deque<Step>> scripts;
         std::vector<ReceivedRequest> requests;
-        std::size_t streamed = 0;
+        std::map<std::string, std::size_t> streamed; // by path
     };
 
 private:
