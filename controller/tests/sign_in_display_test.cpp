@@ -187,8 +187,12 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
                  QAbstractButton* cancel = box ? button(*box, "Cancel sign-in") : nullptr;
                  return cancel ? cancel->mapToGlobal(cancel->rect().center()) : QPoint(-1, -1);
              });
-             return centre.x() >= 0 && xdotool("mousemove --sync " + std::to_string(centre.x()) +
-                                               " " + std::to_string(centre.y()) + " click 1");
+             // The pointer comes from the screen's corner, as a person's comes to the button.
+             // One left resting there by a repetition before, the box then shown under it, had
+             // its click reach the box only some 15 s later (Xvfb with openbox).
+             return centre.x() >= 0 && xdotool("mousemove --sync 0 0") &&
+                    xdotool("mousemove --sync " + std::to_string(centre.x()) + " " +
+                            std::to_string(centre.y()) + " click 1");
          }},
         {"Escape during the token's creation", escape, true},
         {"window closed during the token's creation", windowClose, true},
