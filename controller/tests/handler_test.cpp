@@ -2038,7 +2038,8 @@ TEST_F(HandlerTest, SettingsFolderThatCannotBeMadeIsToldWithWhatToDo) {
                   "/Norvik Plandeck\" cannot be created: Permission denied; either set "
                   "XDG_CONFIG_DIRS to a folder of your own, for the controller and the proxy "
                   "alike, or have an administrator create \"" +
-                  settingsFolder + "\" and let its users write in it.");
+                  settingsFolder +
+                  "\" writable by all its users and not sticky (mode 0777, not 1777).");
 }
 
 TEST_F(HandlerTest, ConfiguredEnvironmentIsDetected) {
