@@ -74,8 +74,16 @@ void writeToNothing(std::FILE* stream) {
 spdlog::file_event_handlers logFileHandlers() {
     spdlog::file_event_handlers handlers;
     handlers.before_open = [](const spdlog::filename_t& file) {
-        // A fallback's folder may be another: "_fallback" goes before the last dot of the path.
-        createDirectoryWithoutAdminRights(std::filesystem::path(file).parent_path());
+        // Each file's folder, so that it gets the shared mode: a fallback's may be another, as
+        // "_fallback" goes before the last dot of the path. The sink's own text would name no
+        // folder that could not be made.
+        if (const auto folder =
+                createDirectoryWithoutAdminRights(std::filesystem::path(file).parent_path());
+            !folder) {
+            throw spdlog::spdlog_ex(fmt::format("The folder \"{}\" cannot be created: {}",
+                                                folder.error().folder.native(),
+                                                sys::errorText(folder.error().error)));
+        }
         const auto resolved = resolveTrustedLinks(file);
         if (!resolved) {
             throw spdlog::spdlog_ex(resolved.error());
@@ -139,21 +147,13 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
     const bool withStdout = writeToStdout || shouldAllLoggersWriteToStdout();
     const std::string utf8Path = fsys::NativeName(path).str();
 
-    // Folder first, so that it gets the shared mode; the file sink creates the file.
-    const auto folder =
-        createDirectoryWithoutAdminRights(std::filesystem::path(utf8Path).parent_path());
     try {
         return makeFileLogger(name, utf8Path, maxFileSize, maxFiles, withStdout);
     } catch (const spdlog::spdlog_ex& e) {
-        // The sink's own text names no folder that could not be made.
-        const std::string why = folder ? std::string(e.what())
-                                       : fmt::format("The folder \"{}\" cannot be created: {}",
-                                                     folder.error().folder.native(),
-                                                     sys::errorText(folder.error().error));
         logOnDefault(spdlog::level::warn,
                      "Failed to open/create logfile '{}' for logger '{}' with exception: '{}'. "
                      "fallback file will be used instead.",
-                     utf8Path, name, why);
+                     utf8Path, name, e.what());
     }
 
     const std::string utf8Fallback = fsys::NativeName(fallbackLogPath(path)).str();

@@ -280,6 +280,8 @@ TEST_F(LoggerTest, EachUserOfASharedFolderLogsToAFileOrElseToTheTerminal) {
         std::optional<uid_t> plantedLinkOwner = std::nullopt;
         // The log's and the fallback's names are folders: no file can be opened.
         bool foldersAtTheNames = false;
+        // A file where the shared folder should be: no folder can be made there.
+        bool fileAtTheFolder = false;
         std::vector<Step> steps;
         // What the files are at the end; nothing: none is there.
         std::optional<File> log = std::nullopt;
@@ -325,6 +327,10 @@ TEST_F(LoggerTest, EachUserOfASharedFolderLogsToAFileOrElseToTheTerminal) {
          .folderMode = 0777,
          .foldersAtTheNames = true,
          .steps = {{std::nullopt, Lands::terminal}, {std::nullopt, Lands::terminal, false}}});
+    cases.push_back({.name = "no folder can be made",
+                     .folderMode = 0777,
+                     .fileAtTheFolder = true,
+                     .steps = {{std::nullopt, Lands::terminal}}});
 
     // Every user reaches the shared folder.
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
@@ -353,8 +359,12 @@ TEST_F(LoggerTest, EachUserOfASharedFolderLogsToAFileOrElseToTheTerminal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
-        fs::create_directories(folder);
-        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (c.fileAtTheFolder) {
+            writeFile(folder, "a plain file\n");
+        } else {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        }
         if (c.earlierLog) {
             ASSERT_NO_FATAL_FAILURE(make(log, *c.earlierLog));
         }
@@ -421,30 +431,31 @@ TEST_F(LoggerTest, EachUserOfASharedFolderLogsToAFileOrElseToTheTerminal) {
             case Lands::terminal: {
                 ASSERT_EQ(logger->sinks().size(), 1u);
                 EXPECT_EQ(fileOf(*logger), "");
-                const std::string why =
-                    c.foldersAtTheNames ? "Is a directory" : "Permission denied";
+                const auto why = [&](const std::string& file) {
+                    if (c.fileAtTheFolder) {
+                        return "The folder \"" + folder.string() +
+                               "\" cannot be created: Not a directory";
+                    }
+                    return "Failed opening file " + file + " for writing: " +
+                           (c.foldersAtTheNames ? "Is a directory" : "Permission denied");
+                };
                 EXPECT_EQ(recorded.str(),
                           "warning|Failed to open/create logfile '" + log +
-                              "' for logger 'sharedFolderUser' with exception: 'Failed opening "
-                              "file " +
-                              log + " for writing: " + why +
+                              "' for logger 'sharedFolderUser' with exception: '" + why(log) +
                               "'. fallback file will be used instead.\n"
                               "error|Failed to open/create fallback logfile '" +
-                              fallback +
-                              "' for logger 'sharedFolderUser' with exception: 'Failed opening "
-                              "file " +
-                              fallback + " for writing: " + why +
-                              "'. no log file: its lines go to standard " +
+                              fallback + "' for logger 'sharedFolderUser' with exception: '" +
+                              why(fallback) + "'. no log file: its lines go to standard " +
                               (step.toStdout ? "output" : "error") + " only\n");
                 break;
             }
             }
             EXPECT_EQ(spdlog::get("sharedFolderUser"), logger);
         }
-        if (!c.foldersAtTheNames && !c.plantedLinkOwner) {
+        if (!c.foldersAtTheNames && !c.fileAtTheFolder && !c.plantedLinkOwner) {
             check(log, c.log);
         }
-        if (!c.foldersAtTheNames) {
+        if (!c.foldersAtTheNames && !c.fileAtTheFolder) {
             check(fallback, c.fallback);
         }
         if (c.plantedLinkOwner) {
