@@ -59,7 +59,7 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name,
     return logger;
 }
 
-// Sends what the sink writes to a stream it was refused to nowhere: the sink keeps the stream.
+// The sink keeps a stream that was refused: what it may still write there goes nowhere.
 void writeToNothing(std::FILE* stream) {
     const sys::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (null) {
