@@ -1,11 +1,6 @@
 #include "controller/proxy_process_control.h"
 
-#include "system/file_system.h"
 #include "system/u_Process.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,17 +35,7 @@ public:
         return wrap(Process::create(exePath, {}, {}, {}, true));
     }
     ProgramFile programFile(std::wstring_view exePath) override {
-        const fsys::NativeName path(exePath);
-        struct stat file {};
-        if (::stat(path.c_str(), &file) != 0) {
-            return errno == ENOENT || errno == ENOTDIR ? ProgramFile::missing
-                                                       : ProgramFile::notExecutable;
-        }
-        // A folder passes the access check, but cannot be started.
-        if (!S_ISREG(file.st_mode) || ::access(path.c_str(), X_OK) != 0) {
-            return ProgramFile::notExecutable;
-        }
-        return ProgramFile::ready;
+        return programFileState(exePath);
     }
 };
 

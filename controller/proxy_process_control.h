@@ -3,8 +3,8 @@
 // program, a fake in tests.
 
 #include "system/process_end.h"
+#include "system/program_file.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,10 +25,6 @@ public:
     virtual pid_t pid() const = 0;
 };
 
-// Whether the proxy's program file can be started: an update may have removed it for a while,
-// or left it without its execute permission.
-enum class ProgramFile : std::uint8_t { ready, missing, notExecutable };
-
 class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
@@ -36,8 +32,8 @@ public:
     // copy elsewhere with its name), or ran it before an update replaced, removed or moved the
     // file aside; null when there is none.
     virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) = 0;
-    // Adopts one, else starts the program without arguments; throws std::runtime_error when
-    // the start fails.
+    // Adopts one, else starts the program without arguments; throws std::runtime_error saying
+    // why when the start fails.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
     virtual ProgramFile programFile(std::wstring_view exePath) = 0;
 };

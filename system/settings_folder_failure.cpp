@@ -19,7 +19,8 @@ std::string settingsFolderFailure(const FolderFailure& failure,
     if (rightsMissing(failure.error)) {
         text += "; either set XDG_CONFIG_DIRS to a folder of your own, for the controller and the "
                 "proxy alike, or have an administrator create \"" +
-                settingsFolder.native() + "\" and let its users write in it";
+                settingsFolder.native() +
+                "\" writable by all its users and not sticky (mode 0777, not 1777)";
     }
     return text;
 }

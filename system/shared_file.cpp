@@ -204,14 +204,13 @@ fs::path withoutTrailingSeparators(const fs::path& path) {
     return fs::path(std::move(text));
 }
 
-bool createFile(const fs::path& path) {
-    const UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sharedFileMode));
+bool createFile(const fs::path& path, mode_t mode = sharedFileMode) {
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd) {
         return false;
     }
     // open() applied the umask.
-    ::fchmod(fd.get(), sharedFileMode);
+    ::fchmod(fd.get(), mode);
     return true;
 }
 
@@ -228,6 +227,19 @@ bool createFileWithoutAdminRights(const wchar_t* path) {
 
 void createFileWithoutAdminRights(const fs::path& path) {
     createFile(native(path.native()));
+}
+
+mode_t sharedLogMode(const fs::path& folder) {
+    struct stat status {};
+    if (::stat(native(folder.native()).c_str(), &status) != 0 || (status.st_mode & S_ISVTX) != 0) {
+        return sharedFileMode;
+    }
+    return sharedFileMode | (status.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+void createSharedLogFile(const fs::path& path) {
+    const fs::path file = native(path.native());
+    createFile(file, sharedLogMode(file.has_parent_path() ? file.parent_path() : fs::path(".")));
 }
 
 SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit,

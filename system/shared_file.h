@@ -23,6 +23,14 @@ using SharedFileResult = std::expected<void, std::string>;
 bool createFileWithoutAdminRights(const wchar_t* path);
 void createFileWithoutAdminRights(const std::filesystem::path& path);
 
+// The mode of a log file that the controllers of every user of its folder append to: the shared
+// file mode, writable also by those whom the folder lets write in it (its group, others), as they
+// can replace the file anyway; in a folder with the sticky bit, where they cannot, by its owner
+// only. The shared file mode when the folder cannot be examined.
+mode_t sharedLogMode(const std::filesystem::path& folder);
+// createFileWithoutAdminRights with sharedLogMode of the file's folder.
+void createSharedLogFile(const std::filesystem::path& path);
+
 // Changes a copy of the file in place (the copy's name is given); the file is replaced only
 // when the edit succeeds.
 using SharedFileEdit = std::function<SharedFileResult(const std::filesystem::path& copy)>;

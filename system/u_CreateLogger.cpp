@@ -4,8 +4,12 @@
 #include "system/fd_io.h"
 #include "system/file_system.h"
 #include "system/shared_file.h"
+#include "system/trusted_links.h"
+#include "system/unique_fd.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/xchar.h>
 #include <spdlog/async.h>
@@ -13,6 +17,8 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace utils {
@@ -45,25 +51,84 @@ void registerInPlaceOf(const std::shared_ptr<spdlog::logger>& logger) {
     }
 }
 
+std::shared_ptr<spdlog::logger> makeLogger(const std::string& name,
+                                           const std::vector<spdlog::sink_ptr>& sinks) {
+    auto logger = std::make_shared<spdlog::async_logger>(
+        name, sinks.begin(), sinks.end(), sharedThreadPool(), spdlog::async_overflow_policy::block);
+    registerInPlaceOf(logger);
+    return logger;
+}
+
+// The sink keeps a stream that was refused: what it may still write there goes nowhere.
+void writeToNothing(std::FILE* stream) {
+    const sys::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (null) {
+        ::dup3(null.get(), ::fileno(stream), O_CLOEXEC);
+    }
+}
+
+// The log's folder may be one that every user writes in: a link put at a log's name must not
+// make this user's program append to a file of another user's choice. A name is followed only
+// through links that no other user can have put there, and the file opened must be the one
+// found so.
+spdlog::file_event_handlers logFileHandlers() {
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& file) {
+        // Each file's folder, so that it gets the shared mode: a fallback's may be another, as
+        // "_fallback" goes before the last dot of the path. The sink's own text would name no
+        // folder that could not be made.
+        if (const auto folder =
+                createDirectoryWithoutAdminRights(std::filesystem::path(file).parent_path());
+            !folder) {
+            throw spdlog::spdlog_ex(fmt::format("The folder \"{}\" cannot be created: {}",
+                                                folder.error().folder.native(),
+                                                sys::errorText(folder.error().error)));
+        }
+        const auto resolved = resolveTrustedLinks(file);
+        if (!resolved) {
+            throw spdlog::spdlog_ex(resolved.error());
+        }
+        // Every file the sink starts, the first and each after a rotation, gets the log's mode.
+        createSharedLogFile(resolved->path);
+    };
+    handlers.after_open = [](const spdlog::filename_t& file, std::FILE* stream) {
+        const auto resolved = resolveTrustedLinks(file);
+        struct stat opened {};
+        if (resolved && resolved->found && ::fstat(::fileno(stream), &opened) == 0 &&
+            *resolved->found == FileIdentity{opened.st_dev, opened.st_ino}) {
+            return;
+        }
+        writeToNothing(stream);
+        throw spdlog::spdlog_ex(resolved ? "Cannot open \"" + file +
+                                               "\": another program replaced it while it was opened"
+                                         : resolved.error());
+    };
+    return handlers;
+}
+
 // The file sink opens the file, and throws spdlog_ex when it cannot. The standard-output sink
 // joins before the logger is initialised so that it gets the same pattern.
 std::shared_ptr<spdlog::logger> makeFileLogger(const std::string& name, const std::string& path,
                                                unsigned long long maxFileSize,
                                                unsigned long long maxFiles, bool withStdout) {
-    // Every file the sink starts, the first and each after a rotation, gets the shared mode.
-    spdlog::file_event_handlers handlers;
-    handlers.before_open = [](const spdlog::filename_t& file) {
-        createFileWithoutAdminRights(std::filesystem::path(file));
-    };
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        path, maxFileSize, maxFiles, false, handlers)};
+        path, maxFileSize, maxFiles, false, logFileHandlers())};
     if (withStdout) {
         sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     }
-    auto logger = std::make_shared<spdlog::async_logger>(
-        name, sinks.begin(), sinks.end(), sharedThreadPool(), spdlog::async_overflow_policy::block);
-    registerInPlaceOf(logger);
-    return logger;
+    return makeLogger(name, sinks);
+}
+
+// Lines that no file takes still reach the terminal: on standard output when the caller wants
+// them there anyway, else on standard error.
+std::shared_ptr<spdlog::logger> makeTerminalLogger(const std::string& name, bool withStdout) {
+    spdlog::sink_ptr terminal;
+    if (withStdout) {
+        terminal = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    } else {
+        terminal = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    }
+    return makeLogger(name, {terminal});
 }
 
 template <typename... Args>
@@ -82,21 +147,13 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
     const bool withStdout = writeToStdout || shouldAllLoggersWriteToStdout();
     const std::string utf8Path = fsys::NativeName(path).str();
 
-    // Folder first, so that it gets the shared mode; the file sink creates the file.
-    const auto folder =
-        createDirectoryWithoutAdminRights(std::filesystem::path(utf8Path).parent_path());
     try {
         return makeFileLogger(name, utf8Path, maxFileSize, maxFiles, withStdout);
     } catch (const spdlog::spdlog_ex& e) {
-        // The sink's own text names no folder that could not be made.
-        const std::string why = folder ? std::string(e.what())
-                                       : fmt::format("The folder \"{}\" cannot be created: {}",
-                                                     folder.error().folder.native(),
-                                                     sys::errorText(folder.error().error));
         logOnDefault(spdlog::level::warn,
                      "Failed to open/create logfile '{}' for logger '{}' with exception: '{}'. "
                      "fallback file will be used instead.",
-                     utf8Path, name, why);
+                     utf8Path, name, e.what());
     }
 
     const std::string utf8Fallback = fsys::NativeName(fallbackLogPath(path)).str();
@@ -105,10 +162,10 @@ std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::w
     } catch (const spdlog::spdlog_ex& e) {
         logOnDefault(spdlog::level::err,
                      "Failed to open/create fallback logfile '{}' for logger '{}' with "
-                     "exception: '{}'. null logger will be created instead",
-                     utf8Fallback, name, e.what());
+                     "exception: '{}'. no log file: its lines go to standard {} only",
+                     utf8Fallback, name, e.what(), withStdout ? "output" : "error");
     }
-    return getNullLogger();
+    return makeTerminalLogger(name, withStdout);
 }
 
 std::wstring fallbackLogPath(const std::wstring& path) {

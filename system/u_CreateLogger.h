@@ -10,9 +10,13 @@ namespace utils {
 
 // An asynchronous logger named `name` on a rotating file at `path` (appended to across runs),
 // registered in spdlog's registry in place of any logger of that name, with the registry's
-// level, flush level and pattern. A file that cannot be opened gives the same logger on
-// "<path before its last dot>_fallback.<the rest>", and when that fails too, the null logger.
-// Never returns null.
+// level, flush level and pattern. Each file is made with sharedLogMode of its folder, so that
+// the controllers of all the users of a shared folder write one log, and is reached through
+// no symbolic link that another user can have put there. A file that cannot be opened gives
+// the same logger on "<path before its last dot>_fallback.<the rest>", and when that fails too,
+// a logger on the terminal alone (standard output with writeToStdout, else standard error);
+// the default logger of the moment says which file could not be opened and why. Never returns
+// null.
 std::shared_ptr<spdlog::logger> createFileLogger(const std::string& name, std::wstring path,
                                                  unsigned long long maxFileSize,
                                                  unsigned long long maxFiles, bool writeToStdout);

@@ -2,15 +2,16 @@
 
 #include "common/str_encoding.h"
 #include "system/command_line.h"
+#include "system/fd_io.h"
 #include "system/file_system.h"
 #include "system/path_text.h"
 #include "system/pidfd.h"
 #include "system/process_table.h"
+#include "system/program_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <ranges>
@@ -124,19 +125,23 @@ bool Process::open(std::wstring_view exePath, std::wstring_view args, std::wstri
                    bool /*noWindow*/) {
     name_ = path::extractFileNameWoExt(exePath);
     if (running_) {
+        startFailure_ = "Cannot start \"" + fsys::NativeName(exePath).str() +
+                        "\": this handle holds a process already";
         return false;
     }
-    running_ = spawn(exePath, args);
-    if (!running_) {
+    if (auto failure = spawn(exePath, args)) {
+        startFailure_ = std::move(*failure);
         return false;
     }
+    startFailure_.clear();
+    running_ = true;
     if (!outputFile.empty()) {
         outputFile_.open(outputFile, st::File::writeCreate);
     }
     return true;
 }
 
-bool Process::spawn(std::wstring_view exePath, std::wstring_view args) {
+std::optional<std::string> Process::spawn(std::wstring_view exePath, std::wstring_view args) {
     const fsys::NativeName program(exePath);
     std::vector<std::string> arguments = sys::splitCommandLine(args);
     arguments.insert(arguments.begin(), program.str());
@@ -157,21 +162,19 @@ bool Process::spawn(std::wstring_view exePath, std::wstring_view args) {
     const SpawnAttributes attributes;
 
     pid_t pid = 0;
-    // The caller's error text may be empty: the reason goes to the log.
     if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
                                         argv.data(), environ);
         error != 0) {
-        spdlog::error("Cannot start '{}': {}", program.str(), std::strerror(error));
-        return false;
+        return whyNotStarted(program, error);
     }
     // The child is not reaped yet, so its pid cannot have passed to another process.
     sys::UniqueFd pidfd(sys::pidfdOpen(pid));
     if (!pidfd) {
         // A child that cannot be held could be neither watched nor stopped.
-        spdlog::error("Cannot hold the started '{}': {}", program.str(), std::strerror(errno));
+        const int error = errno;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        return false;
+        return "Cannot hold the started \"" + program.str() + "\": " + sys::errorText(error);
     }
     pidfd_ = std::move(pidfd);
     pid_ = pid;
@@ -182,7 +185,7 @@ bool Process::spawn(std::wstring_view exePath, std::wstring_view args) {
     if (output) {
         outputDrain_.emplace(std::move(output->read));
     }
-    return true; // the child's pipe ends close here: only the child holds them
+    return std::nullopt; // the child's pipe ends close here: only the child holds them
 }
 
 std::unique_ptr<Process> Process::create(std::wstring_view exePath, std::wstring_view args,
@@ -190,7 +193,8 @@ std::unique_ptr<Process> Process::create(std::wstring_view exePath, std::wstring
                                          bool noWindow) {
     auto process = std::make_unique<Process>();
     if (!process->open(exePath, args, outputFile, noWindow)) {
-        throw std::runtime_error(str::w2u(errorText));
+        const std::string& why = process->startFailure();
+        throw std::runtime_error(errorText.empty() ? why : str::w2u(errorText) + ": " + why);
     }
     return process;
 }

@@ -37,13 +37,16 @@ public:
 
     // Starts the program at exePath with the arguments of the command-line text `args` (split
     // as the Microsoft C runtime splits a command line); false when this object already holds
-    // a process or the start fails. There is no window to hide here: noWindow changes nothing.
-    // A non-empty outputFile is created (or emptied) and held open until destruction; the
-    // child's output is discarded.
+    // a process or the start fails, and startFailure() then says why. There is no window to
+    // hide here: noWindow changes nothing. A non-empty outputFile is created (or emptied) and
+    // held open until destruction; the child's output is discarded.
     bool open(std::wstring_view exePath, std::wstring_view args, std::wstring_view outputFile,
               bool noWindow);
+    // Why the last open failed, in words for the log; empty when it did not.
+    const std::string& startFailure() const { return startFailure_; }
 
-    // open on a new object; a failed start throws std::runtime_error with errorText in UTF-8.
+    // open on a new object; a failed start throws std::runtime_error with errorText in UTF-8,
+    // a colon and why it failed (why alone without errorText).
     static std::unique_ptr<Process> create(std::wstring_view exePath, std::wstring_view args,
                                            std::wstring_view outputFile,
                                            std::wstring_view errorText, bool noWindow);
@@ -61,7 +64,7 @@ public:
     // when there is none or it cannot be held.
     static std::unique_ptr<Process> findProcessAt(std::wstring_view exePath);
     // findProcess, else create with no output file, no error text and noWindow; a failed start
-    // throws std::runtime_error with an empty message.
+    // throws std::runtime_error saying why.
     static std::unique_ptr<Process> findOrCreateProcess(std::wstring_view exeName,
                                                         std::wstring_view exePath,
                                                         std::wstring_view args);
@@ -69,7 +72,7 @@ public:
     // that is ending leaves this list before its end can be read: ask a held process instead.
     static bool isProcessRunning(std::wstring_view exeName);
     // Starts the program, waits for its end without a time limit and returns its exit code; a
-    // failed start throws std::runtime_error with an empty message.
+    // failed start throws std::runtime_error saying why.
     static int simpleExec(std::wstring_view exePath, std::wstring_view args, bool noWindow);
 
     // Whether the held process has not ended, as its pidfd tells; false without one. Once this
@@ -103,7 +106,8 @@ private:
     // `stillMatches` (its pid may have gone to another program since the search).
     template <typename StillMatches>
     bool adoptFirst(const std::vector<pid_t>& candidates, StillMatches stillMatches);
-    bool spawn(std::wstring_view exePath, std::wstring_view args);
+    // Why the start failed, when it did.
+    std::optional<std::string> spawn(std::wstring_view exePath, std::wstring_view args);
     // Whether the process ends within the timeout (none: no limit); false also when it cannot
     // be watched.
     bool waitForEnd(std::optional<std::chrono::milliseconds> timeout) const;
@@ -114,6 +118,7 @@ private:
     void collectExitStatus(bool block) const;
 
     std::wstring name_;
+    std::string startFailure_;
     st::AsyncFile outputFile_;
     bool running_ = false;
     sys::UniqueFd pidfd_;

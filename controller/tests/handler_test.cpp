@@ -130,6 +130,10 @@ private:
     std::shared_ptr<FakeProxy> process_;
 };
 
+// What a start that fails says; the program's says why (proxy_process_control_test.cpp).
+const std::string startFailure =
+    "Cannot start \"/opt/plandeck/qbd-remote-proxy\": the program file is missing";
+
 class FakeProcessControl : public ProcessControl {
 public:
     explicit FakeProcessControl(std::shared_ptr<ProxyWorld> world) : world_(std::move(world)) {}
@@ -148,7 +152,7 @@ public:
             return found;
         }
         if (world_->failStart) {
-            throw std::runtime_error("");
+            throw std::runtime_error(startFailure);
         }
         ++world_->starts;
         world_->startedPath = exePath;
@@ -1094,12 +1098,17 @@ TEST_F(HandlerTest, RunningCopyIsAdoptedNotStartedTwice) {
 }
 
 TEST_F(HandlerTest, FailedStartShowsTheErrorAndSupervisionRetries) {
+    webtest::CollectingLog log(true);
     world->failStart = true;
     build();
     handler->restartProcess();
     EXPECT_EQ(handler->status(), ProxyStatus::down);
     ASSERT_EQ(shown->boxes.size(), 1u);
     EXPECT_EQ(shown->boxes[0].first, "Unable to run QuickBooks Remote Proxy." + logHint);
+    // The box sends the person to the log, which says why.
+    EXPECT_EQ(
+        log.at(spdlog::level::err),
+        std::vector<std::string>{"Exception occurred while starting process: " + startFailure});
     handler->checkProcess();
     EXPECT_EQ(scheduled.size(), 1u);
 }
@@ -2029,7 +2038,8 @@ TEST_F(HandlerTest, SettingsFolderThatCannotBeMadeIsToldWithWhatToDo) {
                   "/Norvik Plandeck\" cannot be created: Permission denied; either set "
                   "XDG_CONFIG_DIRS to a folder of your own, for the controller and the proxy "
                   "alike, or have an administrator create \"" +
-                  settingsFolder + "\" and let its users write in it.");
+                  settingsFolder +
+                  "\" writable by all its users and not sticky (mode 0777, not 1777).");
 }
 
 TEST_F(HandlerTest, ConfiguredEnvironmentIsDetected) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -106,26 +107,54 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
 }
 
 // What keeps the program file from being started is told apart: a file that is there but not
-// executable is not a missing one.
-TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStarted) {
+// executable is not a missing one. A start that fails says why, whatever the reason: the log line
+// that tells it has nothing else to say.
+TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStartedAndWhyAStartFailed) {
     const QString folder = QFileInfo(QString::fromStdString(own.path())).path();
     const QString notExecutable = folder + "/not-executable";
     ASSERT_TRUE(QFile::copy("/bin/cat", notExecutable));
     ASSERT_TRUE(QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner));
     const QString subfolder = folder + "/a-folder";
     ASSERT_TRUE(QDir().mkdir(subfolder));
+    const auto executable = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = folder + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        return path;
+    };
+    // Executable files that the system cannot start all the same.
+    const QString notAProgram = executable("not-a-program", QByteArray(64, '\x7f'));
+    const QString noInterpreter = executable("no-interpreter", "#!/nonexistent/interpreter\n");
     const struct {
         QString path;
         ProgramFile file;
+        std::string why; // after 'Cannot start "<path>": '; empty: it starts
     } cases[] = {
-        {QString::fromStdString(own.path()), ProgramFile::ready},
-        {folder + "/missing", ProgramFile::missing},
-        {folder + "/missing/below", ProgramFile::missing},
-        {notExecutable, ProgramFile::notExecutable},
-        {subfolder, ProgramFile::notExecutable},
+        {QString::fromStdString(own.path()), ProgramFile::ready, ""},
+        {folder + "/missing", ProgramFile::missing, "the program file is missing"},
+        {folder + "/missing/below", ProgramFile::missing, "the program file is missing"},
+        {notExecutable, ProgramFile::notExecutable,
+         "the program file is not executable (Permission denied)"},
+        {subfolder, ProgramFile::notExecutable,
+         "the program file is not executable (Permission denied)"},
+        {notAProgram, ProgramFile::ready, "Exec format error"},
+        {noInterpreter, ProgramFile::ready, "No such file or directory"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(control->programFile(c.path.toStdWString()), c.file) << c.path.toStdString();
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(control->programFile(c.path.toStdWString()), c.file);
+        if (c.why.empty()) {
+            continue;
+        }
+        try {
+            control->findOrCreateProcess(c.path.toStdWString());
+            ADD_FAILURE() << "started";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "Cannot start \"" + c.path.toStdString() + "\": " + c.why);
+        }
     }
 }
 

@@ -9,8 +9,12 @@ PlandeckServer::PlandeckServer(ServerOptions options)
     : options_(std::move(options)), log_(options_.outputPath),
       gate_(options_.authorization, options_.failures) {
     connect(&gate_, &HandshakeGate::newConnection, this, &PlandeckServer::acceptConnections);
-    connect(&gate_, &HandshakeGate::rejected, this, &PlandeckServer::rejected);
+    connect(&gate_, &HandshakeGate::rejected, this, [this](const QByteArray& reason) {
+        turnedAway_.refuse(reason);
+        emit rejected(reason);
+    });
     connect(&gate_, &HandshakeGate::held, this, [this](const QString& what) {
+        ++turnedAway_.held;
         const qint64 ms = sinceStart_.isValid() ? sinceStart_.elapsed() : 0;
         emit held(QStringLiteral("%1.%2 s: %3")
                       .arg(ms / 1000)
@@ -23,7 +27,7 @@ PlandeckServer::PlandeckServer(ServerOptions options)
         if (session_) {
             session_->fail(QStringLiteral("timed out after %1 s").arg(seconds));
         } else {
-            end(false, QStringLiteral("no session: no proxy connected within %1 s").arg(seconds));
+            end(false, formatNoSession(seconds, turnedAway_));
         }
     });
 }

@@ -36,7 +36,8 @@ public:
 
 signals:
     // Once, when the session has ended or the time-out has passed; the reason of a time-out
-    // before any session says that no proxy connected.
+    // before any session says that no proxy connected, or how many connections were refused
+    // and why, and how many a failure mode held.
     void finished(bool completed, const QString& reason);
     // A moment of the running session (session.h).
     void reached(plandeck::Milestone milestone);
@@ -55,6 +56,7 @@ private:
     QTimer timeout_;
     QElapsedTimer sinceStart_;
     std::unique_ptr<Session> session_;
+    TurnedAway turnedAway_;
     bool ended_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "peers/plandeck-server/session_stats.h"
 
+#include <QStringList>
 #include <QTextStream>
 #include <algorithm>
 
@@ -61,6 +62,43 @@ QString formatSummary(const SessionStats& stats, bool completed, const QString& 
     }
     out.flush();
     return text;
+}
+
+void TurnedAway::refuse(const QByteArray& reason) {
+    const auto same = std::ranges::find(refused, reason, &std::pair<QByteArray, int>::first);
+    if (same == refused.end()) {
+        refused.emplace_back(reason, 1);
+    } else {
+        ++same->second;
+    }
+}
+
+QString formatNoSession(double seconds, const TurnedAway& away) {
+    if (away.refused.empty() && away.held == 0) {
+        return QStringLiteral("no session: no proxy connected within %1 s").arg(seconds);
+    }
+    const auto connections = [](int count) {
+        return count == 1 ? QStringLiteral("1 connection")
+                          : QStringLiteral("%1 connections").arg(count);
+    };
+    QStringList parts;
+    if (!away.refused.empty()) {
+        int count = 0;
+        QStringList reasons;
+        for (const auto& [reason, times] : away.refused) {
+            count += times;
+            // One pass: a reason may hold a "%1" of its own.
+            reasons.append(
+                QStringLiteral("%1 (%2)").arg(QString::fromUtf8(reason), QString::number(times)));
+        }
+        parts.append(QStringLiteral("%1 refused: %2")
+                         .arg(connections(count), reasons.join(QStringLiteral(", "))));
+    }
+    if (away.held > 0) {
+        parts.append(QStringLiteral("%1 held by a failure mode").arg(connections(away.held)));
+    }
+    return QStringLiteral("no session within %1 s: %2")
+        .arg(QString::number(seconds), parts.join(QStringLiteral("; ")));
 }
 
 } // namespace plandeck

@@ -1,6 +1,7 @@
 #pragma once
 // What a session received, and the summary printed at its end.
 
+#include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -29,5 +30,19 @@ struct SessionStats {
 
 // Several lines, each ending in a line break.
 QString formatSummary(const SessionStats& stats, bool completed, const QString& reason);
+
+// The connections that came to nothing before any session.
+struct TurnedAway {
+    // Why connections were refused, each reason with its count, in the order first met.
+    std::vector<std::pair<QByteArray, int>> refused;
+    int held = 0; // by a failure mode
+
+    void refuse(const QByteArray& reason);
+};
+
+// Why no session ran within the time-out: "no session: no proxy connected within <seconds> s",
+// or, when connections came, "no session within <seconds> s: " and how many were refused and
+// why, and how many were held.
+QString formatNoSession(double seconds, const TurnedAway& away);
 
 } // namespace plandeck

@@ -871,7 +871,8 @@ TEST_F(ConfigTest, ASettingsFolderThatCannotBeMadeIsToldByNameAndReason) {
     const std::string remedy = "; either set XDG_CONFIG_DIRS to a folder of your own, for the "
                                "controller and the proxy alike, or have an administrator create "
                                "\"" +
-                               settingsFolder.string() + "\" and let its users write in it";
+                               settingsFolder.string() +
+                               "\" writable by all its users and not sticky (mode 0777, not 1777)";
     const Case cases[] = {
         {"a file where the folder's parent must be",
          [&] {

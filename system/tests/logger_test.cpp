@@ -1,14 +1,20 @@
 #include "system/startup_paths.h"
+#include "system/tests/file_permissions.h"
 #include "system/tests/xdg_sandbox.h"
 #include "system/u_CreateLogger.h"
 #include "system/u_LogAndSentry.h"
 #include "testing/test_files.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -17,13 +23,18 @@
 #include <spdlog/spdlog.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 using testing_support::modeOf;
 using testing_support::readFile;
+using testing_support::ScopedFileUser;
 using testing_support::ScopedUmask;
+using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 constexpr unsigned long long maxSize = 4 * 1024 * 1024;
@@ -39,6 +50,30 @@ bool waitForText(const std::string& path, const std::string& text) {
     }
     return false;
 }
+
+// Standard output or standard error go into a file while it lives.
+class ScopedStreamCapture {
+public:
+    ScopedStreamCapture(int stream, const std::string& file) : stream_(stream) {
+        std::fflush(nullptr);
+        saved_ = ::dup(stream);
+        const int to = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(to, 0) << file;
+        ::dup2(to, stream);
+        ::close(to);
+    }
+    ScopedStreamCapture(const ScopedStreamCapture&) = delete;
+    ScopedStreamCapture& operator=(const ScopedStreamCapture&) = delete;
+    ~ScopedStreamCapture() {
+        std::fflush(nullptr);
+        ::dup2(saved_, stream_);
+        ::close(saved_);
+    }
+
+private:
+    int stream_;
+    int saved_;
+};
 
 std::wstring wide(const std::string& path) {
     return QString::fromStdString(path).toStdWString();
@@ -212,24 +247,228 @@ TEST_F(LoggerTest, FallsBackBesideAFileThatCannotBeOpened) {
     spdlog::drop("loggerFallback");
 }
 
-TEST_F(LoggerTest, GivesTheNullLoggerWhenTheFallbackFailsToo) {
-    fs::create_directories(at("d.log"));
-    fs::create_directories(at("d_fallback.log"));
+// The users of one shared folder, as README has an administrator make it (writable by all, not
+// sticky), start their controllers in turn: each one's lines reach a file that README names, and
+// when none can be opened, the terminal, after a line that says which file could not be opened
+// and why. Other users are played by this thread reaching files as them, which root alone can.
+TEST_F(LoggerTest, EachUserOfASharedFolderLogsToAFileOrElseToTheTerminal) {
+    const bool root = ::geteuid() == 0;
+    struct User {
+        uid_t uid;
+        const char* name;
+    };
+    const User first{4201, "first"};
+    const User second{4202, "second"};
+    const User third{4203, "third"};
+    enum class Lands { log, fallback, terminal };
+    struct Step {
+        std::optional<User> user; // nothing: this process's own user
+        Lands lands;
+        bool toStdout = true; // the controller's
+    };
+    struct File {
+        uid_t owner;
+        int mode;
+    };
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        // Left by earlier runs.
+        std::optional<File> earlierLog = std::nullopt;
+        std::optional<File> earlierFallback = std::nullopt;
+        // The log's name is a link to another file, owned by this user.
+        std::optional<uid_t> plantedLinkOwner = std::nullopt;
+        // The log's and the fallback's names are folders: no file can be opened.
+        bool foldersAtTheNames = false;
+        // A file where the shared folder should be: no folder can be made there.
+        bool fileAtTheFolder = false;
+        std::vector<Step> steps;
+        // What the files are at the end; nothing: none is there.
+        std::optional<File> log = std::nullopt;
+        std::optional<File> fallback = std::nullopt;
+    };
+    std::vector<Case> cases;
+    if (root) {
+        cases.push_back({.name = "first, second and third user of a folder all may write",
+                         .folderMode = 0777,
+                         .steps = {{first, Lands::log}, {second, Lands::log}, {third, Lands::log}},
+                         .log = File{first.uid, 0666}});
+        cases.push_back(
+            {.name = "a log that an earlier build made its owner's only",
+             .folderMode = 0777,
+             .earlierLog = File{first.uid, 0644},
+             .steps = {{second, Lands::fallback}, {third, Lands::fallback}, {first, Lands::log}},
+             .log = File{first.uid, 0644},
+             .fallback = File{second.uid, 0666}});
+        cases.push_back({.name = "a log and a fallback that an earlier build made",
+                         .folderMode = 0777,
+                         .earlierLog = File{first.uid, 0644},
+                         .earlierFallback = File{second.uid, 0644},
+                         .steps = {{third, Lands::terminal}},
+                         .log = File{first.uid, 0644},
+                         .fallback = File{second.uid, 0644}});
+        cases.push_back(
+            {.name = "a folder with the sticky bit keeps each file its owner's",
+             .folderMode = 01777,
+             .steps = {{first, Lands::log}, {second, Lands::fallback}, {third, Lands::terminal}},
+             .log = File{first.uid, 0644},
+             .fallback = File{second.uid, 0644}});
+        cases.push_back({.name = "a link that another user put at the log's name",
+                         .folderMode = 0777,
+                         .plantedLinkOwner = second.uid,
+                         .steps = {{first, Lands::fallback}},
+                         .fallback = File{first.uid, 0666}});
+    } else {
+        std::cout << "[ NOTE     ] other users' files are made by root only: their rows run as "
+                     "root\n";
+    }
+    cases.push_back(
+        {.name = "no file can be opened",
+         .folderMode = 0777,
+         .foldersAtTheNames = true,
+         .steps = {{std::nullopt, Lands::terminal}, {std::nullopt, Lands::terminal, false}}});
+    cases.push_back({.name = "no folder can be made",
+                     .folderMode = 0777,
+                     .fileAtTheFolder = true,
+                     .steps = {{std::nullopt, Lands::terminal}}});
 
-    auto logger = utils::createFileLogger("loggerNull", wide(at("d.log")), maxSize, 3, true);
-
-    EXPECT_EQ(logger, utils::getNullLogger());
-    EXPECT_EQ(logger->sinks().size(), 1u);
-    const std::string log = recorded.str();
-    EXPECT_EQ(log.rfind("warning|Failed to open/create logfile '" + at("d.log") + "'", 0), 0u)
-        << log;
-    const std::string error = "\nerror|Failed to open/create fallback logfile '" +
-                              at("d_fallback.log") + "' for logger 'loggerNull' with exception: '";
-    ASSERT_NE(log.find(error), std::string::npos) << log;
-    EXPECT_NE(log.find("'. null logger will be created instead\n", log.find(error)),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(spdlog::get("loggerNull"), nullptr);
+    // Every user reaches the shared folder.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+    const fs::path folder = at("shared");
+    const std::string log = (folder / "!VIR Urezuv Izori Controller.log").string();
+    const std::string fallback = (folder / "!VIR Urezuv Izori Controller_fallback.log").string();
+    const std::string victim = at("victim");
+    const auto make = [](const std::string& path, const File& file) {
+        writeFile(path, "an earlier run\n");
+        ASSERT_EQ(::chown(path.c_str(), file.owner, file.owner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(file.mode)), 0);
+    };
+    const auto check = [](const std::string& path, const std::optional<File>& expected) {
+        struct stat status {};
+        if (!expected) {
+            EXPECT_FALSE(fs::exists(path)) << path;
+            return;
+        }
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << path;
+        EXPECT_EQ(status.st_uid, expected->owner) << path;
+        EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(expected->mode)) << path;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        if (c.fileAtTheFolder) {
+            writeFile(folder, "a plain file\n");
+        } else {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        }
+        if (c.earlierLog) {
+            ASSERT_NO_FATAL_FAILURE(make(log, *c.earlierLog));
+        }
+        if (c.earlierFallback) {
+            ASSERT_NO_FATAL_FAILURE(make(fallback, *c.earlierFallback));
+        }
+        if (c.plantedLinkOwner) {
+            writeFile(victim, "the first user's own file\n");
+            ASSERT_EQ(::chown(victim.c_str(), first.uid, first.uid), 0);
+            fs::create_symlink(victim, log);
+            ASSERT_EQ(::lchown(log.c_str(), *c.plantedLinkOwner, *c.plantedLinkOwner), 0);
+        }
+        if (c.foldersAtTheNames) {
+            fs::create_directories(log);
+            fs::create_directories(fallback);
+        }
+        int number = 0;
+        for (const Step& step : c.steps) {
+            const std::string line = std::string("line ") + std::to_string(++number) + " of the " +
+                                     (step.user ? step.user->name : "own") + " user";
+            SCOPED_TRACE(line);
+            recorded.str("");
+            const std::string terminalFile = at("terminal");
+            std::shared_ptr<spdlog::logger> logger;
+            bool asTheUser = false;
+            bool onTheTerminal = false;
+            {
+                // A failure reported meanwhile would go to the file: the checks follow.
+                const ScopedStreamCapture terminal(step.toStdout ? STDOUT_FILENO : STDERR_FILENO,
+                                                   terminalFile);
+                {
+                    const ScopedFileUser as(step.user ? step.user->uid : ::geteuid(),
+                                            step.user ? step.user->uid : ::getegid());
+                    asTheUser = as.active() || !step.user;
+                    if (asTheUser) {
+                        logger = create("sharedFolderUser", log, maxSize, 3, step.toStdout);
+                    }
+                }
+                if (logger) {
+                    logger->info(line);
+                    onTheTerminal = waitForText(terminalFile, line);
+                }
+            }
+            ASSERT_TRUE(asTheUser);
+            // The terminal gets each line, with or without a file (standard output: the
+            // controller's).
+            EXPECT_TRUE(onTheTerminal);
+            switch (step.lands) {
+            case Lands::log:
+                EXPECT_EQ(fileOf(*logger), log);
+                EXPECT_TRUE(waitForText(log, line));
+                EXPECT_EQ(recorded.str(), "");
+                break;
+            case Lands::fallback:
+                EXPECT_EQ(fileOf(*logger), fallback);
+                EXPECT_TRUE(waitForText(fallback, line));
+                EXPECT_EQ(recorded.str().rfind("warning|Failed to open/create logfile '" + log +
+                                                   "' for logger 'sharedFolderUser' with "
+                                                   "exception: '",
+                                               0),
+                          0u)
+                    << recorded.str();
+                break;
+            case Lands::terminal: {
+                ASSERT_EQ(logger->sinks().size(), 1u);
+                EXPECT_EQ(fileOf(*logger), "");
+                const auto why = [&](const std::string& file) {
+                    if (c.fileAtTheFolder) {
+                        return "The folder \"" + folder.string() +
+                               "\" cannot be created: Not a directory";
+                    }
+                    return "Failed opening file " + file + " for writing: " +
+                           (c.foldersAtTheNames ? "Is a directory" : "Permission denied");
+                };
+                EXPECT_EQ(recorded.str(),
+                          "warning|Failed to open/create logfile '" + log +
+                              "' for logger 'sharedFolderUser' with exception: '" + why(log) +
+                              "'. fallback file will be used instead.\n"
+                              "error|Failed to open/create fallback logfile '" +
+                              fallback + "' for logger 'sharedFolderUser' with exception: '" +
+                              why(fallback) + "'. no log file: its lines go to standard " +
+                              (step.toStdout ? "output" : "error") + " only\n");
+                break;
+            }
+            }
+            EXPECT_EQ(spdlog::get("sharedFolderUser"), logger);
+        }
+        if (!c.foldersAtTheNames && !c.fileAtTheFolder && !c.plantedLinkOwner) {
+            check(log, c.log);
+        }
+        if (!c.foldersAtTheNames && !c.fileAtTheFolder) {
+            check(fallback, c.fallback);
+        }
+        if (c.plantedLinkOwner) {
+            EXPECT_TRUE(fs::is_symlink(log));
+            EXPECT_EQ(readFile(victim), "the first user's own file\n");
+            EXPECT_NE(recorded.str().find("exception: 'Cannot follow the symbolic link \"" + log +
+                                          "\": it is owned by user " +
+                                          std::to_string(*c.plantedLinkOwner) + "'"),
+                      std::string::npos)
+                << recorded.str();
+        }
+    }
+    spdlog::drop("sharedFolderUser");
 }
 
 TEST_F(LoggerTest, CreatingTwiceReplacesTheEarlierLogger) {

@@ -171,42 +171,50 @@ TEST_F(ProcessTest, SecondOpenOnARunningObjectStartsNothing) {
     EXPECT_EQ(process->exitCode(), Process::stillActive);
 }
 
-TEST_F(ProcessTest, FailedStartsReportFailure) {
+// Every way to start a program says why a start failed: the caller's log line has nothing else
+// to tell.
+TEST_F(ProcessTest, FailedStartsSayWhy) {
     const std::wstring missing = L"/nonexistent/qbd-no-such-program";
+    const std::string missingWhy =
+        "Cannot start \"/nonexistent/qbd-no-such-program\": the program file is missing";
     Process process;
     EXPECT_FALSE(process.open(missing, {}, {}, true));
     EXPECT_EQ(process.exitCode(), -1);
+    EXPECT_EQ(process.startFailure(), missingWhy);
 
-    try {
-        Process::create(missing, {}, {}, L"cannot start \u00fc", true);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "cannot start \xc3\xbc");
-    }
-    try {
-        Process::findOrCreateProcess(L"qbd-no-such-program", missing, {});
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "");
-    }
-    EXPECT_THROW(Process::simpleExec(missing, {}, true), std::runtime_error);
+    const auto thrown = [](const auto& start) {
+        try {
+            start();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(thrown([&] { Process::create(missing, {}, {}, L"cannot start \u00fc", true); }),
+              "cannot start \xc3\xbc: " + missingWhy);
+    EXPECT_EQ(thrown([&] { Process::create(missing, {}, {}, {}, true); }), missingWhy);
+    EXPECT_EQ(thrown([&] { Process::findOrCreateProcess(L"qbd-no-such-program", missing, {}); }),
+              missingWhy);
+    EXPECT_EQ(thrown([&] { Process::simpleExec(missing, {}, true); }), missingWhy);
     // A file that is not executable does not start either.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_THROW(Process::create(plain.fileName().toStdWString(), {}, {}, {}, true),
-                 std::runtime_error);
-    // The error text may be empty: the log says why each start failed.
-    const std::vector<std::string> expected = {
-        "error Cannot start '" + str::w2u(missing) + "': No such file or directory",
-        "error Cannot start '" + plain.fileName().toStdString() + "': Permission denied",
-    };
-    const std::vector<std::string> logged = logLines();
-    for (const std::string& line : expected) {
-        EXPECT_NE(std::ranges::find(logged, line), logged.end()) << line;
-    }
+    EXPECT_EQ(thrown([&] { Process::create(plain.fileName().toStdWString(), {}, {}, {}, true); }),
+              "Cannot start \"" + plain.fileName().toStdString() +
+                  "\": the program file is not executable (Permission denied)");
+
+    // A start that succeeds forgets the earlier failure; a second one on a running object fails.
+    SleeperCopy sleeper;
+    ASSERT_TRUE(sleeper.ok());
+    ASSERT_TRUE(process.open(sleeper.wpath(), L"30", {}, true));
+    process.setStopTimeouts(fastStop);
+    EXPECT_EQ(process.startFailure(), "");
+    EXPECT_FALSE(process.open(sleeper.wpath(), L"30", {}, true));
+    EXPECT_EQ(process.startFailure(),
+              "Cannot start \"" + sleeper.path() + "\": this handle holds a process already");
 }
 
 TEST_F(ProcessTest, PassesArgumentsAndGivesPipesForInputAndOutput) {

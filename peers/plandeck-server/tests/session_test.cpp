@@ -417,6 +417,43 @@ TEST_F(PlandeckSession, TimesOutWithOrWithoutAProxy) {
     EXPECT_EQ(finishedCount_, 1);
 }
 
+// A time-out that comes after the gate refused connections says so, and why, rather than that
+// no proxy connected.
+TEST_F(PlandeckSession, ATimeOutAfterRefusedConnectionsSaysHowManyAndWhy) {
+    ServerOptions guarded = options(plan());
+    guarded.authorization = QByteArray("aWQ=:c2VjcmV0");
+    guarded.timeout = std::chrono::seconds{3};
+    start(guarded);
+    int refusedBeforeTheEnd = 0;
+    QObject::connect(&*server_, &PlandeckServer::rejected, &*server_, [&] {
+        if (finishedCount_ == 0) {
+            ++refusedBeforeTheEnd;
+        }
+    });
+    const FakeProxy::Headers wrongAuthorization{.authorization = QByteArray("aWQ=:b3RoZXI=")};
+    const FakeProxy::Headers noProxyType{.proxyType = std::nullopt};
+    for (const FakeProxy::Headers& headers :
+         {wrongAuthorization, wrongAuthorization, noProxyType}) {
+        const int before = refusedBeforeTheEnd;
+        FakeProxy proxy(answersNothing);
+        proxy.open(server_->port(), headers);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return refusedBeforeTheEnd > before || finishedCount_ > 0; }, waitMs));
+    }
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(completed_);
+    // The time-out counts from the start: where it comes first, the line says what came before.
+    const char* const expected[] = {
+        "no session: no proxy connected within 3 s",
+        "no session within 3 s: 1 connection refused: wrong Authorization header (1)",
+        "no session within 3 s: 2 connections refused: wrong Authorization header (2)",
+        "no session within 3 s: 3 connections refused: wrong Authorization header (2), no "
+        "X-Proxy-Type header (1)",
+    };
+    EXPECT_EQ(reason_.toStdString(), expected[refusedBeforeTheEnd]);
+    EXPECT_FALSE(server_->sessionStarted());
+}
+
 TEST_F(PlandeckSession, ASecondProxyIsTurnedAwayWhileASessionRuns) {
     start(options(plan()));
     ResultQueue queue{page("Items", 1)};
