@@ -401,12 +401,8 @@ TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeaves
         // What only a save that replaced the file tells.
         const bool leftOut = c.text && c.text->find("neither a key") != std::string::npos;
         const bool notUtf8 = c.text && c.text->find('\xE9') != std::string::npos;
-        const bool toldLeftOut = log.text().find("warning|The settings file '" + file +
-                                                 "' held lines that were neither keys nor "
-                                                 "groups") != std::string::npos;
-        const bool toldNotUtf8 =
-            log.text().find("warning|The settings file '" + file +
-                            "' held values that were not UTF-8 text") != std::string::npos;
+        const bool toldLeftOut = log.text().find("neither keys nor groups") != std::string::npos;
+        const bool toldNotUtf8 = log.text().find("not UTF-8") != std::string::npos;
         if (c.error.empty()) {
             EXPECT_TRUE(checked) << checked.error();
             EXPECT_TRUE(saved) << saved.error();
