@@ -699,20 +699,31 @@ TEST_F(HandlerTest, AServerValueThatIsToldIsLoggedAgainAtEveryStart) {
     EXPECT_EQ(warned(), 9);
 }
 
-// The status line shows a value as written, an '&' as an '&' and not the mark of a shortcut, and
-// shortens a long one, or the notes themselves, so that the line fits on the screen with the way
-// out at its end; the tooltip shows everything whole.
-TEST_F(HandlerTest, TheStatusLineShowsValuesAsWrittenAndFitsOnTheScreen) {
-    const std::string longHost = "plandeck-" + std::string(80, 'x') + ".example.com/ws";
+// The status line shows a value as written, an '&' as an '&' and not the mark of a shortcut; the
+// tooltip as it always did.
+TEST_F(HandlerTest, TheStatusLineShowsAnAmpersandAsItself) {
+    editByHand(configPath, "[Server]\nhost=plandeck.example/?tenant=7&region=eu\nport=4443\n");
+    build();
+    handler->restartProcess();
+    showMenu();
+    const QString note = "the settings file's Server/host is \"plandeck.example/?tenant=7&region=eu"
+                         "\", not a host name or IP address: use \"Edit configuration\"";
+    EXPECT_EQ(statusAction()->text(), "Running (" + QString(note).replace("&", "&&") + ")");
+    EXPECT_TRUE(QKeySequence::mnemonic(statusAction()->text()).isEmpty());
+    EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle + "\nT" + note.mid(1));
+}
+
+// A long value, or the notes themselves, are shortened in the status line so that it fits on the
+// screen with the way out at its end (how, the status line's own tests show); the tooltip shows
+// everything whole.
+TEST_F(HandlerTest, TheStatusLineFitsOnTheScreenWithTheWayOutAtItsEnd) {
+    const std::string longHost = "plandeck-" + std::string(80, 'x') + ".example.com/w&s";
     struct Case {
         const char* name;
         std::string server;
-        std::vector<std::string> values; // as they stand in the tooltip
+        std::vector<std::string> values; // as the tooltip shows them
     };
     const Case cases[] = {
-        {"an ampersand",
-         "host=\"plandeck.example/?tenant=7&region=eu\"\n",
-         {"plandeck.example/?tenant=7&region=eu"}},
         {"a host of 100 characters", "host=" + longHost + "\n", {longHost}},
         {"three values",
          "host=" + longHost + "\nport=" + std::string(40, '9') +
@@ -730,21 +741,16 @@ TEST_F(HandlerTest, TheStatusLineShowsValuesAsWrittenAndFitsOnTheScreen) {
         const QString line = statusAction()->text();
         const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
         EXPECT_LE(handler->menu().sizeHint().width(), screen) << line.toStdString();
-        EXPECT_TRUE(line.startsWith("Running (the settings file's Server/host is \""))
+        EXPECT_TRUE(line.startsWith("Running (the settings file's Server/host is \"pla"))
             << line.toStdString();
         EXPECT_TRUE(line.endsWith(": use \"Edit configuration\")")) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("\u2026"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromStdString(longHost))) << line.toStdString();
         EXPECT_TRUE(QKeySequence::mnemonic(line).isEmpty()) << line.toStdString();
-        const QString shown = QString(line).replace("&&", "&");
         for (const std::string& value : c.values) {
-            const QString whole = QString::fromStdString(value);
-            EXPECT_TRUE(trayIcon->toolTip().contains("is \"" + whole + "\", not ")) << value;
-            if (QFontMetrics(handler->menu().font()).horizontalAdvance(whole) < screen / 4) {
-                EXPECT_TRUE(shown.contains("\"" + whole + "\"")) << value;
-            }
-        }
-        if (c.values.front() == longHost) {
-            EXPECT_FALSE(shown.contains(QString::fromStdString(longHost)));
-            EXPECT_TRUE(shown.contains(QStringLiteral("\u2026")));
+            EXPECT_TRUE(
+                trayIcon->toolTip().contains("is \"" + QString::fromStdString(value) + "\", not "))
+                << value;
         }
     }
 }
