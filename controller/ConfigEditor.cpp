@@ -18,11 +18,10 @@ std::expected<QString, QString> hostFrom(const QString& text) {
     }
     if (!isServerHost(host)) {
         if (isNumericHost(host)) {
+            // The URL parser would read another address in "127.1" or "010.0.0.1", or none.
             return std::unexpected(
                 QStringLiteral("Type an IPv4 address as four numbers from 0 to 255 without "
-                               "leading zeros, such as 192.0.2.10: \"%1\" reads as another "
-                               "address.")
-                    .arg(host));
+                               "leading zeros, such as 192.0.2.10."));
         }
         return std::unexpected(
             QStringLiteral("Type the server's host name or IP address only, such as "

@@ -180,13 +180,11 @@ TEST_F(ConfigEditorTest, AHostThatIsNotAHostIsRefusedSayingWhatToType) {
           "plandeck.example.com?x=1", "plan deck", "[::1]:9981"}) {
         expectRefused(text, "9000", why);
     }
-    // The URL parser would read another address than the person means.
-    for (const char* text : {"127.1", "2130706433", "0x7f.0.0.1", "192.168.001.010"}) {
+    // The URL parser would read another address than the person means, or none.
+    for (const char* text : {"127.1", "2130706433", "0x7f.0.0.1", "192.168.001.010", "256.1.1.1"}) {
         expectRefused(text, "9000",
-                      QStringLiteral("Type an IPv4 address as four numbers from 0 to 255 without "
-                                     "leading zeros, such as 192.0.2.10: \"%1\" reads as another "
-                                     "address.")
-                          .arg(QString::fromUtf8(text)));
+                      "Type an IPv4 address as four numbers from 0 to 255 without leading zeros, "
+                      "such as 192.0.2.10.");
     }
 }
 
