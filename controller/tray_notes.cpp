@@ -57,7 +57,8 @@ QString statusLine(const QString& name, const std::vector<TrayNote>& notes,
     }
     // A value keeps at least a few characters about the ellipsis.
     const int narrowest = metrics.horizontalAdvance(QStringLiteral("xxxx\u2026xxxx"));
-    for (int width = widest * 3 / 4; width >= narrowest; width = width * 3 / 4) {
+    for (int width = widest; width > narrowest;) {
+        width = std::max(width * 3 / 4, narrowest);
         line = withNotes(name, joined(notes, metrics, width));
         if (fits(line)) {
             return line;

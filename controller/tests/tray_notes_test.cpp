@@ -79,6 +79,25 @@ TEST(TrayNotesTest, ALineThatDoesNotFitIsShortenedKeepingTheWayOut) {
     EXPECT_TRUE(shortened.contains("x.example.com\", not a host name or IP address; "))
         << shortened.toStdString();
 
+    // Room for the notes whole only with a value at its shortest, a few characters about the
+    // ellipsis: the notes' text stays whole. The value is a little wider than that.
+    const QString shortestValue = "xxxx\u2026xxxx";
+    const std::vector<TrayNote> shortNotes = {
+        valueNote("Server/host", QString(11, 'x'), "a host name or IP address"),
+        valueNote("Server/port", "44 43", "a port from 1 to 65535")};
+    const int tight = metrics.horizontalAdvance(
+        "Running (the settings file's Server/host is \"" + shortestValue +
+        "\", not a host name or IP address; the settings file's Server/port is \"44 43\"" + ending);
+    const QString tightLine = statusLine("Running", shortNotes, metrics, [&](const QString& line) {
+        return metrics.horizontalAdvance(line) <= tight;
+    });
+    EXPECT_LE(metrics.horizontalAdvance(tightLine), tight) << tightLine.toStdString();
+    EXPECT_TRUE(tightLine.contains("\u2026")) << tightLine.toStdString();
+    EXPECT_TRUE(tightLine.contains("x\", not a host name or IP address; the settings file's "
+                                   "Server/port is \"44 43\"" +
+                                   ending))
+        << tightLine.toStdString();
+
     // Room for little more than the way out.
     const int narrow = metrics.horizontalAdvance("Running (the settings file's" + ending);
     const QString shortest = statusLine("Running", notes, metrics, [&](const QString& line) {
