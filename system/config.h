@@ -72,8 +72,8 @@ struct ServerKeyTexts {
 };
 
 // Whether the text of a flag reads without doubt: "true", "false", "1" or "0", in any case, as
-// the programs write it. The settings library reads every other text but an empty one as true,
-// "no" and "off" among them.
+// the programs write it. The settings library reads every other text as true ("no" and "off"
+// among them), but for an empty one and a list ("true, false"), which it reads as false.
 bool isPlainFlagText(const QString& text);
 
 // The server fields that an edit sets; the others keep what the file holds when it is saved.
