@@ -17,6 +17,12 @@ std::expected<QString, QString> hostFrom(const QString& text) {
         return std::unexpected(QStringLiteral("The host must not be empty."));
     }
     if (!isServerHost(host)) {
+        if (isNumericHost(host)) {
+            // The URL parser would read another address in "127.1" or "010.0.0.1", or none.
+            return std::unexpected(
+                QStringLiteral("Type an IPv4 address as four numbers from 0 to 255 without "
+                               "leading zeros, such as 192.0.2.10."));
+        }
         return std::unexpected(
             QStringLiteral("Type the server's host name or IP address only, such as "
                            "plandeck.example.com, without ws:// or a path; the port goes into "
@@ -64,6 +70,8 @@ ConfigEditor::~ConfigEditor() = default;
 void ConfigEditor::copyFromConfig() {
     config_->readProxyParams();
     filledWith_ = config_->getProxyParams();
+    const std::optional<QString>& securedText = config_->getServerKeyTexts().secured;
+    securedWrittenPlainly_ = !securedText || isPlainFlagText(*securedText);
     ui_->leHost->setText(filledWith_.host);
     ui_->lePort->setText(QString::number(filledWith_.port));
     ui_->securedChkBox->setChecked(filledWith_.secured);
@@ -90,7 +98,10 @@ void ConfigEditor::accept() {
     if (*port != filledWith_.port) {
         edit.port = *port;
     }
-    if (const bool secured = ui_->securedChkBox->isChecked(); secured != filledWith_.secured) {
+    // A flag written by hand as "no" reads as ticked: OK writes it plainly, ticked or not, so
+    // that the tray stops telling it.
+    if (const bool secured = ui_->securedChkBox->isChecked();
+        secured != filledWith_.secured || !securedWrittenPlainly_) {
         edit.secured = secured;
     }
     if (!edit.isEmpty()) {

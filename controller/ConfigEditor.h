@@ -34,8 +34,9 @@ signals:
 public slots:
     // Starts from the file's current values, not from what was typed the time before.
     int exec() override;
-    // Writes the fields that differ from what the form was filled with, and only those, on top
-    // of the file as it is now, and signals; a field changed in the file meanwhile and not in
+    // Writes the fields that differ from what the form was filled with, and only those (and the
+    // TLS flag when the file's text of it was none that the programs write), on top of the file
+    // as it is now, and signals; a field changed in the file meanwhile and not in
     // the form keeps the file's value. Writes and signals nothing when no field differs. A
     // value that is not sound, or a failed write, is shown and the dialog stays open with what
     // was typed.
@@ -47,4 +48,6 @@ private:
     ErrorDisplay showError_;
     // What the form was filled with from the file.
     ProxyParams filledWith_;
+    // Whether the file's TLS flag was missing or written as the programs write it.
+    bool securedWrittenPlainly_ = true;
 };

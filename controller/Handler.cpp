@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 #include <spdlog/spdlog.h>
 #include <utility>
 
@@ -49,7 +52,8 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
       clock_(services.clock ? std::move(services.clock)
                             : HandlerServices::Clock(&std::chrono::system_clock::now)),
       scheduleOnce_(std::move(services.scheduleOnce)), quit_(std::move(services.quit)),
-      trayIcon_(std::move(trayIcon)), menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
+      menuRoom_(std::move(services.menuRoom)), trayIcon_(std::move(trayIcon)),
+      menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
       config_(std::make_shared<Config>(services.configPath.isEmpty()
                                            ? QString::fromStdString(qbdRemoteProxyConfigPath)
                                            : services.configPath)),
@@ -67,6 +71,16 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
     }
     if (!quit_) {
         quit_ = [] { quitFromTheMainLoop([] { QCoreApplication::quit(); }); };
+    }
+    if (!menuRoom_) {
+        menuRoom_ = [this] {
+            const QScreen* screen = QGuiApplication::screenAt(trayIcon_->geometry().center());
+            if (screen == nullptr) {
+                screen = QGuiApplication::primaryScreen();
+            }
+            return screen != nullptr ? screen->availableGeometry().width()
+                                     : std::numeric_limits<int>::max();
+        };
     }
     settingsPath_ = services.configPath.isEmpty() ? QString::fromStdString(qbdRemoteProxyConfigPath)
                                                   : services.configPath;
@@ -257,12 +271,15 @@ void Handler::updateMenu() {
     icon.addPixmap(dot, QIcon::Disabled, QIcon::Off);
     statusAction_->setIcon(icon);
     const std::string_view name = statusNames[status_];
-    QString line = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    const int room = menuRoom_();
     // The file as it is now, though a change to it may not have settled yet.
-    if (const QStringList said = notes(readSettingsFile(settingsPath_)); !said.isEmpty()) {
-        line += QStringLiteral(" (%1)").arg(said.join(QStringLiteral("; ")));
-    }
-    statusAction_->setText(line);
+    const QString line = statusLine(QString::fromUtf8(name.data(), static_cast<int>(name.size())),
+                                    notes(readSettingsFile(settingsPath_)), menu_->fontMetrics(),
+                                    [&](const QString& tried) {
+                                        statusAction_->setText(menuText(tried));
+                                        return menu_->sizeHint().width() <= room;
+                                    });
+    statusAction_->setText(menuText(line));
 
     if (restartPending_) {
         startAction_->setEnabled(false);
@@ -443,10 +460,18 @@ bool Handler::startProcess(bool slowTry) {
             spdlog::warn("No server is set: the proxy starts with no host to connect to; set one "
                          "with \"Edit configuration\"");
         }
-        for (const UnusableValue& value : unusableServerValues(settingsFile_)) {
-            spdlog::warn("The settings file's {} is \"{}\", not {}: the proxy starts but cannot "
-                         "connect with it; set a usable one with \"Edit configuration\"",
-                         utf8(value.key), utf8(value.text), utf8(value.wanted));
+        for (const ValueToTell& value : serverValuesToTell(settingsFile_)) {
+            if (value.readsAs.isEmpty()) {
+                spdlog::warn("The settings file's {} is \"{}\", not {}: the proxy starts but "
+                             "cannot connect with it; set a usable one with \"Edit "
+                             "configuration\"",
+                             utf8(value.key), utf8(value.text), utf8(value.wanted));
+            } else {
+                spdlog::warn("The settings file's {} is \"{}\", not {}: the proxy starts with it "
+                             "read as {}; set it with \"Edit configuration\"",
+                             utf8(value.key), utf8(value.text), utf8(value.wanted),
+                             utf8(value.readsAs));
+            }
         }
         status_ = ProxyStatus::starting;
         lastExitCode_.reset();
@@ -536,24 +561,24 @@ void Handler::followSettingsFile() {
     restartProcess();
 }
 
-QStringList Handler::notes(const SettingsFileState& file) const {
-    QStringList said;
-    said.append(settingsFileNotes(file));
+std::vector<TrayNote> Handler::notes(const SettingsFileState& file) const {
+    std::vector<TrayNote> said = settingsFileNotes(file);
     if (programFile_ == ProgramFile::missing) {
-        said.append(QStringLiteral(
-            "the proxy's program file is missing: the running proxy is kept until it is back"));
+        said.push_back({QStringLiteral(
+            "the proxy's program file is missing: the running proxy is kept until it is back")});
     } else if (programFile_ == ProgramFile::notExecutable) {
-        said.append(QStringLiteral("the proxy's program file is not executable: the running proxy "
-                                   "is kept until it can be run"));
+        said.push_back({QStringLiteral("the proxy's program file is not executable: the running "
+                                       "proxy is kept until it can be run")});
     }
     return said;
 }
 
 void Handler::updateToolTip() {
     QString tip = applicationTitle;
-    for (QString note : notes(settingsFile_)) {
-        note[0] = note[0].toUpper();
-        tip += u'\n' + note;
+    for (const TrayNote& note : notes(settingsFile_)) {
+        QString line = note.whole();
+        line[0] = line[0].toUpper();
+        tip += u'\n' + line;
     }
     trayIcon_->setToolTip(tip);
 }

@@ -17,6 +17,7 @@
 #include "controller/proxy_settings.h"
 #include "controller/proxy_status.h"
 #include "controller/settings_file_watch.h"
+#include "controller/tray_notes.h"
 #include "controller/u_HighDpi.h"
 #include "system/config.h"
 
@@ -119,8 +120,8 @@ private:
     void frontBoxClosed();
     // Reads the settings file again and restarts a running proxy whose settings differ.
     void followSettingsFile();
-    // The notes of the status line: the settings file's, the program file's.
-    QStringList notes(const SettingsFileState& file) const;
+    // The notes of the status line and the tooltip: the settings file's, the program file's.
+    std::vector<TrayNote> notes(const SettingsFileState& file) const;
     void updateToolTip();
     // showErrorWindow's box; gives its number, as showWindow does.
     std::uint64_t showErrorBox(const QString& text, bool showSeeLogsMessage);
@@ -134,6 +135,7 @@ private:
     HandlerServices::Clock clock_;
     HandlerServices::ScheduleOnce scheduleOnce_;
     std::function<void()> quit_;
+    std::function<int()> menuRoom_;
 
     std::shared_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<highdpi::WidgetWrapper<QMenu>> menu_;

@@ -54,6 +54,9 @@ struct HandlerServices {
     // Calls the function once after the delay, unless the handler is gone by then.
     ScheduleOnce scheduleOnce;
     std::function<void()> quit;
+    // The width that the tray menu may take: its status line is shortened to fit. Default: the
+    // available width of the screen that the tray icon is on.
+    std::function<int()> menuRoom;
     std::chrono::milliseconds supervisionPeriod{0}; // zero: the handler's 5 seconds
     QString configPath;                             // default: the shared INI file
     QString programFolder;                          // default: the application's folder

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+namespace {
+
+const QString editConfiguration = QStringLiteral("use \"Edit configuration\"");
+
+} // namespace
+
 SettingsFileState readSettingsFile(const QString& path) {
     SettingsFileState state;
     // Checked first: reading such a file logs an error, which its state already tells.
@@ -16,36 +22,53 @@ SettingsFileState readSettingsFile(const QString& path) {
     return state;
 }
 
-std::vector<UnusableValue> unusableServerValues(const SettingsFileState& file) {
+std::vector<ValueToTell> serverValuesToTell(const SettingsFileState& file) {
     // A file saved as UTF-16 holds the defaults, which are usable or no host.
-    std::vector<UnusableValue> unusable;
+    std::vector<ValueToTell> told;
     const ProxyParams& server = file.settings.server;
     // An empty host is told as no server; a list of hosts reads as an empty one.
-    if (!file.written.host.isEmpty() && !isServerHost(server.host)) {
-        unusable.push_back({QStringLiteral("Server/host"), file.written.host,
-                            QStringLiteral("a host name or IP address")});
+    if (!file.written.host.isEmpty() && hostToConnectTo(server.host).isEmpty()) {
+        told.push_back(
+            {QStringLiteral("Server/host"), file.written.host,
+             isNumericHost(server.host)
+                 ? QStringLiteral("an IPv4 address of four numbers from 0 to 255 without "
+                                  "leading zeros")
+                 : QStringLiteral("a host name or IP address")});
     }
     constexpr std::uint64_t lastPort = 65535;
     if (server.port == 0 || server.port > lastPort) {
-        unusable.push_back({QStringLiteral("Server/port"), file.written.port,
-                            QStringLiteral("a port from 1 to 65535")});
+        told.push_back({QStringLiteral("Server/port"), file.written.port,
+                        QStringLiteral("a port from 1 to 65535")});
     }
-    return unusable;
+    if (file.written.secured && !isPlainFlagText(*file.written.secured)) {
+        told.push_back({QStringLiteral("Server/secured"), *file.written.secured,
+                        QStringLiteral("true or false"),
+                        server.secured ? QStringLiteral("secured (TLS)")
+                                       : QStringLiteral("not secured (no TLS)")});
+    }
+    return told;
 }
 
-QStringList settingsFileNotes(const SettingsFileState& file) {
+std::vector<TrayNote> settingsFileNotes(const SettingsFileState& file) {
     if (file.savedAsUtf16) {
-        return {QStringLiteral("the settings file is saved as UTF-16 and cannot be read: save it "
-                               "as UTF-8")};
+        return {
+            {.before = QStringLiteral("the settings file is saved as UTF-16 and cannot be read"),
+             .wayOut = QStringLiteral("save it as UTF-8")}};
     }
-    QStringList notes;
+    std::vector<TrayNote> notes;
     if (file.written.host.isEmpty()) {
-        notes.append(QStringLiteral("no server is set: use \"Edit configuration\""));
+        notes.push_back(
+            {.before = QStringLiteral("no server is set"), .wayOut = editConfiguration});
     }
-    for (const UnusableValue& value : unusableServerValues(file)) {
-        notes.append(QStringLiteral("the settings file's %1 is \"%2\", not %3: use \"Edit "
-                                    "configuration\"")
-                         .arg(value.key, value.text, value.wanted));
+    for (const ValueToTell& value : serverValuesToTell(file)) {
+        QString after = QStringLiteral("\", not ") + value.wanted;
+        if (!value.readsAs.isEmpty()) {
+            after += QStringLiteral(", and reads as ") + value.readsAs;
+        }
+        notes.push_back({.before = QStringLiteral("the settings file's %1 is \"").arg(value.key),
+                         .value = value.text,
+                         .after = after,
+                         .wayOut = editConfiguration});
     }
     return notes;
 }

@@ -2,10 +2,10 @@
 // What the proxy reads of the shared settings file at its start, read as a proxy started now
 // would read it, and what the tray tells of the file (status line and tooltip).
 
+#include "controller/tray_notes.h"
 #include "system/config.h"
 
 #include <QString>
-#include <QStringList>
 #include <vector>
 
 struct ProxySettings {
@@ -26,16 +26,21 @@ struct SettingsFileState {
 
 SettingsFileState readSettingsFile(const QString& path);
 
-// A server key whose value the proxy cannot connect with.
-struct UnusableValue {
+// A server value written by hand that the tray tells: one that the proxy cannot connect with, or
+// a flag whose text reads otherwise than it may seem.
+struct ValueToTell {
     QString key;    // as "Group/name"
     QString text;   // as the file writes it
     QString wanted; // what it must be instead, as "a port from 1 to 65535"
+    // How the proxy reads it, and starts with it, as "secured (TLS)"; empty for a value that
+    // the proxy cannot connect with.
+    QString readsAs{};
 };
 
-// The host, when there is one, and the port of the file, when the proxy cannot use them.
-std::vector<UnusableValue> unusableServerValues(const SettingsFileState& file);
+// The host, when there is one, and the port of the file, when the proxy cannot connect with
+// them (see hostToConnectTo); then the TLS flag, when its text is none that the programs write.
+std::vector<ValueToTell> serverValuesToTell(const SettingsFileState& file);
 
-// What the status line adds about the file: that it cannot be read, that it names no server,
-// or which of its server values cannot be used.
-QStringList settingsFileNotes(const SettingsFileState& file);
+// What the tray adds about the file: that it cannot be read, that it names no server, or which
+// of its server values it tells.
+std::vector<TrayNote> settingsFileNotes(const SettingsFileState& file);

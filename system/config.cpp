@@ -258,6 +258,15 @@ SharedFileResult writeSettingsFile(const QString& path, const std::function<void
     return written;
 }
 
+bool isPlainFlagText(const QString& text) {
+    for (const char* plain : {"true", "false", "1", "0"}) {
+        if (text.compare(QLatin1String(plain), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isSettingsFileSavedAsUtf16(const QString& path) {
     return isSavedAsUtf16(nativeName(path));
 }
@@ -334,7 +343,10 @@ void Config::readServer() {
         proxyParams_.port = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.toInt()));
         serverKeyTexts_.port = writtenText(v);
     });
-    file.read(securedKey, [&](const QVariant& v) { proxyParams_.secured = v.toBool(); });
+    file.read(securedKey, [&](const QVariant& v) {
+        proxyParams_.secured = v.toBool();
+        serverKeyTexts_.secured = writtenText(v);
+    });
     file.read(environmentKey, [&](const QVariant& v) { fronteggEnvironment_ = utf8(v); });
 }
 

@@ -62,12 +62,19 @@ public:
     virtual ~AbstractCredentialsConfig() = default;
 };
 
-// The server's host and port as the file writes them, empty where it has no such key: a value
-// that reads as no host or no port is named to the person as it was typed.
+// The server's host, port and TLS flag as the file writes them, empty (for the flag, nothing)
+// where it has no such key: a value that reads otherwise than a person may mean is named to the
+// person as it was typed.
 struct ServerKeyTexts {
     QString host;
     QString port;
+    std::optional<QString> secured{};
 };
+
+// Whether the text of a flag reads without doubt: "true", "false", "1" or "0", in any case, as
+// the programs write it. The settings library reads every other text as true ("no" and "off"
+// among them), but for an empty one and a list ("true, false"), which it reads as false.
+bool isPlainFlagText(const QString& text);
 
 // The server fields that an edit sets; the others keep what the file holds when it is saved.
 struct ProxyParamsEdit {

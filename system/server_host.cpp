@@ -13,6 +13,18 @@ bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+bool isHexDigit(QChar c) {
+    return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// A letter, a digit, a hyphen or an underscore.
+bool isNameCharacter(QChar c) {
+    return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') ||
+           c == QLatin1Char('_');
+}
+
 bool isAllDigits(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), isDigit);
 }
@@ -25,6 +37,13 @@ bool isIpv4(const QString& text) {
            });
 }
 
+// An interface name, as Linux names its interfaces ("eth0", "enp0s3") or Windows numbers them.
+bool isZone(const QString& zone) {
+    return !zone.isEmpty() && std::all_of(zone.begin(), zone.end(), [](QChar c) {
+        return isNameCharacter(c) || c == QLatin1Char('.');
+    });
+}
+
 bool isIpv6(const QString& text) {
     QString address = text;
     if (address.startsWith(QLatin1Char('['))) {
@@ -33,13 +52,19 @@ bool isIpv6(const QString& text) {
         }
         address = address.mid(1, address.size() - 2);
     }
-    const bool addressCharacters = address.contains(QLatin1Char(':')) &&
-                                   std::all_of(address.begin(), address.end(), [](QChar c) {
-                                       return isDigit(c) ||
-                                              (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-                                              (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
-                                              c == QLatin1Char(':') || c == QLatin1Char('.');
-                                   });
+    // A link-local address names the interface it is reached through: "fe80::1%eth0". The URL
+    // parser takes the zone as written and the connection goes through that interface.
+    if (const qsizetype percent = address.indexOf(QLatin1Char('%')); percent >= 0) {
+        if (!isZone(address.mid(percent + 1))) {
+            return false;
+        }
+        address.truncate(percent);
+    }
+    const bool addressCharacters =
+        address.contains(QLatin1Char(':')) &&
+        std::all_of(address.begin(), address.end(), [](QChar c) {
+            return isHexDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('.');
+        });
     if (!addressCharacters) {
         return false;
     }
@@ -49,13 +74,8 @@ bool isIpv6(const QString& text) {
 }
 
 bool isLabel(const QString& label) {
-    const auto allowed = [](QChar c) {
-        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') ||
-               c == QLatin1Char('_');
-    };
     return !label.isEmpty() && label.size() <= maxLabelLength &&
-           std::all_of(label.begin(), label.end(), allowed) &&
+           std::all_of(label.begin(), label.end(), isNameCharacter) &&
            !label.startsWith(QLatin1Char('-')) && !label.endsWith(QLatin1Char('-'));
 }
 
@@ -90,4 +110,19 @@ QString withoutFinalDot(const QString& host) {
         return host.chopped(1);
     }
     return host;
+}
+
+QString hostToConnectTo(const QString& host) {
+    return isServerHost(host) ? host : QString();
+}
+
+bool isNumericHost(const QString& text) {
+    const QStringList labels = text.split(QLatin1Char('.'));
+    return std::all_of(labels.begin(), labels.end(), [](const QString& label) {
+        if (label.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+            const QString digits = label.mid(2);
+            return std::all_of(digits.begin(), digits.end(), isHexDigit);
+        }
+        return isAllDigits(label);
+    });
 }

@@ -131,8 +131,12 @@ bool isLockedByItsHolder(const fs::path& lock) {
 std::string lockFailure(const QLockFile& lock, const fs::path& lockName) {
     const std::string quoted = "its lock file \"" + lockName.native() + "\"";
     switch (lock.error()) {
-    case QLockFile::PermissionError:
-        return quoted + " cannot be created: " + sys::errorText(EACCES);
+    case QLockFile::PermissionError: {
+        // The library says the same of a folder that may not be written and of a read-only
+        // file system; a person looks for a permission in vain in the second case.
+        const std::string why = whyNoFileIn(lockName.parent_path());
+        return quoted + " cannot be created: " + (why.empty() ? sys::errorText(EACCES) : why);
+    }
     case QLockFile::LockFailedError: {
         qint64 pid = 0;
         QString host;

@@ -112,6 +112,49 @@ TEST_F(ConfigEditorTest, ChangingOnlySecuredWritesAndSignalsOnce) {
     }
 }
 
+// A flag written by hand otherwise than the programs write it ("no" reads as ticked) is written
+// plainly at OK, ticked or not, so that the tray stops telling it; one written plainly is not.
+TEST_F(ConfigEditorTest, ASecuredFlagWrittenOtherwiseIsWrittenPlainlyAtOk) {
+    struct Case {
+        const char* written;
+        bool ticked;       // as the form shows it
+        bool untick;       // the person changes it
+        const char* saved; // nothing: not written
+    };
+    const Case cases[] = {
+        {"no", true, false, "true"}, {"no", true, true, "false"},    {"off", true, false, "true"},
+        {"", false, false, "false"}, {"TRUE", true, false, nullptr}, {"0", false, false, nullptr},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        SCOPED_TRACE(c.untick ? "unticked" : "left as shown");
+        // A file of its own each: the settings library caches a file that looks unchanged.
+        path = dir.filePath(QStringLiteral("flag-%1.ini").arg(++index));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Server]\nhost=stored.example\nport=9000\nsecured=") + c.written +
+                   "\n");
+        file.close();
+        config = std::make_shared<Config>(path);
+        editor.emplace(config, nullptr, [this](const QString& text) { shown.push_back(text); });
+        secured = editor->findChild<QCheckBox*>("securedChkBox");
+
+        editor->copyFromConfig();
+        EXPECT_EQ(secured->isChecked(), c.ticked);
+        if (c.untick) {
+            secured->setChecked(false);
+        }
+        QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
+        editor->accept();
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(changed.count(), c.saved ? 1 : 0);
+        EXPECT_EQ(config->getServerKeyTexts().secured, c.saved ? c.saved : c.written);
+        EXPECT_EQ(fileValue("Server/host").toString(), "stored.example");
+        EXPECT_EQ(fileValue("Server/port").toULongLong(), 9000u);
+    }
+}
+
 TEST_F(ConfigEditorTest, HostIsStoredTrimmed) {
     editor->copyFromConfig();
     host->setText(" other.example\t");
@@ -137,6 +180,12 @@ TEST_F(ConfigEditorTest, AHostThatIsNotAHostIsRefusedSayingWhatToType) {
           "plandeck.example.com?x=1", "plan deck", "[::1]:9981"}) {
         expectRefused(text, "9000", why);
     }
+    // The URL parser would read another address than the person means, or none.
+    for (const char* text : {"127.1", "2130706433", "0x7f.0.0.1", "192.168.001.010", "256.1.1.1"}) {
+        expectRefused(text, "9000",
+                      "Type an IPv4 address as four numbers from 0 to 255 without leading zeros, "
+                      "such as 192.0.2.10.");
+    }
 }
 
 TEST_F(ConfigEditorTest, AddressesAreStoredAsTypedAndNamesWithoutTheirFinalDot) {
@@ -144,6 +193,7 @@ TEST_F(ConfigEditorTest, AddressesAreStoredAsTypedAndNamesWithoutTheirFinalDot) 
         {"192.0.2.10", "192.0.2.10"},
         {"2001:db8::17", "2001:db8::17"},
         {"[::1]", "[::1]"},
+        {"fe80::1%eth0", "fe80::1%eth0"},
         // Names from the hosts file do not resolve with it.
         {"plandeck.example.com.", "plandeck.example.com"},
         {" localhost. ", "localhost"},

@@ -16,10 +16,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
@@ -36,7 +39,11 @@
 #include <optional>
 #include <stdexcept>
 
-// Failures show the settings in words.
+// Failures show texts and settings in words.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 void PrintTo(const ProxySettings& settings, std::ostream* out) {
     *out << "{host \"" << settings.server.host.toStdString() << "\", port " << settings.server.port
          << ", secured " << settings.server.secured << ", client id \""
@@ -274,6 +281,7 @@ protected:
             };
         }
         services.quit = [this] { ++quits; };
+        services.menuRoom = menuRoom;
         services.configPath = configPath;
         services.programFolder = "/opt/plandeck";
         services.signIn.checkCredentials = checkCredentials;
@@ -349,6 +357,8 @@ protected:
     BrowserSignIn browserSignIn;       // empty: the OAuth service's
     int quits = 0;
     bool realBoxes = false;
+    // Room for the whole status line, whatever the font; empty: the screen's width.
+    std::function<int()> menuRoom = [] { return 1 << 20; };
     std::optional<Handler> handler;
     // Goes before the handler, and the delayed calls still due go with it.
     QObject timers;
@@ -515,18 +525,69 @@ void editByHand(const QString& path, const std::optional<std::string>& bytes) {
     std::filesystem::last_write_time(path.toStdString(), editTime);
 }
 
-// A port or host typed by hand that the proxy cannot use is told as a missing host is: in the
-// status line, the tooltip and the log, by its key and its value as typed. The proxy is restarted
-// with it all the same, and a usable value clears the note.
-TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) {
+// The notes of a server value as the tray tells them, each given as
+// "<key>|<value>|<what it must be>", with "|<how it reads>" for a value that the proxy uses all
+// the same: the status line (notes that share the way out name it once), the tooltip and the log.
+struct ToldValues {
+    QString line;
+    QString tip;
+    std::vector<std::string> logged;
+};
+
+ToldValues toldValues(const std::vector<std::string>& told) {
+    const auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t bar = text.find('|'); bar != std::string::npos;
+             bar = text.find('|', start)) {
+            parts.push_back(text.substr(start, bar - start));
+            start = bar + 1;
+        }
+        parts.push_back(text.substr(start));
+        return parts;
+    };
+    QStringList notes;
+    ToldValues values{"Running", Handler::applicationTitle, {}};
+    for (const std::string& note : told) {
+        const std::vector<std::string> parts = split(note);
+        const std::string& key = parts.at(0);
+        const std::string& value = parts.at(1);
+        const std::string& wanted = parts.at(2);
+        const std::string readsAs = parts.size() > 3 ? parts[3] : "";
+        const std::string said = "the settings file's " + key + " is \"" + value + "\", not " +
+                                 wanted + (readsAs.empty() ? "" : ", and reads as " + readsAs);
+        notes.append(QString::fromStdString(said));
+        values.tip +=
+            QString::fromStdString("\nT" + said.substr(1) + ": use \"Edit configuration\"");
+        values.logged.push_back(
+            "The settings file's " + key + " is \"" + value + "\", not " + wanted +
+            (readsAs.empty() ? ": the proxy starts but cannot connect with it; set a usable one "
+                               "with \"Edit configuration\""
+                             : ": the proxy starts with it read as " + readsAs +
+                                   "; set it with \"Edit configuration\""));
+    }
+    if (!notes.isEmpty()) {
+        values.line += " (" + notes.join("; ") + ": use \"Edit configuration\")";
+    }
+    return values;
+}
+
+// A server value typed by hand is told as a missing host is when the proxy cannot connect with it
+// (a port or a host), or when it reads otherwise than it may seem (a flag): in the status line,
+// the tooltip and the log, by its key and its value as typed, and, for a flag, how it reads. The
+// proxy is restarted with the file all the same, and a value written as the programs write it
+// clears the note. A usable value written otherwise than the programs write it is not told.
+TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsItOtherwise) {
     struct Case {
         const char* name;
         std::string server; // the [Server] keys typed by hand
-        // The notes, in order, each as "<key>|<value>|<what it must be>".
+        // The notes, in order, each as toldValues takes them; none: nothing is told.
         std::vector<std::string> told;
     };
     const std::string port = "a port from 1 to 65535";
     const std::string host = "a host name or IP address";
+    const std::string ipv4 = "an IPv4 address of four numbers from 0 to 255 without leading zeros";
+    const std::string flag = "true or false";
     const Case cases[] = {
         {"letters in the port", "host=127.0.0.1\nport=4443x\n", {"Server/port|4443x|" + port}},
         {"port 0", "host=127.0.0.1\nport=0\n", {"Server/port|0|" + port}},
@@ -539,16 +600,44 @@ TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) 
          {"Server/host|ws://127.0.0.1|" + host}},
         {"a port in the host", "host=127.0.0.1:4443\n", {"Server/host|127.0.0.1:4443|" + host}},
         {"two hosts", "host=a.example,b.example\n", {"Server/host|a.example, b.example|" + host}},
+        // The URL parser reads them as 127.0.0.1 and 192.168.1.8.
+        {"an IPv4 address cut short", "host=127.1\nport=4443\n", {"Server/host|127.1|" + ipv4}},
+        {"an IPv4 address with leading zeros",
+         "host=192.168.001.010\nport=4443\n",
+         {"Server/host|192.168.001.010|" + ipv4}},
         {"both",
          "host=http://plandeck.example/\nport=44 43\n",
          {"Server/host|http://plandeck.example/|" + host, "Server/port|44 43|" + port}},
-    };
-    const auto split = [](const std::string& told) {
-        const auto first = told.find('|');
-        const auto second = told.find('|', first + 1);
-        return std::array<std::string, 3>{told.substr(0, first),
-                                          told.substr(first + 1, second - first - 1),
-                                          told.substr(second + 1)};
+        // The settings library reads any text but these as true, and an empty one as false.
+        {"secured no",
+         "host=127.0.0.1\nport=4443\nsecured=no\n",
+         {"Server/secured|no|" + flag + "|secured (TLS)"}},
+        {"secured off",
+         "host=127.0.0.1\nport=4443\nsecured=off\n",
+         {"Server/secured|off|" + flag + "|secured (TLS)"}},
+        {"secured mistyped",
+         "host=127.0.0.1\nport=4443\nsecured=fasle\n",
+         {"Server/secured|fasle|" + flag + "|secured (TLS)"}},
+        {"secured empty",
+         "host=127.0.0.1\nport=4444\nsecured=\n",
+         {"Server/secured||" + flag + "|not secured (no TLS)"}},
+        {"all three",
+         "host=127.1\nport=0\nsecured=No\n",
+         {"Server/host|127.1|" + ipv4, "Server/port|0|" + port,
+          "Server/secured|No|" + flag + "|secured (TLS)"}},
+        // Usable, though not as the programs write them.
+        {"port 1", "host=127.0.0.1\nport=1\n", {}},
+        {"port 65535", "host=127.0.0.1\nport=65535\n", {}},
+        {"blanks about the port", "host=127.0.0.1\nport= 4444 \n", {}},
+        {"IPv6 in brackets", "host=[::1]\nport=4443\n", {}},
+        {"a final dot", "host=localhost.\nport=4443\n", {}},
+        {"capitals", "host=LocalHost\nport=4443\n", {}},
+        {"an underscore", "host=build_box.corp\nport=4443\n", {}},
+        {"an IPv6 zone", "host=fe80::1%eth0\nport=4443\n", {}},
+        {"secured in capitals", "host=127.0.0.1\nport=4443\nsecured=TRUE\n", {}},
+        {"secured as 1", "host=127.0.0.1\nport=4443\nsecured=1\n", {}},
+        {"not secured as 0", "host=127.0.0.1\nport=4444\nsecured=0\n", {}},
+        {"not secured in capitals", "host=127.0.0.1\nport=4444\nsecured=False\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -565,35 +654,108 @@ TEST_F(HandlerTest, AServerValueThatCannotBeUsedIsToldUntilAUsableOneIsWritten) 
         runTicks(2);
         EXPECT_EQ(world->starts, 2);
 
-        QStringList notes;
-        QString tip = Handler::applicationTitle;
-        std::vector<std::string> logged;
-        for (const std::string& told : c.told) {
-            const auto [key, value, wanted] = split(told);
-            const QString note =
-                QString::fromStdString("the settings file's " + key + " is \"" + value +
-                                       "\", not " + wanted + ": use \"Edit configuration\"");
-            notes.append(note);
-            tip += "\nT" + note.mid(1);
-            logged.push_back("The settings file's " + key + " is \"" + value + "\", not " + wanted +
-                             ": the proxy starts but cannot connect with it; set a usable one "
-                             "with \"Edit configuration\"");
-        }
+        const ToldValues told = toldValues(c.told);
         showMenu();
-        EXPECT_EQ(statusAction()->text(), "Running (" + notes.join("; ") + ")");
-        EXPECT_EQ(trayIcon->toolTip(), tip);
+        EXPECT_EQ(statusAction()->text(), told.line);
+        EXPECT_EQ(trayIcon->toolTip(), told.tip);
         const auto warnings = log.at(spdlog::level::warn);
         EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<long>(warnedBefore),
                                            warnings.end()),
-                  logged);
+                  told.logged);
 
-        editByHand(configPath, "[Server]\nhost=127.0.0.1\nport=4444\n");
+        editByHand(configPath, "[Server]\nhost=127.0.0.1\nport=4445\nsecured=false\n");
         runTicks(2);
         EXPECT_EQ(world->starts, 3);
         showMenu();
         EXPECT_EQ(statusAction()->text(), "Running");
         EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
-        EXPECT_EQ(log.at(spdlog::level::warn).size(), warnedBefore + logged.size());
+        EXPECT_EQ(log.at(spdlog::level::warn).size(), warnedBefore + told.logged.size());
+    }
+}
+
+// What cannot be used is logged at every start, not only when the file changed: the proxy started
+// again after a stop cannot use it either.
+TEST_F(HandlerTest, AServerValueThatIsToldIsLoggedAgainAtEveryStart) {
+    editByHand(configPath, "[Server]\nhost=127.1\nport=0\nsecured=no\n");
+    webtest::CollectingLog log(true);
+    build();
+    const ToldValues told = toldValues(
+        {"Server/host|127.1|an IPv4 address of four numbers from 0 to 255 without leading zeros",
+         "Server/port|0|a port from 1 to 65535", "Server/secured|no|true or false|secured (TLS)"});
+    const auto warned = [&] {
+        const auto warnings = log.at(spdlog::level::warn);
+        return std::ranges::count_if(warnings, [&](const std::string& text) {
+            return std::ranges::find(told.logged, text) != told.logged.end();
+        });
+    };
+    handler->restartProcess();
+    EXPECT_EQ(warned(), 3);
+    action("Stop remote proxy")->trigger();
+    EXPECT_EQ(warned(), 3);
+    action("Start remote proxy")->trigger();
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_EQ(warned(), 6);
+    // A proxy that ended is started again by supervision, with the same warnings.
+    world->endLast();
+    now += 1min;
+    handler->checkProcess();
+    EXPECT_EQ(world->starts, 3);
+    EXPECT_EQ(warned(), 9);
+}
+
+// The status line shows a value as written, an '&' as an '&' and not the mark of a shortcut; the
+// tooltip as it always did.
+TEST_F(HandlerTest, TheStatusLineShowsAnAmpersandAsItself) {
+    editByHand(configPath, "[Server]\nhost=plandeck.example/?tenant=7&region=eu\nport=4443\n");
+    build();
+    handler->restartProcess();
+    showMenu();
+    const QString note = "the settings file's Server/host is \"plandeck.example/?tenant=7&region=eu"
+                         "\", not a host name or IP address: use \"Edit configuration\"";
+    EXPECT_EQ(statusAction()->text(), "Running (" + QString(note).replace("&", "&&") + ")");
+    EXPECT_TRUE(QKeySequence::mnemonic(statusAction()->text()).isEmpty());
+    EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle + "\nT" + note.mid(1));
+}
+
+// A long value, or the notes themselves, are shortened in the status line so that it fits on the
+// screen with the way out at its end (how, the status line's own tests show); the tooltip shows
+// everything whole.
+TEST_F(HandlerTest, TheStatusLineFitsOnTheScreenWithTheWayOutAtItsEnd) {
+    const std::string longHost = "plandeck-" + std::string(80, 'x') + ".example.com/w&s";
+    struct Case {
+        const char* name;
+        std::string server;
+        std::vector<std::string> values; // as the tooltip shows them
+    };
+    const Case cases[] = {
+        {"a host of 100 characters", "host=" + longHost + "\n", {longHost}},
+        {"three values",
+         "host=" + longHost + "\nport=" + std::string(40, '9') +
+             "\nsecured=" + std::string(40, 'n') + "\n",
+         {longHost, std::string(40, '9'), std::string(40, 'n')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        menuRoom = nullptr; // the screen's
+        editByHand(configPath, "[Server]\n" + c.server);
+        build();
+        handler->restartProcess();
+        showMenu();
+        const QString line = statusAction()->text();
+        const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+        EXPECT_LE(handler->menu().sizeHint().width(), screen) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("Running (the settings file's Server/host is \"pla"))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(": use \"Edit configuration\")")) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("\u2026"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromStdString(longHost))) << line.toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(line).isEmpty()) << line.toStdString();
+        for (const std::string& value : c.values) {
+            EXPECT_TRUE(
+                trayIcon->toolTip().contains("is \"" + QString::fromStdString(value) + "\", not "))
+                << value;
+        }
     }
 }
 

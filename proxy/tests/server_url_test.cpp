@@ -14,6 +14,10 @@ TEST(ServerUrl, SchemeHostAndPortOnly) {
         {{QStringLiteral("plandeck.example.com"), 443, true}, "wss://plandeck.example.com:443"},
         {{QStringLiteral("127.0.0.1"), 1, false}, "ws://127.0.0.1:1"},
         {{QStringLiteral("::1"), 9981, false}, "ws://[::1]:9981"},
+        {{QStringLiteral("[::1]"), 9981, false}, "ws://[::1]:9981"},
+        // The zone goes into the address as the URL writes it.
+        {{QStringLiteral("fe80::1%eth0"), 4443, false}, "ws://[fe80::1%25eth0]:4443"},
+        {{QStringLiteral("[fe80::1%eth0]"), 4443, true}, "wss://[fe80::1%25eth0]:4443"},
     };
     for (const Case& c : cases) {
         const QUrl url = serverUrl(c.params);
@@ -21,6 +25,19 @@ TEST(ServerUrl, SchemeHostAndPortOnly) {
         EXPECT_EQ(url.toString().toStdString(), c.expected);
         EXPECT_TRUE(url.path().isEmpty());
         EXPECT_TRUE(url.userInfo().isEmpty());
+    }
+}
+
+// A host that the editor refuses gives no host at all, never the address the URL parser would
+// read in it ("127.1" as 127.0.0.1, "010" as 8).
+TEST(ServerUrl, AHostTheEditorRefusesGivesNoHost) {
+    for (const char* host :
+         {"127.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1", "127.000.000.001", "192.168.001.010",
+          "ws://127.0.0.1", "user@127.0.0.1", "::ffff:127.1", "fe80::1%eth 0"}) {
+        const QUrl url = serverUrl({QString::fromUtf8(host), 9981, false});
+        EXPECT_EQ(url.host(), QString()) << host;
+        EXPECT_TRUE(url.userInfo().isEmpty()) << host;
+        EXPECT_EQ(url, serverUrl({QString(), 9981, false})) << host;
     }
 }
 

@@ -1,14 +1,17 @@
 #include "proxy/frame_reader.h"
+#include "proxy/server_url.h"
 #include "proxy/tests/slow_reading_relay.h"
 #include "proxy/web_socket_client.h"
 #include "webclient/tests/test_certificates.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -188,6 +191,54 @@ void waitUntilOpen(TestServer& server) {
         },
         waitMs));
     QObject::disconnect(pong);
+}
+
+// ---- Server address ----------------------------------------------------------------------------
+
+// The settings file as the proxy reads it, and the address it builds: a host that the editor
+// refuses reaches nothing, though the URL parser would read each of these as the listener's
+// address; one that the editor takes, or writes, reaches the listener.
+TEST(WebSocketClientServerAddress, AHostTheEditorRefusesReachesNothing) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    int reached = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            ++reached;
+            socket->abort();
+        }
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::pair<const char*, bool> cases[] = {
+        {"127.1", false},      {"2130706433", false},      {"0x7f.0.0.1", false},
+        {"0177.0.0.1", false}, {"127.000.000.001", false}, {"127.0.0.1", true},
+        {"LocalHost.", true},
+    };
+    int index = 0;
+    for (const auto& [host, reaches] : cases) {
+        SCOPED_TRACE(host);
+        // A file of its own each: the settings library caches a file that looks unchanged.
+        const QString path = dir.filePath(QStringLiteral("settings-%1.ini").arg(++index));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Server]\nhost=%1\nport=%2\n")
+                       .arg(QString::fromUtf8(host))
+                       .arg(listener.serverPort())
+                       .toUtf8());
+        file.close();
+        const Config config(path);
+
+        auto clock = std::make_shared<FakeClock>();
+        auto client = std::make_unique<QbWebSocketClient>(clock);
+        const int before = reached;
+        client->connect(serverUrl(config.getProxyParams()), {"id", "secret"});
+        // Either the listener takes the connection or the attempt fails and the next one waits.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return reached > before || !clock->sleeps.empty(); }, waitMs));
+        EXPECT_EQ(reached > before, reaches);
+        client.reset();
+    }
 }
 
 // ---- Opening request ---------------------------------------------------------------------------

@@ -30,6 +30,7 @@ namespace {
 using testing_support::modeOf;
 using testing_support::readFile;
 using testing_support::ScopedFilePermissions;
+using testing_support::ScopedThreadUser;
 using testing_support::ScopedUmask;
 using testing_support::writeFile;
 using testing_support::XdgSandbox;
@@ -147,6 +148,48 @@ TEST_F(ConfigTest, ServerKeysAreReadAsTheSettingsLibraryConvertsThem) {
     }
 }
 
+// The server keys as written, kept beside their reading so that a value that reads otherwise
+// than it may seem can be named as typed: the settings library reads "no" as true.
+TEST_F(ConfigTest, ServerKeysAreKeptAsWritten) {
+    struct Case {
+        std::string ini;
+        bool secured;
+        ServerKeyTexts written;
+    };
+    const Case cases[] = {
+        {"[Other]\nkey=1\n", false, {}},
+        {"[Server]\nhost=127.1\nport=4443x\nsecured=no\n", true, {"127.1", "4443x", "no"}},
+        {"[Server]\nsecured=off\n", true, {"", "", "off"}},
+        {"[Server]\nsecured=fasle\n", true, {"", "", "fasle"}},
+        {"[Server]\nsecured=\n", false, {"", "", ""}},
+        {"[Server]\nsecured = TRUE \n", true, {"", "", "TRUE"}},
+        {"[Server]\nsecured=0\n", false, {"", "", "0"}},
+        {"[Server]\nsecured=true,false\n", false, {"", "", "true, false"}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        // One file each: the settings library caches a file whose size and time look unchanged.
+        const std::string caseFile = file + ".written." + std::to_string(++index) + ".ini";
+        writeIni(caseFile, c.ini);
+        const Config config(QString::fromStdString(caseFile));
+        EXPECT_EQ(config.getProxyParams().secured, c.secured) << c.ini;
+        EXPECT_EQ(config.getServerKeyTexts().host, c.written.host) << c.ini;
+        EXPECT_EQ(config.getServerKeyTexts().port, c.written.port) << c.ini;
+        EXPECT_EQ(config.getServerKeyTexts().secured, c.written.secured) << c.ini;
+    }
+}
+
+// What the programs write, in any case, reads without doubt; everything else is told.
+TEST(ConfigFlagTextTest, OnlyTheTextsTheProgramsWriteArePlain) {
+    for (const char* text : {"true", "false", "1", "0", "TRUE", "False", "tRuE"}) {
+        EXPECT_TRUE(isPlainFlagText(QString::fromUtf8(text))) << text;
+    }
+    for (const char* text : {"", "no", "No", "off", "yes", "on", "fasle", "t", "f", "00", "01", "2",
+                             "-1", " true", "true ", "true, false"}) {
+        EXPECT_FALSE(isPlainFlagText(QString::fromUtf8(text))) << '"' << text << '"';
+    }
+}
+
 // A key that a person removed reads as removed, never as the value read before, and so does
 // every key of a file that was deleted.
 TEST_F(ConfigTest, ReadingAgainGivesTheDefaultsOfKeysRemovedMeanwhile) {
@@ -198,23 +241,36 @@ TEST_F(ConfigTest, AnEditSetsOnlyItsFieldsOnTopOfTheFileAsItIsThen) {
 
 // The sign-in's check before a token is made: a trial that leaves the file byte for byte, its
 // mode, and a missing file missing; that logs nothing of a save, which it does not make; and that
-// fails, in the words of the save, wherever the save would fail.
+// fails, in the words of the save, wherever the save would fail, and only there.
 TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeavesTheFileAsItIs) {
     const bool root = ::geteuid() == 0;
     // Another user's, as files saved by another user of a shared folder are.
     constexpr uid_t otherUser = 65534;
+    // A user without administrator rights, neither the file's nor the folder's owner.
+    constexpr uid_t plainUser = 65533;
+    // With a Latin-1 byte, which a save changes and tells, as a hand edit may hold one.
     const std::string byHand = "; kept by hand\n[Server]\nhost = plandeck.example\n# port=1\n"
-                               "neither a key nor a group\n\n[Credentials]\nsecret=c2VjcmV0\n";
+                               "neither a key nor a group\nnote=caf\xE9\n\n[Credentials]\n"
+                               "secret=c2VjcmV0\n";
     const std::string refused = "The settings could not be saved. Cannot replace \"" + file +
                                 "\": Operation not permitted.";
+    enum class Checker {
+        root,
+        // Root's rights to pass over permission bits and to act as any file's owner lowered, as
+        // any other user lacks them.
+        anyUser,
+        // Only the right to act as any file's owner lowered.
+        rootWithoutFowner,
+        // The thread acts as plainUser.
+        plainUser,
+    };
     struct Case {
         const char* name = "";
         std::optional<std::string> text = std::nullopt; // nothing: no file
         mode_t folderMode = 0755;
         std::optional<uid_t> folderOwner = std::nullopt;
         std::optional<uid_t> fileOwner = std::nullopt;
-        // Root's right to act as any file's owner lowered, as any other user lacks it.
-        bool asAnyUser = false;
+        Checker checker = Checker::root;
         // Empty: the check and the save succeed.
         std::string error = {};
     };
@@ -225,7 +281,7 @@ TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeaves
          .text = byHand,
          .folderMode = 01777,
          .folderOwner = otherUser,
-         .asAnyUser = true},
+         .checker = Checker::anyUser},
     };
     if (root) {
         cases.push_back({.name = "another user's file in a folder with the sticky bit",
@@ -233,23 +289,49 @@ TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeaves
                          .folderMode = 01777,
                          .folderOwner = otherUser,
                          .fileOwner = otherUser,
-                         .asAnyUser = true,
+                         .checker = Checker::anyUser,
+                         .error = refused});
+        cases.push_back({.name = "another user's file in a folder with the sticky bit, with only "
+                                 "the right to act as any file's owner lowered",
+                         .text = byHand,
+                         .folderMode = 01777,
+                         .folderOwner = otherUser,
+                         .fileOwner = otherUser,
+                         .checker = Checker::rootWithoutFowner,
                          .error = refused});
         cases.push_back({.name = "another user's file in the sticky folder of the user checking",
                          .text = byHand,
                          .folderMode = 01777,
                          .fileOwner = otherUser,
-                         .asAnyUser = true});
+                         .checker = Checker::anyUser});
         cases.push_back({.name = "another user's file in a folder with the sticky bit, for root",
                          .text = byHand,
                          .folderMode = 01777,
                          .folderOwner = otherUser,
                          .fileOwner = otherUser});
+        // As README advises for a folder that several users share.
+        cases.push_back({.name = "another user's file in another user's folder that all may "
+                                 "write, without the sticky bit",
+                         .text = byHand,
+                         .folderMode = 0777,
+                         .folderOwner = otherUser,
+                         .fileOwner = otherUser,
+                         .checker = Checker::anyUser});
+        // A user's first save into a shared folder: no file, so no owner to judge.
+        cases.push_back({.name = "no file in another user's folder with the sticky bit, for a "
+                                 "plain user",
+                         .folderMode = 01777,
+                         .folderOwner = otherUser,
+                         .checker = Checker::plainUser});
     } else {
         std::cout << "[ NOTE     ] another user's file is made by root only: its rows run as "
                      "root\n";
     }
     const fs::path folder = fs::path(file).parent_path();
+    // The plain user reaches the folder.
+    fs::permissions(sandbox.root(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
@@ -273,11 +355,25 @@ TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeaves
         SharedFileResult checked;
         SharedFileResult saved;
         {
-            const std::initializer_list<int> anyUsersRights = {CAP_DAC_OVERRIDE,
-                                                               CAP_DAC_READ_SEARCH, CAP_FOWNER};
-            const ScopedFilePermissions permissions(c.asAnyUser ? anyUsersRights
-                                                                : std::initializer_list<int>{});
-            ASSERT_TRUE(permissions.active() || !root);
+            std::optional<ScopedFilePermissions> permissions;
+            std::optional<ScopedThreadUser> user;
+            switch (c.checker) {
+            case Checker::root:
+                break;
+            case Checker::anyUser:
+                permissions.emplace(
+                    std::initializer_list<int>{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+                ASSERT_TRUE(permissions->active() || !root);
+                break;
+            case Checker::rootWithoutFowner:
+                permissions.emplace(std::initializer_list<int>{CAP_FOWNER});
+                ASSERT_TRUE(permissions->active());
+                break;
+            case Checker::plainUser:
+                user.emplace(plainUser);
+                ASSERT_TRUE(user->active());
+                break;
+            }
             checked = config.checkCredentialsCanBeSaved();
 
             EXPECT_EQ(fs::exists(file), existed);
@@ -295,23 +391,25 @@ TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeaves
                                                : std::vector<std::string>{});
             const std::string checkLog = log.text();
             EXPECT_EQ(checkLog.find("neither keys nor groups"), std::string::npos) << checkLog;
+            EXPECT_EQ(checkLog.find("not UTF-8"), std::string::npos) << checkLog;
             EXPECT_EQ(checkLog.find("Saving the settings"), std::string::npos) << checkLog;
 
             // What the save itself does where the check ran.
             config.setCredentials({"aWQ=", "cGFpcg=="});
             saved = config.writeCredentials();
         }
+        // What only a save that replaced the file tells.
+        const bool leftOut = c.text && c.text->find("neither a key") != std::string::npos;
+        const bool notUtf8 = c.text && c.text->find('\xE9') != std::string::npos;
+        const bool toldLeftOut = log.text().find("neither keys nor groups") != std::string::npos;
+        const bool toldNotUtf8 = log.text().find("not UTF-8") != std::string::npos;
         if (c.error.empty()) {
             EXPECT_TRUE(checked) << checked.error();
             EXPECT_TRUE(saved) << saved.error();
             EXPECT_EQ(Config(path).getCredentials(),
                       (FronteggTokenCredentials{"aWQ=", "cGFpcg=="}));
-            const bool leftOut = c.text && c.text->find("neither a key") != std::string::npos;
-            EXPECT_EQ(log.text().find("warning|The settings file '" + file +
-                                      "' held lines that were neither keys nor groups") !=
-                          std::string::npos,
-                      leftOut)
-                << log.text();
+            EXPECT_EQ(toldLeftOut, leftOut) << log.text();
+            EXPECT_EQ(toldNotUtf8, notUtf8) << log.text();
         } else {
             ASSERT_FALSE(checked);
             EXPECT_EQ(checked.error(), c.error);
@@ -322,6 +420,8 @@ TEST_F(ConfigTest, ACheckThatCredentialsCanBeSavedTellsWhatASaveWouldDoAndLeaves
                                       "' cannot be saved now (checked; nothing was saved): "),
                       std::string::npos)
                 << log.text();
+            EXPECT_FALSE(toldLeftOut) << log.text();
+            EXPECT_FALSE(toldNotUtf8) << log.text();
         }
         fs::permissions(folder, fs::perms::owner_all);
     }

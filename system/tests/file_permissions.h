@@ -1,13 +1,15 @@
 #pragma once
 // Test support: the calling thread obeys files' permission bits as any user does, root included
-// (root's capabilities that override them are lowered, for this thread only), or reaches files
-// as another user.
+// (root's capabilities that override them are lowered, for this thread only), or acts as another
+// user.
 
+#include <grp.h>
 #include <initializer_list>
 #include <linux/capability.h>
-#include <sys/fsuid.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testing_support {
 
@@ -45,34 +47,50 @@ private:
     bool active_ = false;
 };
 
-// The calling thread reaches files as another user does: it is checked as that user, and the
-// files it creates are that user's. Root only (active() is false otherwise); root's rights over
-// files are lowered with it, for this thread only, and come back at the end.
-class ScopedFileUser {
+// The calling thread acts as a user without administrator rights, with that user's id as its
+// group and no other groups, for the scope (root only). Through the raw system calls, which
+// change this thread alone: glibc's wrappers would change every thread of the process. The real
+// and saved ids stay root's, so that the rights come back at the end.
+class ScopedThreadUser {
 public:
-    ScopedFileUser(uid_t user, gid_t group) {
-        if (::geteuid() != 0) {
+    explicit ScopedThreadUser(uid_t user) {
+        const int count = ::getgroups(0, nullptr);
+        if (::geteuid() != 0 || count < 0) {
             return;
         }
-        // The group first, while the thread may still change it.
-        ::setfsgid(group);
-        ::setfsuid(user);
-        // Each call gives the id before it: an id that cannot be set (-1) reads the current one.
-        active_ = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user &&
-                  static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == group;
+        groups_.resize(static_cast<std::size_t>(count));
+        if (::getgroups(count, groups_.data()) != count) {
+            return;
+        }
+        group_ = ::getegid();
+        active_ = ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
+                  ::syscall(SYS_setresgid, -1, static_cast<gid_t>(user), -1) == 0 &&
+                  ::syscall(SYS_setresuid, -1, user, -1) == 0;
+        if (!active_) {
+            restore();
+        }
     }
-    ScopedFileUser(const ScopedFileUser&) = delete;
-    ScopedFileUser& operator=(const ScopedFileUser&) = delete;
-    ~ScopedFileUser() {
-        if (::geteuid() == 0) {
-            ::setfsuid(0);
-            ::setfsgid(0);
+    ScopedThreadUser(const ScopedThreadUser&) = delete;
+    ScopedThreadUser& operator=(const ScopedThreadUser&) = delete;
+    ~ScopedThreadUser() {
+        if (active_) {
+            restore();
         }
     }
 
+    // False when the thread could not be made to act as the user.
     bool active() const { return active_; }
 
 private:
+    void restore() {
+        // Root's rights come back with root's effective id, before the groups can be set again.
+        ::syscall(SYS_setresuid, -1, 0, -1);
+        ::syscall(SYS_setresgid, -1, group_, -1);
+        ::syscall(SYS_setgroups, groups_.size(), groups_.data());
+    }
+
+    std::vector<gid_t> groups_;
+    gid_t group_ = 0;
     bool active_ = false;
 };
 

@@ -32,7 +32,7 @@ namespace {
 
 using testing_support::modeOf;
 using testing_support::readFile;
-using testing_support::ScopedFileUser;
+using testing_support::ScopedThreadUser;
 using testing_support::ScopedUmask;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
@@ -396,9 +396,11 @@ TEST_F(LoggerTest, EachUserOfASharedFolderLogsToAFileOrElseToTheTerminal) {
                 const ScopedStreamCapture terminal(step.toStdout ? STDOUT_FILENO : STDERR_FILENO,
                                                    terminalFile);
                 {
-                    const ScopedFileUser as(step.user ? step.user->uid : ::geteuid(),
-                                            step.user ? step.user->uid : ::getegid());
-                    asTheUser = as.active() || !step.user;
+                    std::optional<ScopedThreadUser> as;
+                    if (step.user) {
+                        as.emplace(step.user->uid);
+                    }
+                    asTheUser = !as || as->active();
                     if (asTheUser) {
                         logger = create("sharedFolderUser", log, maxSize, 3, step.toStdout);
                     }

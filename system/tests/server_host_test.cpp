@@ -11,7 +11,9 @@ TEST(ServerHostTest, HostNamesAndAddressesAreAccepted) {
           // A label of 63 characters.
           "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijk.example",
           "xn--bcher-kva.example", "127.0.0.1", "0.0.0.0", "255.255.255.255", "192.0.2.10", "::1",
-          "[::1]", "2001:db8::17", "[2001:DB8::17]", "::ffff:192.0.2.10", "fe80:0:0:0:0:0:0:1"}) {
+          "[::1]", "2001:db8::17", "[2001:DB8::17]", "::ffff:192.0.2.10", "fe80:0:0:0:0:0:0:1",
+          // The zone of a link-local address: the interface it is reached through.
+          "fe80::1%eth0", "[fe80::1%eth0]", "fe80::1%enp0s3", "fe80::1%12", "fe80::1%br-lan.5"}) {
         EXPECT_TRUE(isServerHost(QString::fromUtf8(text))) << text;
     }
     EXPECT_TRUE(isServerHost(QStringLiteral(u"bücher.example")));
@@ -37,7 +39,10 @@ TEST(ServerHostTest, AddressesAndOtherTextAreRefused) {
           "256.1.1.1", "1.2.3.256", "1.2.3", "10.1", "1.2.3.4.5", "010.0.0.1", "0x7f.0.0.1",
           "1.2.3.4.", "example.123",
           // Broken IPv6
-          "[::1", "::1]", "[[::1]]", "1:2", "::g", "fe80::1%eth0", "[127.0.0.1]"}) {
+          "[::1", "::1]", "[[::1]]", "1:2", "::g", "[127.0.0.1]", "::ffff:127.1",
+          // Broken zones
+          "fe80::1%", "[fe80::1%]", "fe80::1%eth 0", "fe80::1%eth0/x", "fe80::1%eth0%1",
+          "fe80::1%eth0]", "eth0%fe80::1", "127.0.0.1%eth0", "plandeck.example%eth0"}) {
         EXPECT_FALSE(isServerHost(QString::fromUtf8(text))) << '"' << text << '"';
     }
     // 254 characters: one more than a name may hold.
@@ -62,6 +67,33 @@ TEST(ServerHostTest, AHostNameLosesOnlyItsFinalDot) {
     };
     for (const auto& [text, saved] : cases) {
         EXPECT_EQ(withoutFinalDot(QString::fromUtf8(text)), QString::fromUtf8(saved)) << text;
+    }
+}
+
+// The proxy connects to a host only where the editor would take it: any other host leaves it with
+// none, as an empty one does, whatever the URL parser would make of it.
+TEST(ServerHostTest, TheProxyConnectsOnlyToAHostTheRuleAccepts) {
+    for (const char* host : {"plandeck.example.com", "LOCALHOST", "build_box.corp", "127.0.0.1",
+                             "[::1]", "fe80::1%eth0"}) {
+        EXPECT_EQ(hostToConnectTo(QString::fromUtf8(host)), QString::fromUtf8(host)) << host;
+    }
+    for (const char* host :
+         {"", "127.1", "2130706433", "0x7f.0.0.1", "0177.0.0.1", "127.000.000.001",
+          "192.168.001.010", "ws://127.0.0.1", "127.0.0.1:4443", "plandeck.example.com.."}) {
+        EXPECT_EQ(hostToConnectTo(QString::fromUtf8(host)), QString()) << host;
+    }
+}
+
+// The forms of an IPv4 address that the URL parser reads otherwise than a person means are told
+// apart from other refused hosts, so that the person is told what to type.
+TEST(ServerHostTest, NumbersAndDotsAreToldApart) {
+    for (const char* text : {"127.1", "2130706433", "0x7f.0.0.1", "0X7F.1", "0177.0.0.1",
+                             "127.000.000.001", "192.168.001.010", "256.1.1.1", "1.2.3.4.5"}) {
+        EXPECT_TRUE(isNumericHost(QString::fromUtf8(text))) << text;
+    }
+    for (const char* text : {"", ".", "127.1.", "1..2", "example.123", "123abc.example", "0xg.1",
+                             "ws://127.1", "127.1:80", "::1"}) {
+        EXPECT_FALSE(isNumericHost(QString::fromUtf8(text))) << text;
     }
 }
 

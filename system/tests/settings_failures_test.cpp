@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,14 +22,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +137,47 @@ void failReadsOf(const std::string& prefix, int count) {
     readFaultsLeft = count;
 }
 
+// In the child: the folder becomes a read-only file system of its own, a read-only bind mount in
+// a mount namespace of the child's; root makes it as root, another user in a user namespace of
+// its own, where the system allows one. Empty, or why it could not be made.
+std::string mountReadOnly(const std::string& folder) {
+    const auto failed = [](const std::string& what) { return what + ": " + std::strerror(errno); };
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t user = ::getuid();
+        const gid_t group = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return failed("a mount namespace of its own");
+        }
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1");
+        writeFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return failed("private mounts");
+    }
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return failed("a bind mount of " + folder);
+    }
+    // The flags that the mount holds from its parent stay.
+    struct statvfs status {};
+    if (::statvfs(folder.c_str(), &status) != 0) {
+        return failed("the flags of " + folder);
+    }
+    unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
+    const std::pair<unsigned long, unsigned long> kept[] = {
+        {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (const auto& [held, flag] : kept) {
+        if ((status.f_flag & held) != 0) {
+            flags |= flag;
+        }
+    }
+    if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0) {
+        return failed("a read-only mount of " + folder);
+    }
+    return {};
+}
+
 } // namespace
 
 // Every read of this program goes through here, so that a test can make the disk fail a read.
@@ -190,6 +235,8 @@ TEST(SettingsSaveFailureTest, ASaveThatCannotKeepTheFileWholeLeavesItAsItWas) {
         // What the child holds afterwards: host/clientId.
         std::string held = "file.example/stored-id";
         mode_t mode = 0600;
+        // The sign-in's check, which saves nothing: logged as such, in the save's words.
+        bool check = false;
     };
     const Case cases[] = {
         {"server values beyond a size limit",
@@ -204,6 +251,11 @@ TEST(SettingsSaveFailureTest, ASaveThatCannotKeepTheFileWholeLeavesItAsItWas) {
              return config.writeCredentials();
          },
          whole(""), [](const std::string&) { limitFileSize(1024); }},
+        // The check reads back its copy as the save does: a short write fails it before the
+        // browser opens, not the save after the sign-in.
+        {"the check of credentials beyond a size limit",
+         [](Config& config) { return config.checkCredentialsCanBeSaved(); }, whole(""),
+         [](const std::string&) { limitFileSize(1024); }, "file.example/stored-id", 0600, true},
         // Every key is there; the last value is not.
         {"a copy cut inside the last value", saveServer,
          whole("\"Server/secured\" reads back differently"),
@@ -254,10 +306,11 @@ TEST(SettingsSaveFailureTest, ASaveThatCannotKeepTheFileWholeLeavesItAsItWas) {
         const std::string expected = c.expected(file);
         EXPECT_EQ(reported.result.rfind("The settings could not be saved. " + expected, 0), 0u)
             << c.name << ": " << reported.result;
-        EXPECT_NE(
-            reported.log.find("error|Saving the settings in '" + file + "' failed: " + expected),
-            std::string::npos)
-            << c.name << ": " << reported.log;
+        const std::string logged =
+            c.check ? "error|The settings in '" + file +
+                          "' cannot be saved now (checked; nothing was saved): " + expected
+                    : "error|Saving the settings in '" + file + "' failed: " + expected;
+        EXPECT_NE(reported.log.find(logged), std::string::npos) << c.name << ": " << reported.log;
         EXPECT_NE(reported.log.find("held|" + c.held + "\n"), std::string::npos)
             << c.name << ": " << reported.log;
         EXPECT_EQ(readFile(file), stored) << c.name;
@@ -508,6 +561,78 @@ TEST(SettingsSaveFailureTest, WhatOtherWritersLeftIsRemovedOrFailsTheSaveInTime)
         expectedLeft.push_back("settings.ini");
         std::sort(expectedLeft.begin(), expectedLeft.end());
         EXPECT_EQ(left, expectedLeft) << c.name;
+    }
+}
+
+// A settings folder on a read-only file system is told as such by the sign-in's check and by each
+// save, in the same words: the lock library says of it only that it may not write there, and a
+// person would look for a permission that is fine.
+TEST(SettingsSaveFailureTest, ASettingsFolderOnAReadOnlyFileSystemIsToldAsSuch) {
+    struct Case {
+        const char* name;
+        bool folderMade;
+        bool fileMade;
+    };
+    const Case cases[] = {
+        {"the file in it", true, true},
+        {"no file in it", true, false},
+        {"the settings folder not made, in a read-only folder", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const std::string readOnly = root.filePath("shared").toStdString();
+        const std::string folder = c.folderMade ? readOnly : readOnly + "/settings";
+        const std::string file = folder + "/settings.ini";
+        fs::create_directories(readOnly);
+        if (c.fileMade) {
+            writeFile(file, "[Server]\nhost=file.example\n");
+        }
+
+        const auto output = runInChild(
+            [&] {
+                if (const std::string why = mountReadOnly(readOnly); !why.empty()) {
+                    return "no read-only file system: " + why;
+                }
+                const auto log = recordChildLog();
+                Config config(QString::fromStdString(file), 300ms);
+                const std::string checked = report(config.checkCredentialsCanBeSaved(), *log);
+                config.setCredentials({"aWQ=", "cGFpcg=="});
+                const SharedFileResult credentials = config.writeCredentials();
+                config.setProxyParams({QStringLiteral("new.example"), 2, true});
+                const SharedFileResult server = config.writeProxyParams();
+                return checked + "\x1f" + (credentials ? "saved" : credentials.error()) + "\x1f" +
+                       (server ? "saved" : server.error());
+            },
+            saveDeadline);
+        ASSERT_TRUE(output);
+        if (output->starts_with("no read-only file system: ")) {
+            if (::geteuid() == 0) {
+                FAIL() << *output;
+            }
+            GTEST_SKIP() << *output << " (root makes one)";
+        }
+        const auto first = output->find('\x1f');
+        const auto second = output->find('\x1f', first + 1);
+        const Reported checked = parse(output->substr(0, first));
+        const std::string credentials = output->substr(first + 1, second - first - 1);
+        const std::string server = output->substr(second + 1);
+
+        const std::string why =
+            c.folderMade
+                ? "Cannot lock \"" + file + "\": its lock file \"" + file +
+                      ".lock\" cannot be created: Read-only file system"
+                : "The settings folder \"" + folder + "\" cannot be created: Read-only file system";
+        const std::string told = "The settings could not be saved. " + why;
+        EXPECT_EQ(checked.result.rfind(told, 0), 0u) << checked.result;
+        EXPECT_NE(checked.log.find("error|The settings in '" + file +
+                                   "' cannot be saved now (checked; nothing was saved): " + why),
+                  std::string::npos)
+            << checked.log;
+        EXPECT_EQ(credentials.rfind(told, 0), 0u) << credentials;
+        EXPECT_EQ(server.rfind(told, 0), 0u) << server;
+        EXPECT_EQ(fs::exists(file), c.fileMade);
     }
 }
 
