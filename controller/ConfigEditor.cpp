@@ -70,11 +70,15 @@ ConfigEditor::~ConfigEditor() = default;
 void ConfigEditor::copyFromConfig() {
     config_->readProxyParams();
     filledWith_ = config_->getProxyParams();
-    const std::optional<QString>& securedText = config_->getServerKeyTexts().secured;
-    securedWrittenPlainly_ = !securedText || isPlainFlagText(*securedText);
     ui_->leHost->setText(filledWith_.host);
     ui_->lePort->setText(QString::number(filledWith_.port));
     ui_->securedChkBox->setChecked(filledWith_.secured);
+}
+
+bool ConfigEditor::securedWrittenPlainlyNow() const {
+    config_->readProxyParams();
+    const std::optional<QString>& text = config_->getServerKeyTexts().secured;
+    return !text || isPlainFlagText(*text);
 }
 
 int ConfigEditor::exec() {
@@ -99,9 +103,9 @@ void ConfigEditor::accept() {
         edit.port = *port;
     }
     // A flag written by hand as "no" reads as ticked: OK writes it plainly, ticked or not, so
-    // that the tray stops telling it.
+    // that the tray stops telling it; one set plainly by hand since the form opened stays.
     if (const bool secured = ui_->securedChkBox->isChecked();
-        secured != filledWith_.secured || !securedWrittenPlainly_) {
+        secured != filledWith_.secured || !securedWrittenPlainlyNow()) {
         edit.secured = secured;
     }
     if (!edit.isEmpty()) {

@@ -48,6 +48,6 @@ private:
     ErrorDisplay showError_;
     // What the form was filled with from the file.
     ProxyParams filledWith_;
-    // Whether the file's TLS flag was missing or written as the programs write it.
-    bool securedWrittenPlainly_ = true;
+    // Whether the file's TLS flag, as it is now, is missing or written as the programs write it.
+    bool securedWrittenPlainlyNow() const;
 };

@@ -155,6 +155,30 @@ TEST_F(ConfigEditorTest, ASecuredFlagWrittenOtherwiseIsWrittenPlainlyAtOk) {
     }
 }
 
+// A flag set plainly by hand while the form is open is the person's: OK with the box as shown
+// does not write the form's reading of the earlier text over it.
+TEST_F(ConfigEditorTest, AFlagSetPlainlyByHandWhileTheFormIsOpenStays) {
+    path = dir.filePath(QStringLiteral("flag-by-hand.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Server]\nhost=stored.example\nport=9000\nsecured=no\n");
+    file.close();
+    config = std::make_shared<Config>(path);
+    editor.emplace(config, nullptr, [this](const QString& text) { shown.push_back(text); });
+    secured = editor->findChild<QCheckBox*>("securedChkBox");
+    editor->copyFromConfig();
+    ASSERT_TRUE(secured->isChecked());
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Server]\nhost=stored.example\nport=9000\nsecured=false\n");
+    file.close();
+    QSignalSpy changed(&*editor, &ConfigEditor::proxySetsChanged);
+    editor->accept();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(fileValue("Server/secured").toString(), "false");
+}
+
 TEST_F(ConfigEditorTest, HostIsStoredTrimmed) {
     editor->copyFromConfig();
     host->setText(" other.example\t");
