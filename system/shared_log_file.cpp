@@ -62,12 +62,6 @@ std::expected<UniqueFd, std::string> openOnce(const std::string& name,
     if (!resolved) {
         return std::unexpected(resolved.error());
     }
-    // Not even opened: opening a device may act on it.
-    if (struct stat status{}; resolved->found && ::lstat(resolved->path.c_str(), &status) == 0 &&
-                              (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
-                               S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
-        return refused(name, notRegularFile);
-    }
     if (checked) {
         checked();
     }
