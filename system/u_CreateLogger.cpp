@@ -5,7 +5,6 @@
 #include "system/shared_log_file.h"
 
 #include <atomic>
-#include <cstdio>
 #include <fmt/xchar.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
