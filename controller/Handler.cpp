@@ -52,8 +52,8 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
       clock_(services.clock ? std::move(services.clock)
                             : HandlerServices::Clock(&std::chrono::system_clock::now)),
       scheduleOnce_(std::move(services.scheduleOnce)), quit_(std::move(services.quit)),
-      menuRoom_(std::move(services.menuRoom)), trayIcon_(std::move(trayIcon)),
-      menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
+      menuRoom_(std::move(services.menuRoom)), log_(std::move(services.log)),
+      trayIcon_(std::move(trayIcon)), menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
       config_(std::make_shared<Config>(services.configPath.isEmpty()
                                            ? QString::fromStdString(qbdRemoteProxyConfigPath)
                                            : services.configPath)),
@@ -662,7 +662,10 @@ void Handler::showErrorWindow(QString aMsg, bool showSeeLogsMessage) {
 }
 
 std::uint64_t Handler::showErrorBox(const QString& text, bool showSeeLogsMessage) {
-    return showWindow(showSeeLogsMessage ? text + logHint(qbdRemoteProxyControllerLogsPath) : text,
+    return showWindow(showSeeLogsMessage
+                          ? text +
+                                logHint(log_ ? log_.get() : spdlog::get(controllerLoggerName).get())
+                          : text,
                       applicationTitle);
 }
 

@@ -136,6 +136,7 @@ private:
     HandlerServices::ScheduleOnce scheduleOnce_;
     std::function<void()> quit_;
     std::function<int()> menuRoom_;
+    std::shared_ptr<spdlog::logger> log_;
 
     std::shared_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<highdpi::WidgetWrapper<QMenu>> menu_;

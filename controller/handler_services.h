@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <spdlog/logger.h>
 
 class QMessageBox;
 class QSystemTrayIcon;
@@ -60,5 +61,8 @@ struct HandlerServices {
     std::chrono::milliseconds supervisionPeriod{0}; // zero: the handler's 5 seconds
     QString configPath;                             // default: the shared INI file
     QString programFolder;                          // default: the application's folder
+    // The logger whose file the error boxes name; default: the registered controllerLoggerName's
+    // of the moment.
+    std::shared_ptr<spdlog::logger> log;
     SignInServices signIn;
 };

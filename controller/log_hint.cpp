@@ -1,31 +1,17 @@
 #include "controller/log_hint.h"
 
-#include "common/str_encoding.h"
 #include "system/u_CreateLogger.h"
 
-#include <QFileInfo>
 #include <string>
 
-namespace {
-
-bool isWrittenLog(const QString& path) {
-    const QFileInfo file(path);
-    return file.isFile() && file.isWritable();
-}
-
-} // namespace
-
-QString logHint(const std::string& logPath) {
-    const QString hint =
-        QStringLiteral("\nSee logs (files with .log extension) for more details: \n%1");
-    const QString path = QString::fromStdString(logPath);
-    if (isWrittenLog(path)) {
-        return hint.arg(path);
+QString logHint(const spdlog::logger* controllerLog) {
+    if (controllerLog == nullptr) {
+        return {};
     }
-    const QString fallback =
-        QString::fromStdString(str::w2u(utils::fallbackLogPath(str::u2w(logPath))));
-    if (isWrittenLog(fallback)) {
-        return hint.arg(fallback);
+    const std::string file = utils::logFileOf(*controllerLog);
+    if (file.empty()) {
+        return QStringLiteral("\nSee the controller's terminal output for more details.");
     }
-    return {};
+    return QStringLiteral("\nSee logs (files with .log extension) for more details: \n%1")
+        .arg(QString::fromStdString(file));
 }

@@ -2,9 +2,12 @@
 // The line of an error box that sends the user to the controller's log.
 
 #include <QString>
-#include <string>
+#include <spdlog/logger.h>
 
-// "\nSee logs (files with .log extension) for more details: \n<file>", naming the log file the
-// controller can write: the one at the path, else its fallback. Empty when neither is there to
-// be read (its folder could not be made, say), so that no box names a log that does not exist.
-QString logHint(const std::string& logPath);
+// The name under which the controller's logger is registered.
+inline constexpr char controllerLoggerName[] = "controller";
+
+// "\nSee logs (files with .log extension) for more details: \n<file>", naming the file that the
+// logger really writes (the log or its fallback); "\nSee the controller's terminal output for
+// more details." for a logger that writes the terminal alone. Empty without a logger.
+QString logHint(const spdlog::logger* controllerLog);

@@ -4,6 +4,7 @@
 #include "common/str_encoding.h"
 #include "controller/Handler.h"
 #include "controller/desktop_checks.h"
+#include "controller/log_hint.h"
 #include "controller/termination_signals.h"
 #include "system/SingleInstanceManager.h"
 #include "system/startup_paths.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     spdlog::flush_on(spdlog::level::debug);
     spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%n] [%l] %v", spdlog::pattern_time_type::local);
     spdlog::set_default_logger(utils::createFileLogger(
-        "controller", str::u2w(qbdRemoteProxyControllerLogsPath), 4194304, 3, true));
+        controllerLoggerName, str::u2w(qbdRemoteProxyControllerLogsPath), 4194304, 3, true));
 
     const SingleInstanceManager instance(QStringLiteral("ZadidAdidi Zorire Zudor Ovaruvorer"));
     if (instance.isSecondInstance()) {

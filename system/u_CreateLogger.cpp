@@ -1,24 +1,15 @@
 #include "system/u_CreateLogger.h"
 
 #include "common/str_text.h"
-#include "system/fd_io.h"
 #include "system/file_system.h"
-#include "system/shared_file.h"
-#include "system/trusted_links.h"
-#include "system/unique_fd.h"
+#include "system/shared_log_file.h"
 
 #include <atomic>
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <fmt/xchar.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace utils {
@@ -59,60 +50,13 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name,
     return logger;
 }
 
-// The sink keeps a stream that was refused: what it may still write there goes nowhere.
-void writeToNothing(std::FILE* stream) {
-    const sys::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (null) {
-        ::dup3(null.get(), ::fileno(stream), O_CLOEXEC);
-    }
-}
-
-// The log's folder may be one that every user writes in: a link put at a log's name must not
-// make this user's program append to a file of another user's choice. A name is followed only
-// through links that no other user can have put there, and the file opened must be the one
-// found so.
-spdlog::file_event_handlers logFileHandlers() {
-    spdlog::file_event_handlers handlers;
-    handlers.before_open = [](const spdlog::filename_t& file) {
-        // Each file's folder, so that it gets the shared mode: a fallback's may be another, as
-        // "_fallback" goes before the last dot of the path. The sink's own text would name no
-        // folder that could not be made.
-        if (const auto folder =
-                createDirectoryWithoutAdminRights(std::filesystem::path(file).parent_path());
-            !folder) {
-            throw spdlog::spdlog_ex(fmt::format("The folder \"{}\" cannot be created: {}",
-                                                folder.error().folder.native(),
-                                                sys::errorText(folder.error().error)));
-        }
-        const auto resolved = resolveTrustedLinks(file);
-        if (!resolved) {
-            throw spdlog::spdlog_ex(resolved.error());
-        }
-        // Every file the sink starts, the first and each after a rotation, gets the log's mode.
-        createSharedLogFile(resolved->path);
-    };
-    handlers.after_open = [](const spdlog::filename_t& file, std::FILE* stream) {
-        const auto resolved = resolveTrustedLinks(file);
-        struct stat opened {};
-        if (resolved && resolved->found && ::fstat(::fileno(stream), &opened) == 0 &&
-            *resolved->found == FileIdentity{opened.st_dev, opened.st_ino}) {
-            return;
-        }
-        writeToNothing(stream);
-        throw spdlog::spdlog_ex(resolved ? "Cannot open \"" + file +
-                                               "\": another program replaced it while it was opened"
-                                         : resolved.error());
-    };
-    return handlers;
-}
-
 // The file sink opens the file, and throws spdlog_ex when it cannot. The standard-output sink
 // joins before the logger is initialised so that it gets the same pattern.
 std::shared_ptr<spdlog::logger> makeFileLogger(const std::string& name, const std::string& path,
                                                unsigned long long maxFileSize,
                                                unsigned long long maxFiles, bool withStdout) {
-    std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        path, maxFileSize, maxFiles, false, logFileHandlers())};
+    std::vector<spdlog::sink_ptr> sinks{
+        std::make_shared<SharedRotatingFileSink>(path, maxFileSize, maxFiles)};
     if (withStdout) {
         sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     }
@@ -184,6 +128,14 @@ std::shared_ptr<spdlog::logger> getNullLogger() {
         return created;
     }();
     return logger;
+}
+
+std::string logFileOf(const spdlog::logger& logger) {
+    if (logger.sinks().empty()) {
+        return {};
+    }
+    const auto file = std::dynamic_pointer_cast<SharedRotatingFileSink>(logger.sinks().front());
+    return file ? file->filename() : std::string();
 }
 
 bool isNullLogger(const spdlog::logger& logger) {

@@ -4,6 +4,7 @@
 #include "system/ini_text.h"
 #include "system/startup_paths.h"
 #include "system/tests/file_permissions.h"
+#include "system/u_CreateLogger.h"
 #include "system/u_Process.h"
 #include "testing/test_files.h"
 #include "webclient/error_with_code.h"
@@ -239,12 +240,21 @@ struct Scheduled {
 // The controller's log, there to be read: the boxes name it.
 const std::string& controllerLog() {
     static const QTemporaryDir folder;
-    static const std::string path = [] {
-        const QString file = folder.filePath("!VIR Urezuv Izori Controller.log");
-        QFile(file).open(QIODevice::WriteOnly);
-        return file.toStdString();
-    }();
+    static const std::string path =
+        folder.filePath("!VIR Urezuv Izori Controller.log").toStdString();
     return path;
+}
+
+std::shared_ptr<spdlog::logger> fileLogger(const std::string& name, const std::string& path) {
+    return utils::createFileLogger(name, QString::fromStdString(path).toStdWString(), 4194304, 3,
+                                   false);
+}
+
+// The logger that writes it.
+const std::shared_ptr<spdlog::logger>& controllerLogger() {
+    static const std::shared_ptr<spdlog::logger> logger =
+        fileLogger("handlerTestController", controllerLog());
+    return logger;
 }
 
 class HandlerTest : public testing::Test {
@@ -252,9 +262,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         frontegg::resetCurrentEnvironmentForTesting();
-        // The controller writes its own log; the other file named there is written by nothing.
+        // A log file named where the proxy starts; written by nothing here.
         qbdRemoteProxyLogsPath = "/var/shared/!VIR Urezuv Izori.log";
-        qbdRemoteProxyControllerLogsPath = controllerLog();
         QSettings(configPath, QSettings::IniFormat).setValue("Server/host", "127.0.0.1");
     }
     void TearDown() override {
@@ -286,6 +295,7 @@ protected:
         services.programFolder = "/opt/plandeck";
         services.signIn.checkCredentials = checkCredentials;
         services.signIn.browserSignIn = browserSignIn;
+        services.log = boxLog;
         handler.emplace(trayIcon, std::move(services));
     }
 
@@ -359,6 +369,8 @@ protected:
     bool realBoxes = false;
     // Room for the whole status line, whatever the font; empty: the screen's width.
     std::function<int()> menuRoom = [] { return 1 << 20; };
+    // The controller's logger, whose file the boxes name.
+    std::shared_ptr<spdlog::logger> boxLog = controllerLogger();
     std::optional<Handler> handler;
     // Goes before the handler, and the delayed calls still due go with it.
     QObject timers;
@@ -2138,34 +2150,50 @@ TEST_F(HandlerTest, ErrorWindowTexts) {
     }
 }
 
-// A box sends the user to the controller's log only where there is one to read.
-TEST_F(HandlerTest, ErrorBoxesNameOnlyALogThatIsThere) {
-    const QString logFolder = dir.filePath("logs");
-    const std::string log = (logFolder + "/controller.log").toStdString();
-    const std::string fallback = (logFolder + "/controller_fallback.log").toStdString();
+// A box sends the user to the file that the controller's logger really writes: the log, its
+// fallback beside a log it refused, or its terminal.
+TEST_F(HandlerTest, ErrorBoxesNameTheFileTheLogWrites) {
+    // A shared folder, as README has one made: a link there is followed only when no other user
+    // can have put it, and a file at the link's target that could be written is no reason.
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::WriteOther | QFile::ExeOther));
+    const std::string linked = (shared + "/controller.log").toStdString();
+    const std::string fallback = (shared + "/controller_fallback.log").toStdString();
+    const std::string target = dir.filePath("target.log").toStdString();
+    testing_support::writeFile(target, "");
+    std::filesystem::create_symlink(target, linked);
+    // Neither can be opened.
+    const std::string blocked = dir.filePath("blocked/controller.log").toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(blocked)));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("blocked/controller_fallback.log")));
     const auto hint = [](const std::string& file) {
         return "\nSee logs (files with .log extension) for more details: \n" +
                QString::fromStdString(file);
     };
-    const auto create = [](const std::string& file) {
-        QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+    struct Case {
+        std::shared_ptr<spdlog::logger> logger;
+        QString hint;
     };
-    build();
-    qbdRemoteProxyControllerLogsPath = log;
-    // Its folder was never made.
-    handler->showErrorWindow(Error::unknown);
-    ASSERT_TRUE(QDir().mkpath(logFolder));
-    // The log could not be opened; its fallback was.
-    create(fallback);
-    handler->showErrorWindow(Error::runFailed);
-    create(log);
-    handler->showErrorWindow(Error::stopFailed);
-    EXPECT_EQ(
-        shown->boxes,
-        (std::vector<std::pair<QString, QString>>{
-            {"Unknown error.", Handler::applicationTitle},
-            {"Unable to run QuickBooks Remote Proxy." + hint(fallback), Handler::applicationTitle},
-            {"Unable to stop QuickBooks Remote Proxy." + hint(log), Handler::applicationTitle}}));
+    const Case cases[] = {
+        {fileLogger("handlerTestOpened", controllerLog()), hint(controllerLog())},
+        {fileLogger("handlerTestRefused", linked), hint(fallback)},
+        {fileLogger("handlerTestTerminal", blocked),
+         "\nSee the controller's terminal output for more details."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logger->name());
+        startAfresh();
+        boxLog = c.logger;
+        build();
+        handler->showErrorWindow(Error::runFailed);
+        EXPECT_EQ(shown->boxes, (std::vector<std::pair<QString, QString>>{
+                                    {"Unable to run QuickBooks Remote Proxy." + c.hint,
+                                     Handler::applicationTitle}}));
+        spdlog::drop(c.logger->name());
+    }
 }
 
 // The settings folder cannot be made: the sign-in's box says what to do, and names no log, which
@@ -2175,19 +2203,21 @@ TEST_F(HandlerTest, SettingsFolderThatCannotBeMadeIsToldWithWhatToDo) {
     const QString settingsFolder = machine + "/Norvik Plandeck/Norvik Plandeck Server";
     ASSERT_TRUE(QDir().mkpath(machine));
     configPath = settingsFolder + "/settings.ini";
-    qbdRemoteProxyControllerLogsPath = (settingsFolder + "/controller.log").toStdString();
     int signIns = 0;
     browserSignIn = [&](const std::vector<std::string>&, std::string,
                         const BrowserNotStartedNotice&) -> FronteggTokenCredentials {
         ++signIns;
         return {"client", "secret"};
     };
-    build();
     ASSERT_TRUE(QFile::setPermissions(machine, QFile::ReadOwner | QFile::ExeOwner));
     {
         // Root too.
         const testing_support::ScopedFilePermissions permissions;
         EXPECT_TRUE(permissions.active());
+        // The log lies in that very folder: its lines go to the terminal.
+        boxLog =
+            fileLogger("handlerTestNoFolder", (settingsFolder + "/controller.log").toStdString());
+        build();
         handler->retriever().retrieveViaAuthentication();
     }
     QFile::setPermissions(machine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -2201,7 +2231,9 @@ TEST_F(HandlerTest, SettingsFolderThatCannotBeMadeIsToldWithWhatToDo) {
                   "XDG_CONFIG_DIRS to a folder of your own, for the controller and the proxy "
                   "alike, or have an administrator create \"" +
                   settingsFolder +
-                  "\" writable by all its users and not sticky (mode 0777, not 1777).");
+                  "\" writable by all its users and not sticky (mode 0777, not 1777).\nSee the "
+                  "controller's terminal output for more details.");
+    spdlog::drop("handlerTestNoFolder");
 }
 
 TEST_F(HandlerTest, ConfiguredEnvironmentIsDetected) {

@@ -3,6 +3,7 @@
 #include "system/tests/xdg_sandbox.h"
 #include "system/u_CreateLogger.h"
 #include "system/u_LogAndSentry.h"
+#include "system/unique_fd.h"
 #include "testing/test_files.h"
 
 #include <QFile>
@@ -12,13 +13,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <sstream>
@@ -30,6 +31,7 @@
 
 namespace {
 
+using sys::UniqueFd;
 using testing_support::modeOf;
 using testing_support::readFile;
 using testing_support::ScopedThreadUser;
@@ -79,13 +81,8 @@ std::wstring wide(const std::string& path) {
     return QString::fromStdString(path).toStdWString();
 }
 
-// The file a logger's first sink writes to, or empty when it is not a rotating file sink.
 std::string fileOf(const spdlog::logger& logger) {
-    if (logger.sinks().empty()) {
-        return {};
-    }
-    auto file = std::dynamic_pointer_cast<spdlog::sinks::rotating_file_sink_mt>(logger.sinks()[0]);
-    return file ? file->filename() : std::string();
+    return utils::logFileOf(logger);
 }
 
 // Every test runs with a default logger that records "<level>|<message>" lines, and gets the
@@ -245,6 +242,57 @@ TEST_F(LoggerTest, FallsBackBesideAFileThatCannotBeOpened) {
             << recorded.str();
     }
     spdlog::drop("loggerFallback");
+}
+
+// A fifo at the log's name, or at both names, is refused without waiting for a reader: the lines
+// go to the next file, or to the terminal, after a line that says why.
+TEST_F(LoggerTest, FifoAtALogsNameNeverBlocksItsCreation) {
+    const std::string log = at("fifo.log");
+    const std::string fallback = at("fifo_fallback.log");
+    const auto notRegular = [](const std::string& file) {
+        return "' with exception: 'Failed opening file " + file +
+               " for writing: it is not a regular file'";
+    };
+    struct Case {
+        bool fifoAtTheFallback;
+        std::string file; // empty: the terminal
+    };
+    for (const Case& c : {Case{false, fallback}, Case{true, ""}}) {
+        SCOPED_TRACE(c.fifoAtTheFallback ? "both names" : "the log's name");
+        recorded.str("");
+        fs::remove(log);
+        fs::remove(fallback);
+        ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+        if (c.fifoAtTheFallback) {
+            ASSERT_EQ(::mkfifo(fallback.c_str(), 0666), 0);
+        }
+        auto made = std::async(std::launch::async,
+                               [&] { return create("loggerFifo", log, maxSize, 3, false); });
+        // Far beyond what a refusal takes; past it, readers free a blocked open.
+        if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the logger's creation waits for a reader";
+            const UniqueFd logReader(::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            const UniqueFd fallbackReader(
+                ::open(fallback.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            made.wait();
+        }
+        const auto logger = made.get();
+        EXPECT_EQ(fileOf(*logger), c.file);
+        std::string told = "warning|Failed to open/create logfile '" + log +
+                           "' for logger 'loggerFifo" + notRegular(log);
+        if (c.fifoAtTheFallback) {
+            told += ". fallback file will be used instead.\nerror|Failed to open/create fallback "
+                    "logfile '" +
+                    fallback + "' for logger 'loggerFifo" + notRegular(fallback);
+        }
+        EXPECT_EQ(recorded.str().rfind(told, 0), 0u) << recorded.str();
+        EXPECT_TRUE(fs::is_fifo(log));
+        if (!c.file.empty()) {
+            logger->info("past the fifo");
+            EXPECT_TRUE(waitForText(c.file, "past the fifo"));
+        }
+    }
+    spdlog::drop("loggerFifo");
 }
 
 // The users of one shared folder, as README has an administrator make it (writable by all, not

@@ -1,0 +1,318 @@
+#include "system/shared_log_file.h"
+#include "testing/test_files.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <spdlog/logger.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::writeFile;
+using utils::SharedRotatingFileSink;
+
+class SharedLogFileTest : public testing::Test {
+protected:
+    std::string at(const std::string& name) const {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    // The folder as README has an administrator make the shared one: writable by all, not
+    // sticky.
+    void makeShared() { ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0777), 0); }
+
+    QTemporaryDir dir;
+};
+
+std::shared_ptr<spdlog::logger> lineLogger(std::shared_ptr<SharedRotatingFileSink> sink) {
+    auto logger = std::make_shared<spdlog::logger>("sharedLogFileTest", std::move(sink));
+    logger->set_pattern("%v");
+    return logger;
+}
+
+// Lines of the kept files by writer: the numbers found, and the lines that are no writer's whole
+// line.
+struct Kept {
+    std::map<std::string, std::set<int>> numbers;
+    std::vector<std::string> broken;
+};
+
+Kept keptLines(const std::vector<std::string>& files) {
+    static const std::regex line(R"(([a-z]+) (\d{4}) \.+)");
+    Kept kept;
+    for (const std::string& file : files) {
+        std::istringstream text(readFile(file));
+        for (std::string each; std::getline(text, each);) {
+            std::smatch match;
+            if (std::regex_match(each, match, line)) {
+                kept.numbers[match[1]].insert(std::stoi(match[2]));
+            } else {
+                kept.broken.push_back(each);
+            }
+        }
+    }
+    return kept;
+}
+
+// Two controllers, a busy one and a quiet one, append to one small log at once, each through a
+// sink of its own (as two processes would: each opens the file itself). Whoever rotates it, every
+// line since the oldest kept one is in the files, the quiet writer's last line included, each
+// rotated file was full when it was moved (one rotation for one crossing), and no file is past
+// the size or beyond the number kept.
+TEST_F(SharedLogFileTest, TwoWritersKeepEveryLineWhoeverRotates) {
+    constexpr std::size_t maxSize = 4096;
+    constexpr std::size_t maxFiles = 3;
+    constexpr int busyLines = 600;
+    constexpr int quietLines = 20;
+    constexpr int busyPerQuiet = 30;
+    constexpr std::size_t lineSize = 40;
+    const std::string log = at("shared.log");
+    auto busy = lineLogger(std::make_shared<SharedRotatingFileSink>(log, maxSize, maxFiles));
+    auto quiet = lineLogger(std::make_shared<SharedRotatingFileSink>(log, maxSize, maxFiles));
+    const auto text = [](const char* who, int number) {
+        const std::string start = fmt::format("{} {:04} ", who, number);
+        return start + std::string(lineSize - start.size() - 1, '.');
+    };
+    std::atomic<int> busyWritten{0};
+    std::thread busyWriter([&] {
+        for (int i = 1; i <= busyLines; ++i) {
+            busy->info(text("busy", i));
+            busyWritten.store(i);
+        }
+    });
+    // Its lines among the busy one's, and its last after all of them.
+    for (int i = 1; i < quietLines; ++i) {
+        while (busyWritten.load() < i * busyPerQuiet) {
+            std::this_thread::yield();
+        }
+        quiet->info(text("quiet", i));
+    }
+    busyWriter.join();
+    quiet->info(text("quiet", quietLines));
+
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i <= maxFiles; ++i) {
+        files.push_back(utils::rotatedLogName(log, i));
+        ASSERT_TRUE(fs::exists(files.back())) << files.back();
+        EXPECT_LE(fs::file_size(files.back()), maxSize) << files.back();
+        if (i > 0) {
+            EXPECT_GT(fs::file_size(files.back()), maxSize - lineSize) << files.back();
+        }
+    }
+    EXPECT_FALSE(fs::exists(utils::rotatedLogName(log, maxFiles + 1)));
+    const Kept kept = keptLines(files);
+    EXPECT_TRUE(kept.broken.empty()) << kept.broken.front();
+    const std::map<std::string, int> last{{"busy", busyLines}, {"quiet", quietLines}};
+    for (const auto& [who, lastNumber] : last) {
+        SCOPED_TRACE(who);
+        const auto found = kept.numbers.find(who);
+        ASSERT_NE(found, kept.numbers.end());
+        const std::set<int>& numbers = found->second;
+        EXPECT_EQ(*numbers.rbegin(), lastNumber);
+        // None missing since the oldest kept.
+        EXPECT_EQ(static_cast<int>(numbers.size()), *numbers.rbegin() - *numbers.begin() + 1);
+    }
+    // Each rotated file holds whole lines up to its size: the busy one's fill them.
+    EXPECT_GE(kept.numbers.at("busy").size(), maxFiles * (maxSize / lineSize) - quietLines);
+}
+
+// Another process's rotation moved the file that a sink holds: its next line goes to the file
+// at the log's name, and the moved copy keeps what it had.
+TEST_F(SharedLogFileTest, WritesToTheFileAtTheNameOnceItsOwnWasMovedAway) {
+    const std::string log = at("moved.log");
+    auto logger = lineLogger(std::make_shared<SharedRotatingFileSink>(log, 4096, 3));
+    logger->info("before");
+    ASSERT_EQ(::rename(log.c_str(), at("moved.1.log").c_str()), 0);
+    writeFile(log, "another controller's first line\n");
+    logger->info("after");
+    EXPECT_EQ(readFile(at("moved.1.log")), "before\n");
+    EXPECT_EQ(readFile(log), "another controller's first line\nafter\n");
+
+    // Moved away with nothing at the name: the sink makes the file.
+    ASSERT_EQ(::rename(log.c_str(), at("moved.2.log").c_str()), 0);
+    logger->info("made again");
+    EXPECT_EQ(readFile(log), "made again\n");
+}
+
+// What stands at the name instead of a file.
+enum class Kind { fifo, fifoWithReader, socket, device };
+
+struct Planted {
+    Kind kind;
+    const char* name;
+};
+
+// Puts it at the path; a reader of a fifo, or the socket, stays open as long as the result.
+std::optional<sys::UniqueFd> plant(const std::string& path, Kind kind) {
+    switch (kind) {
+    case Kind::fifo:
+        return ::mkfifo(path.c_str(), 0666) == 0 ? std::optional(sys::UniqueFd()) : std::nullopt;
+    case Kind::fifoWithReader:
+        if (::mkfifo(path.c_str(), 0666) != 0) {
+            return std::nullopt;
+        }
+        return sys::UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    case Kind::socket: {
+        sys::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            return std::nullopt;
+        }
+        path.copy(address.sun_path, path.size());
+        if (!fd ||
+            ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            return std::nullopt;
+        }
+        return fd;
+    }
+    case Kind::device:
+        // The null device's numbers; root alone makes one.
+        return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0
+                   ? std::optional(sys::UniqueFd())
+                   : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Makes the sink on another thread. One that waits for a fifo's reader would never return: once
+// the wait is over, the test opens the fifo for reading, which frees it, and reports it blocked.
+std::string whyRefused(const std::string& log, const utils::LogFileCheckedHook& checked,
+                       bool& blocked) {
+    auto made = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            SharedRotatingFileSink sink(log, 4096, 3, checked);
+            return "opened";
+        } catch (const spdlog::spdlog_ex& e) {
+            return e.what();
+        }
+    });
+    // Far beyond what a refusal takes: it is made without any wait.
+    blocked = made.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    if (blocked) {
+        const sys::UniqueFd reader(::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    return made.get();
+}
+
+// Nothing but a regular file is written: a fifo, a socket or a device at the name, there before
+// the sink is made or put there between the check and the open, is refused at once.
+TEST_F(SharedLogFileTest, RefusesAtOnceWhatIsNotARegularFile) {
+    const Planted planted[] = {{Kind::fifo, "a fifo"},
+                               {Kind::fifoWithReader, "a fifo with a reader"},
+                               {Kind::socket, "a socket"},
+                               {Kind::device, "a device"}};
+    const std::string log = at("special.log");
+    for (const Planted& p : planted) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (swapped ? ", swapped in" : ", there before"));
+            fs::remove(log);
+            if (p.kind == Kind::device && ::geteuid() != 0) {
+                continue;
+            }
+            std::optional<sys::UniqueFd> held;
+            utils::LogFileCheckedHook checked;
+            if (swapped) {
+                writeFile(log, "");
+                checked = [&] {
+                    if (fs::is_regular_file(fs::symlink_status(log))) {
+                        fs::remove(log);
+                        held = plant(log, p.kind);
+                        EXPECT_TRUE(held) << log;
+                    }
+                };
+            } else {
+                held = plant(log, p.kind);
+                ASSERT_TRUE(held) << log;
+            }
+            bool blocked = false;
+            EXPECT_EQ(whyRefused(log, checked, blocked),
+                      "Failed opening file " + log + " for writing: it is not a regular file");
+            EXPECT_FALSE(blocked);
+        }
+    }
+}
+
+// Another user of the shared folder swaps something in between the check of the name and its
+// opening: no link is followed to make or open a file, and a file that replaced the one checked
+// is not taken for it; the file found instead stays as it was.
+TEST_F(SharedLogFileTest, RefusesWhatIsSwappedInAfterTheCheck) {
+    ASSERT_NO_FATAL_FAILURE(makeShared());
+    const std::string log = at("swapped.log");
+    const std::string target = at("target");
+    struct Case {
+        const char* name;
+        bool logThere; // at the check
+        std::function<void()> swap;
+        std::string refusal;
+        std::function<void()> check;
+    };
+    const std::string linkInShared = "Cannot follow the symbolic link \"" + log +
+                                     "\": its folder \"" + dir.path().toStdString() +
+                                     "\" can be written by other users";
+    const Case cases[] = {
+        {"a dangling link where the log is to be made", false,
+         [&] { fs::create_symlink(target, log); }, linkInShared,
+         [&] { EXPECT_FALSE(fs::exists(fs::symlink_status(target))); }},
+        {"a link to a fifo in place of the log", true,
+         [&] {
+             ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+             fs::remove(log);
+             fs::create_symlink(target, log);
+         },
+         "Failed opening file " + log +
+             " for writing: another program put a symbolic link at "
+             "its name",
+         [&] { EXPECT_TRUE(fs::is_fifo(target)); }},
+        {"another file in place of the log", true,
+         [&] {
+             writeFile(target, "");
+             ASSERT_EQ(::rename(target.c_str(), log.c_str()), 0);
+         },
+         "Cannot open \"" + log + "\": another program replaced it while it was opened",
+         [&] { EXPECT_EQ(readFile(log), ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        fs::remove(target);
+        if (c.logThere) {
+            writeFile(log, "");
+        }
+        bool blocked = false;
+        EXPECT_EQ(whyRefused(log, c.swap, blocked), c.refusal);
+        EXPECT_FALSE(blocked);
+        c.check();
+    }
+}
+
+TEST(RotatedLogName, PutsTheNumberBeforeTheExtension) {
+    EXPECT_EQ(utils::rotatedLogName("/a/b.log", 0), "/a/b.log");
+    EXPECT_EQ(utils::rotatedLogName("/a/b.log", 2), "/a/b.2.log");
+    EXPECT_EQ(utils::rotatedLogName("/a/c.d/b", 1), "/a/c.d/b.1");
+}
+
+} // namespace
