@@ -1882,6 +1882,8 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
     emit retriever.requestErrorOccured(504, "ignored");
     emit retriever.requestErrorOccured(0, "ignored");
     emit retriever.requestErrorOccured(401, "ignored");
+    // Qt's error of a reply that could not be read, which has no status.
+    emit retriever.requestErrorOccured(399, "ignored");
     emit retriever.requestErrorOccured(QString("bad ticket"));
     emit retriever.badUserPermission();
     emit retriever.unknownErrorOccured();
@@ -1892,6 +1894,7 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
         "Sign in timeout. Please try again.",
         "Sign in failed. Network error." + logHint,
         "Sign in failed. Error code: 401" + logHint,
+        "Sign in failed: the answer could not be read." + logHint,
         "Sign in failed. Error details: bad ticket" + logHint,
         "User does not have enough permissions to start proxy. Please sign in using Admin "
         "account.",
