@@ -16,13 +16,24 @@ std::expected<QString, QString> hostFrom(const QString& text) {
     if (host.isEmpty()) {
         return std::unexpected(QStringLiteral("The host must not be empty."));
     }
-    if (!isServerHost(host)) {
-        if (isNumericHost(host)) {
-            // The URL parser would read another address in "127.1" or "010.0.0.1", or none.
-            return std::unexpected(
-                QStringLiteral("Type an IPv4 address as four numbers from 0 to 255 without "
-                               "leading zeros, such as 192.0.2.10."));
-        }
+    switch (hostFault(host)) {
+    case HostFault::none:
+        break;
+    case HostFault::numeric:
+        // The URL parser would read another address in "127.1", "010.0.0.1" or "127.0x1", or
+        // none.
+        return std::unexpected(
+            QStringLiteral("Type an IPv4 address as four numbers from 0 to 255 without leading "
+                           "zeros, such as 192.0.2.10."));
+    case HostFault::linkLocalWithoutZone:
+        return std::unexpected(
+            QStringLiteral("Type a link-local IPv6 address with the zone of the interface it is "
+                           "reached through after a %, such as fe80::1%eth0."));
+    case HostFault::zoneAsUrlWritesIt:
+        return std::unexpected(
+            QStringLiteral("Type the IPv6 zone after a single %, such as fe80::1%eth0, not as a "
+                           "URL writes it (%25)."));
+    case HostFault::notAHost:
         return std::unexpected(
             QStringLiteral("Type the server's host name or IP address only, such as "
                            "plandeck.example.com, without ws:// or a path; the port goes into "

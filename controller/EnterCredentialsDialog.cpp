@@ -1,6 +1,7 @@
 #include "controller/EnterCredentialsDialog.h"
 
 #include "ui_EnterCredentialsDialog.h"
+#include "webclient/service_unreachable.h"
 
 #include <QPushButton>
 #include <optional>
@@ -18,6 +19,11 @@ QString refusalText(const frontegg::RequestError& error) {
     }
     if (error.httpCode < firstHttpStatus) {
         return QStringLiteral("Failed to ensure client ID and secret, maybe network issue.");
+    }
+    // A network proxy's or Qt's own error: no status of the service.
+    if (const auto words = webNew::networkErrorText(error.httpCode)) {
+        return QStringLiteral("Failed to ensure client ID and secret: %1.")
+            .arg(QString::fromUtf8(words->data(), static_cast<int>(words->size())));
     }
     return QStringLiteral("Failed to ensure client ID and secret. Error code: %1.")
         .arg(error.httpCode);

@@ -5,6 +5,7 @@
 #include "identity/frontegg_environment.h"
 #include "system/startup_paths.h"
 #include "webclient/reply_text.h"
+#include "webclient/service_unreachable.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -165,6 +166,12 @@ void Handler::connectRetrieverErrors() {
                     showErrorWindow(QStringLiteral("Sign in failed. Network error."), true);
                 } else if (httpCode == 504) {
                     showErrorWindow(QStringLiteral("Sign in timeout. Please try again."), false);
+                } else if (const auto words = webNew::networkErrorText(httpCode)) {
+                    // Qt's error of a reply without a status: no status of the service.
+                    showErrorWindow(
+                        QStringLiteral("Sign in failed: %1.")
+                            .arg(QString::fromUtf8(words->data(), static_cast<int>(words->size()))),
+                        true);
                 } else {
                     showErrorWindow(QStringLiteral("Sign in failed. Error code: %1").arg(httpCode),
                                     true);

@@ -8,6 +8,23 @@ namespace {
 
 const QString editConfiguration = QStringLiteral("use \"Edit configuration\"");
 
+// What a host that the proxy connects nowhere for must be instead.
+QString wantedHost(const QString& host) {
+    switch (hostFault(host)) {
+    case HostFault::numeric:
+        return QStringLiteral(
+            "an IPv4 address of four numbers from 0 to 255 without leading zeros");
+    case HostFault::linkLocalWithoutZone:
+        return QStringLiteral("a link-local IPv6 address with its zone, as fe80::1%eth0");
+    case HostFault::zoneAsUrlWritesIt:
+        return QStringLiteral("an IPv6 address with its zone after a single %, as fe80::1%eth0");
+    case HostFault::none:
+    case HostFault::notAHost:
+        break;
+    }
+    return QStringLiteral("a host name or IP address");
+}
+
 } // namespace
 
 SettingsFileState readSettingsFile(const QString& path) {
@@ -28,12 +45,7 @@ std::vector<ValueToTell> serverValuesToTell(const SettingsFileState& file) {
     const ProxyParams& server = file.settings.server;
     // An empty host is told as no server; a list of hosts reads as an empty one.
     if (!file.written.host.isEmpty() && hostToConnectTo(server.host).isEmpty()) {
-        told.push_back(
-            {QStringLiteral("Server/host"), file.written.host,
-             isNumericHost(server.host)
-                 ? QStringLiteral("an IPv4 address of four numbers from 0 to 255 without "
-                                  "leading zeros")
-                 : QStringLiteral("a host name or IP address")});
+        told.push_back({QStringLiteral("Server/host"), file.written.host, wantedHost(server.host)});
     }
     constexpr std::uint64_t lastPort = 65535;
     if (server.port == 0 || server.port > lastPort) {

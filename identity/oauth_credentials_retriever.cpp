@@ -61,10 +61,12 @@ std::wstring creationFailureText(const frontegg::RequestError& error) {
         reason += reason.empty() ? text : "; " + text;
     }
     std::wstring detail = str::u2w(webNew::boundedText(reason));
+    // A network error is no status of the service: it is told in words alone.
+    if (const auto words = webNew::networkErrorText(error.httpCode)) {
+        return fmt::format(L"Failed to create tenant API token: {}", str::u2w(*words));
+    }
     if (detail.empty()) {
-        // Below 100 the code is a network error, which the status table does not know.
-        detail = error.httpCode < 100 ? str::u2w(frontegg::httpCodeName(error.httpCode))
-                                      : webNew::httpStatusText(error.httpCode);
+        detail = webNew::httpStatusText(error.httpCode);
     }
     return fmt::format(L"Failed to create tenant API token (HTTP {}): {}", error.httpCode, detail);
 }

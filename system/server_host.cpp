@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -37,26 +38,33 @@ bool isIpv4(const QString& text) {
            });
 }
 
-// An interface name, as Linux names its interfaces ("eth0", "enp0s3") or Windows numbers them.
+// An interface name, as Linux names its interfaces ("eth0", "enp0s3"), or an interface's index.
 bool isZone(const QString& zone) {
     return !zone.isEmpty() && std::all_of(zone.begin(), zone.end(), [](QChar c) {
         return isNameCharacter(c) || c == QLatin1Char('.');
     });
 }
 
-bool isIpv6(const QString& text) {
-    QString address = text;
+struct Ipv6 {
+    QString address;
+    std::optional<QString> zone;
+};
+
+// The address without its brackets and its zone, and the zone; nothing for a text that is no
+// IPv6 address.
+std::optional<Ipv6> ipv6Of(const QString& text) {
+    Ipv6 ipv6{text, std::nullopt};
+    QString& address = ipv6.address;
     if (address.startsWith(QLatin1Char('['))) {
         if (!address.endsWith(QLatin1Char(']'))) {
-            return false;
+            return std::nullopt;
         }
         address = address.mid(1, address.size() - 2);
     }
-    // A link-local address names the interface it is reached through: "fe80::1%eth0". The URL
-    // parser takes the zone as written and the connection goes through that interface.
     if (const qsizetype percent = address.indexOf(QLatin1Char('%')); percent >= 0) {
-        if (!isZone(address.mid(percent + 1))) {
-            return false;
+        ipv6.zone = address.mid(percent + 1);
+        if (!isZone(*ipv6.zone)) {
+            return std::nullopt;
         }
         address.truncate(percent);
     }
@@ -66,11 +74,44 @@ bool isIpv6(const QString& text) {
             return isHexDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('.');
         });
     if (!addressCharacters) {
-        return false;
+        return std::nullopt;
     }
     QUrl url;
     url.setHost(address, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty();
+    if (!url.isValid() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return ipv6;
+}
+
+// fe80::/10: the first group's first ten bits.
+bool isLinkLocal(const QString& address) {
+    bool isNumber = false;
+    const uint first = address.section(QLatin1Char(':'), 0, 0).toUInt(&isNumber, 16);
+    return isNumber && (first & 0xffc0U) == 0xfe80U;
+}
+
+HostFault ipv6Fault(const Ipv6& ipv6) {
+    if (!ipv6.zone) {
+        return isLinkLocal(ipv6.address) ? HostFault::linkLocalWithoutZone : HostFault::none;
+    }
+    // The resolver takes "25eth0" as the interface's name, which none has; "%25" alone or
+    // followed by digits is an interface's index.
+    const QString& zone = *ipv6.zone;
+    if (zone.startsWith(QLatin1String("25")) && !isAllDigits(zone)) {
+        return HostFault::zoneAsUrlWritesIt;
+    }
+    return HostFault::none;
+}
+
+// A label that the URL parser and the system's resolver read as a number: decimal, octal with
+// a leading zero, or hexadecimal after "0x" ("0x" alone being 0).
+bool isNumberLabel(const QString& label) {
+    if (label.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const QString digits = label.mid(2);
+        return std::all_of(digits.begin(), digits.end(), isHexDigit);
+    }
+    return isAllDigits(label);
 }
 
 bool isLabel(const QString& label) {
@@ -90,19 +131,30 @@ bool isHostName(const QString& text) {
         return false;
     }
     const QStringList labels = name.split(QLatin1Char('.'));
-    return std::all_of(labels.begin(), labels.end(), isLabel) && !isAllDigits(labels.last());
+    // A name that ends in a number is read as an IPv4 address, or as none.
+    return std::all_of(labels.begin(), labels.end(), isLabel) && !isNumberLabel(labels.last());
 }
 
 } // namespace
 
-bool isServerHost(const QString& text) {
+HostFault hostFault(const QString& text) {
     if (text.isEmpty()) {
-        return false;
+        return HostFault::notAHost;
     }
-    if (isIpv4(text) || isIpv6(text)) {
-        return true;
+    if (isIpv4(text)) {
+        return HostFault::none;
     }
-    return isHostName(text);
+    if (const std::optional<Ipv6> ipv6 = ipv6Of(text)) {
+        return ipv6Fault(*ipv6);
+    }
+    if (isHostName(text)) {
+        return HostFault::none;
+    }
+    return isNumericHost(withoutFinalDot(text)) ? HostFault::numeric : HostFault::notAHost;
+}
+
+bool isServerHost(const QString& text) {
+    return hostFault(text) == HostFault::none;
 }
 
 QString withoutFinalDot(const QString& host) {
@@ -118,11 +170,5 @@ QString hostToConnectTo(const QString& host) {
 
 bool isNumericHost(const QString& text) {
     const QStringList labels = text.split(QLatin1Char('.'));
-    return std::all_of(labels.begin(), labels.end(), [](const QString& label) {
-        if (label.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-            const QString digits = label.mid(2);
-            return std::all_of(digits.begin(), digits.end(), isHexDigit);
-        }
-        return isAllDigits(label);
-    });
+    return std::all_of(labels.begin(), labels.end(), isNumberLabel);
 }

@@ -5,13 +5,31 @@
 
 #include <QString>
 
-// True for a host name (dot-separated labels of letters, digits, hyphens and underscores, with
-// an optional final dot; international names count by their ASCII form), a dotted IPv4 address,
-// or an IPv6 address with or without its brackets, with or without the zone of a link-local
-// address ("fe80::1%eth0": letters, digits, '-', '_' and '.' after the '%'). False for an empty
-// text and for anything holding a scheme, user information, a port, a path, a query, a fragment or
-// blanks, and for an all-number name other than four numbers from 0 to 255 written without leading
-// zeros: the URL parser reads "10.1" or "010.0.0.1" as another address than a person means.
+// Why a text is not a host the proxy connects to.
+enum class HostFault {
+    none,
+    // Not a host at all: empty, blanks, a scheme, user information, a port, a path and the like.
+    notAHost,
+    // Numbers and dots other than four decimal numbers from 0 to 255 without leading zeros (see
+    // isNumericHost): the URL parser reads "10.1", "010.0.0.1" or "127.0x1" as another address
+    // than a person means.
+    numeric,
+    // A link-local IPv6 address (fe80::/10) without the zone of the interface it is reached
+    // through: no connection can be made to it.
+    linkLocalWithoutZone,
+    // A zone written as a URL writes it, "fe80::1%25eth0": the address takes its zone after a
+    // single '%', and "25eth0" names no interface.
+    zoneAsUrlWritesIt,
+};
+
+// A host name (dot-separated labels of letters, digits, hyphens and underscores, with an optional
+// final dot; international names count by their ASCII form) whose last label is not a number, a
+// dotted IPv4 address, or an IPv6 address with or without its brackets, with or without a zone
+// ("fe80::1%eth0": letters, digits, '-', '_' and '.' after the '%'; a zone "%12" is the
+// interface's index) has none.
+HostFault hostFault(const QString& text);
+
+// Whether hostFault finds none.
 bool isServerHost(const QString& text);
 
 // The host as it is saved and used: a host name without its final dot, which names from the hosts
@@ -23,7 +41,8 @@ QString withoutFinalDot(const QString& host);
 // stored credentials go nowhere but where the file plainly says.
 QString hostToConnectTo(const QString& host);
 
-// Whether the text is numbers and dots only, decimal or "0x" hexadecimal ("127.1",
-// "2130706433", "0x7f.0.0.1", "010.0.0.1"): the URL parser reads such a text as an IPv4 address,
-// which isServerHost accepts only as four numbers from 0 to 255 without leading zeros.
+// Whether the text is numbers and dots only, decimal, octal or "0x" hexadecimal ("127.1",
+// "2130706433", "0x7f.0.0.1", "010.0.0.1", "192.168.1.0x8", "0xc0a80108"): the URL parser and
+// the system's resolver read such a text as an IPv4 address, which isServerHost accepts only as
+// four numbers from 0 to 255 without leading zeros.
 bool isNumericHost(const QString& text);

@@ -4,9 +4,11 @@
 #include "webclient/json_reply.h"
 #include "webclient/reply_text.h"
 #include "webclient/response.h"
+#include "webclient/service_unreachable.h"
 
 #include <charconv>
 #include <cmath>
+#include <cwctype>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <optional>
@@ -93,6 +95,13 @@ const std::set<int>& longPollErrorsToIngore() {
 }
 
 std::wstring buildErrorMessage(int code, const std::wstring& detail) {
+    // A reply without a status carries Qt's error instead, which is no status of the service.
+    if (const auto words = networkErrorText(code)) {
+        std::wstring text = str::u2w(*words);
+        text.front() = std::towupper(text.front());
+        return detail.empty() ? fmt::format(L"{}\n", text)
+                              : fmt::format(L"{}\nInfo: {}\n", text, detail);
+    }
     const std::wstring& text = httpStatusText(code);
     if (detail.empty()) {
         return fmt::format(L"{}\nCode: {}\n", text, code);
@@ -145,8 +154,12 @@ std::wstring ErrorHandler::getErrorMessageOnBadRequest(const Response& response)
 
 std::wstring ErrorHandler::extract(const Response& response) const {
     const std::string shown = shownBody(response);
-    spdlog::info("HTTP error occured. Server responded with code {}: {}", response.httpCode(),
-                 shown);
+    if (const auto words = networkErrorText(response.httpCode())) {
+        spdlog::info("The request failed: {}: {}", *words, shown);
+    } else {
+        spdlog::info("HTTP error occured. Server responded with code {}: {}", response.httpCode(),
+                     shown);
+    }
     return isJson(response.data()) ? str::u2w(shown) : std::wstring();
 }
 

@@ -64,7 +64,8 @@ const std::wstring& httpStatusText(int code);
 // 502, 504, 522 and 524.
 const std::set<int>& longPollErrorsToIngore();
 
-// "<text>\nCode: <code>\n", with "Info: <detail>\n" added for a non-empty detail.
+// "<text>\nCode: <code>\n", with "Info: <detail>\n" added for a non-empty detail; for a code
+// that is no status of the service (see networkErrorText), its words in place of both.
 std::wstring buildErrorMessage(int code, const std::wstring& detail);
 
 } // namespace webNew

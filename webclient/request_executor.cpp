@@ -10,6 +10,7 @@
 #include "webclient/limited_reply_body.h"
 #include "webclient/net_utils.h"
 #include "webclient/reply_text.h"
+#include "webclient/service_unreachable.h"
 #include "webclient/signal_awaiter.h"
 #include "webclient/stop_request.h"
 
@@ -332,7 +333,12 @@ Response Call::finish(const ErrorHandlingRetrier& retrier) {
         message = fmt::format(L"The request was failed in {} attempts: {}", policy.maxRetryCount(),
                               message);
     }
-    log().error("Error code: {}, message: {}, execution time: {} ms", code, str::w2u(message), ms);
+    if (networkErrorText(code)) {
+        log().error("Failed, message: {}, execution time: {} ms", str::w2u(message), ms);
+    } else {
+        log().error("Error code: {}, message: {}, execution time: {} ms", code, str::w2u(message),
+                    ms);
+    }
     throw EHttp(code, response_.data(), message);
 }
 

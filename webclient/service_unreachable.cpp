@@ -14,8 +14,19 @@
 
 namespace webNew {
 
-std::optional<std::string_view> unreachableReason(int networkError) {
-    switch (static_cast<QNetworkReply::NetworkError>(networkError)) {
+namespace {
+
+constexpr int proxyAuthenticationRequired = 407;
+constexpr std::string_view proxyAsksForLogin =
+    "the network proxy asks for a user name and password";
+
+} // namespace
+
+std::optional<std::string_view> unreachableReason(int code) {
+    if (code == proxyAuthenticationRequired) {
+        return proxyAsksForLogin;
+    }
+    switch (static_cast<QNetworkReply::NetworkError>(code)) {
     case QNetworkReply::ConnectionRefusedError:
         return "connection refused";
     case QNetworkReply::RemoteHostClosedError:
@@ -33,9 +44,36 @@ std::optional<std::string_view> unreachableReason(int networkError) {
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
         return "the network proxy cannot be used";
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return proxyAsksForLogin;
     case QNetworkReply::UnknownNetworkError:
         return "network error";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string_view> networkErrorText(int code) {
+    if (const auto reason = unreachableReason(code)) {
+        return reason;
+    }
+    switch (static_cast<QNetworkReply::NetworkError>(code)) {
+    case QNetworkReply::OperationCanceledError:
+        return "the request was canceled before the answer";
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return "the request is not allowed in the background";
+    case QNetworkReply::TooManyRedirectsError:
+        return "too many redirections";
+    case QNetworkReply::InsecureRedirectError:
+        return "redirected from a secure connection (TLS) to one that is not";
+    case QNetworkReply::UnknownContentError:
+        return "the answer could not be used";
+    case QNetworkReply::ProtocolFailure:
+        return "the answer could not be read";
+    case QNetworkReply::UnknownServerError:
+        return "the server failed";
     default:
         return std::nullopt;
     }

@@ -10,9 +10,17 @@
 
 namespace webNew {
 
-// Why a reply with this QNetworkReply::NetworkError did not reach its service, in words;
-// nothing for an error that says nothing about reaching it.
-std::optional<std::string_view> unreachableReason(int networkError);
+// Why a reply with this code did not reach its service, in words: the code is the reply's
+// QNetworkReply::NetworkError, or its HTTP status, of which only 407 (a network proxy that asks
+// for a login) is such a reason. Nothing for a code that says nothing about reaching it.
+std::optional<std::string_view> unreachableReason(int code);
+
+// A reply's code that is no status of its service, in words: a QNetworkReply::NetworkError that
+// comes without an HTTP status (those below HTTP, a network proxy's, a reply that cannot be
+// read) or a network proxy's 407, each of unreachableReason's among them. Nothing for another
+// HTTP status (Qt's content, operation and server errors always come with one), which is told
+// as such.
+std::optional<std::string_view> networkErrorText(int code);
 
 // "host[:port]" of an address, without user information.
 std::string hostOf(std::string_view address);

@@ -205,10 +205,25 @@ TEST_F(ConfigEditorTest, AHostThatIsNotAHostIsRefusedSayingWhatToType) {
         expectRefused(text, "9000", why);
     }
     // The URL parser would read another address than the person means, or none.
-    for (const char* text : {"127.1", "2130706433", "0x7f.0.0.1", "192.168.001.010", "256.1.1.1"}) {
+    // Hexadecimal and octal labels anywhere, as the resolver reads them too.
+    for (const char* text :
+         {"127.1", "2130706433", "0x7f.0.0.1", "192.168.001.010", "256.1.1.1", "0x7f000001",
+          "127.0x1", "192.168.1.0x8", "0xc0a80108", "0177.0.0.0x1", "0x7f000001."}) {
         expectRefused(text, "9000",
                       "Type an IPv4 address as four numbers from 0 to 255 without leading zeros, "
                       "such as 192.0.2.10.");
+    }
+    // No connection can be made to a link-local address without the interface.
+    for (const char* text : {"fe80::1", "[fe80::1]", "FEBF::12"}) {
+        expectRefused(text, "9000",
+                      "Type a link-local IPv6 address with the zone of the interface it is "
+                      "reached through after a %, such as fe80::1%eth0.");
+    }
+    // "25lo" names no interface.
+    for (const char* text : {"fe80::1%25lo", "[fe80::1%25eth0]"}) {
+        expectRefused(text, "9000",
+                      "Type the IPv6 zone after a single %, such as fe80::1%eth0, not as a URL "
+                      "writes it (%25).");
     }
 }
 
@@ -218,6 +233,8 @@ TEST_F(ConfigEditorTest, AddressesAreStoredAsTypedAndNamesWithoutTheirFinalDot) 
         {"2001:db8::17", "2001:db8::17"},
         {"[::1]", "[::1]"},
         {"fe80::1%eth0", "fe80::1%eth0"},
+        // The interface of index 25.
+        {"fe80::1%25", "fe80::1%25"},
         // Names from the hosts file do not resolve with it.
         {"plandeck.example.com.", "plandeck.example.com"},
         {" localhost. ", "localhost"},

@@ -617,6 +617,22 @@ TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsI
         {"an IPv4 address with leading zeros",
          "host=192.168.001.010\nport=4443\n",
          {"Server/host|192.168.001.010|" + ipv4}},
+        // Read as 127.0.0.1, 127.0.0.1 and 192.168.1.8, by the URL parser and the resolver.
+        {"a hexadecimal IPv4 address",
+         "host=0x7f000001\nport=4443\n",
+         {"Server/host|0x7f000001|" + ipv4}},
+        {"an octal label", "host=0177.0.0.1\nport=4443\n", {"Server/host|0177.0.0.1|" + ipv4}},
+        {"a hexadecimal last label",
+         "host=192.168.1.0x8\nport=4443\n",
+         {"Server/host|192.168.1.0x8|" + ipv4}},
+        {"mixed labels", "host=0177.0.0x0.1\nport=4443\n", {"Server/host|0177.0.0x0.1|" + ipv4}},
+        {"a link-local address without its zone",
+         "host=fe80::1\nport=4443\n",
+         {"Server/host|fe80::1|a link-local IPv6 address with its zone, as fe80::1%eth0"}},
+        {"a zone as a URL writes it",
+         "host=fe80::1%25lo\nport=4443\n",
+         {"Server/host|fe80::1%25lo|an IPv6 address with its zone after a single %, as "
+          "fe80::1%eth0"}},
         {"both",
          "host=http://plandeck.example/\nport=44 43\n",
          {"Server/host|http://plandeck.example/|" + host, "Server/port|44 43|" + port}},
@@ -633,6 +649,10 @@ TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsI
         {"secured empty",
          "host=127.0.0.1\nport=4444\nsecured=\n",
          {"Server/secured||" + flag + "|not secured (no TLS)"}},
+        // A list, which the proxy reads as false: the note follows the proxy.
+        {"secured as a list",
+         "host=127.0.0.1\nport=4444\nsecured=yes, please\n",
+         {"Server/secured|yes, please|" + flag + "|not secured (no TLS)"}},
         {"all three",
          "host=127.1\nport=0\nsecured=No\n",
          {"Server/host|127.1|" + ipv4, "Server/port|0|" + port,
@@ -646,6 +666,7 @@ TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsI
         {"capitals", "host=LocalHost\nport=4443\n", {}},
         {"an underscore", "host=build_box.corp\nport=4443\n", {}},
         {"an IPv6 zone", "host=fe80::1%eth0\nport=4443\n", {}},
+        {"an IPv6 zone by its index", "host=fe80::1%25\nport=4443\n", {}},
         {"secured in capitals", "host=127.0.0.1\nport=4443\nsecured=TRUE\n", {}},
         {"secured as 1", "host=127.0.0.1\nport=4443\nsecured=1\n", {}},
         {"not secured as 0", "host=127.0.0.1\nport=4444\nsecured=0\n", {}},
@@ -1894,6 +1915,8 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
     emit retriever.requestErrorOccured(504, "ignored");
     emit retriever.requestErrorOccured(0, "ignored");
     emit retriever.requestErrorOccured(401, "ignored");
+    // Qt's error of a reply that could not be read, which has no status.
+    emit retriever.requestErrorOccured(399, "ignored");
     emit retriever.requestErrorOccured(QString("bad ticket"));
     emit retriever.badUserPermission();
     emit retriever.unknownErrorOccured();
@@ -1904,6 +1927,7 @@ TEST_F(HandlerTest, SignInFailuresShowTheirBoxes) {
         "Sign in timeout. Please try again.",
         "Sign in failed. Network error." + logHint,
         "Sign in failed. Error code: 401" + logHint,
+        "Sign in failed: the answer could not be read." + logHint,
         "Sign in failed. Error details: bad ticket" + logHint,
         "User does not have enough permissions to start proxy. Please sign in using Admin "
         "account.",

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -454,6 +456,35 @@ TEST_F(SignInOnTheNetwork, RefusedConnectionIsToldByHostAndReason) {
     ASSERT_EQ(unreachable.count(), 1);
     EXPECT_EQ(unreachable[0][0].toString().toStdString(),
               "the sign-in service at " + refused + " cannot be reached (connection refused)");
+}
+
+// A network proxy that asks for a login is told as such, in words: Qt reports it over HTTPS as an
+// error of its own with no status, which is no status of the service.
+TEST_F(SignInOnTheNetwork, AProxyThatAsksForALoginIsToldAsSuch) {
+    // The proxy is passed by for loopback addresses: the service is named, and the proxy answers
+    // its tunnel's request.
+    const std::string service = "signin.example.invalid:8443";
+    webtest::ScriptedHttpServer proxy;
+    proxy.script(service,
+                 {Step::answer(407, {}, {{"Proxy-Authenticate", "Basic realm=\"office\""}})});
+    const std::string proxyOrigin = proxy.url("");
+    const QUrl proxyUrl(QString::fromStdString(proxyOrigin));
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxyUrl.host(),
+                                                     static_cast<quint16>(proxyUrl.port())));
+    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+    oauthHost.emplace(oauth::SERVICE_HOST_VARIABLE, service);
+    QSignalSpy unreachable(&*retriever, &FronteggTokenCredentialsRetriever::serviceUnreachable);
+    QSignalSpy failed(&*retriever, qOverload<int, QString>(
+                                       &FronteggTokenCredentialsRetriever::requestErrorOccured));
+    retriever->retrieveViaAuthentication();
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
+    EXPECT_EQ(failed.count(), 0);
+    ASSERT_EQ(unreachable.count(), 1);
+    EXPECT_EQ(unreachable[0][0].toString().toStdString(),
+              "the sign-in service at " + service +
+                  " cannot be reached (the network proxy asks for a user name and password)");
 }
 
 } // namespace

@@ -136,6 +136,8 @@ TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
         QString text;
     };
     const QString networkText = "Failed to ensure client ID and secret, maybe network issue.";
+    const QString proxyLoginText = "Failed to ensure client ID and secret: the network proxy asks "
+                                   "for a user name and password.";
     const QString notTenantText = "These are not the client ID and secret of a tenant API token. "
                                   "Please enter the credentials of a tenant API token.";
     const Case cases[] = {
@@ -168,6 +170,16 @@ TEST_F(EnterCredentialsDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen) {
              return std::unexpected(frontegg::RequestError{500, "oops"});
          },
          "Failed to ensure client ID and secret. Error code: 500."},
+        // A network proxy that asks for a login: Qt's error over HTTPS, the proxy's status over
+        // HTTP. Neither is a status of the service.
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return std::unexpected(frontegg::RequestError{105, ""});
+         },
+         proxyLoginText},
+        {[](const FronteggTokenCredentials&) -> CheckResult {
+             return std::unexpected(frontegg::RequestError{407, ""});
+         },
+         proxyLoginText},
         // A reply that cannot be read is told by the call, the offset and the kind of fault.
         {[](const FronteggTokenCredentials&) -> CheckResult {
              json::requireReadable("<html>gateway</html>", "auth/v1/api-token");

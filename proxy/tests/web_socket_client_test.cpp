@@ -212,8 +212,9 @@ TEST(WebSocketClientServerAddress, AHostTheEditorRefusesReachesNothing) {
     ASSERT_TRUE(dir.isValid());
     const std::pair<const char*, bool> cases[] = {
         {"127.1", false},      {"2130706433", false},      {"0x7f.0.0.1", false},
-        {"0177.0.0.1", false}, {"127.000.000.001", false}, {"127.0.0.1", true},
-        {"LocalHost.", true},
+        {"0177.0.0.1", false}, {"127.000.000.001", false}, {"0x7f000001", false},
+        {"127.0x1", false},    {"127.0.0.0x1", false},     {"0177.0.0x0.1", false},
+        {"127.0.0.1", true},   {"LocalHost.", true},
     };
     int index = 0;
     for (const auto& [host, reaches] : cases) {

@@ -4,7 +4,10 @@
 #include "logic_error_of.h"
 #include "webclient/error_policies.h"
 #include "webclient/oauth_error_policies.h"
+#include "webclient/service_unreachable.h"
 
+#include <QMetaEnum>
+#include <QNetworkReply>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -26,6 +29,50 @@ std::string nestedArrays(std::size_t levels) {
 const std::wstring text404 =
     L"The requested resource was not found. It might have been moved or is temporarily "
     L"unavailable.";
+
+// A reply without an HTTP status carries Qt's error in its place, which is told in words, never
+// as a code of the service: every error that can come so, a network proxy's among them.
+TEST_F(ErrorPolicy, QtsErrorsWithoutAStatusAreToldInWords) {
+    const QMetaEnum errors = QNetworkReply::staticMetaObject.enumerator(
+        QNetworkReply::staticMetaObject.indexOfEnumerator("NetworkError"));
+    // Qt's content, operation and server errors come with the HTTP status they stand for.
+    const auto comesWithAStatus = [](int value) {
+        return (value > 200 && value < 299) || (value > 300 && value < 399) ||
+               (value > 400 && value < 499);
+    };
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const int value = errors.value(i);
+        if (value == QNetworkReply::NoError || comesWithAStatus(value)) {
+            EXPECT_FALSE(webNew::networkErrorText(value)) << errors.key(i);
+            continue;
+        }
+        ASSERT_TRUE(webNew::networkErrorText(value)) << errors.key(i);
+        const std::wstring message = webNew::buildErrorMessage(value, {});
+        EXPECT_EQ(message.find(std::to_wstring(value)), std::wstring::npos) << errors.key(i);
+        EXPECT_EQ(message.find(L"Code"), std::wstring::npos) << errors.key(i);
+    }
+    // 105 over HTTPS, where the proxy answers the tunnel's request; 407 over HTTP.
+    const std::string_view login = "the network proxy asks for a user name and password";
+    EXPECT_EQ(webNew::unreachableReason(QNetworkReply::ProxyAuthenticationRequiredError), login);
+    EXPECT_EQ(webNew::unreachableReason(407), login);
+    EXPECT_EQ(webNew::networkErrorText(407), login);
+    EXPECT_EQ(webNew::buildErrorMessage(407, {}),
+              L"The network proxy asks for a user name and password\n");
+    EXPECT_EQ(webNew::buildErrorMessage(QNetworkReply::ProxyAuthenticationRequiredError, {}),
+              L"The network proxy asks for a user name and password\n");
+
+    webtest::CollectingLog capture(true);
+    const webNew::Response viaProxy =
+        fakeResponse({.status = 0,
+                      .error = QNetworkReply::ProxyAuthenticationRequiredError,
+                      .errorText = "Proxy requires authentication"});
+    EXPECT_EQ(ErrorHandler::INST.getErrorMessage(viaProxy),
+              L"The network proxy asks for a user name and password\n");
+    ASSERT_EQ(capture.lines().size(), 1u);
+    const std::string logged = capture.lines()[0].text;
+    EXPECT_EQ(logged.find("105"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(login), std::string::npos) << logged;
+}
 
 TEST_F(ErrorPolicy, StatusTexts) {
     EXPECT_EQ(webNew::httpStatusText(524),
@@ -79,10 +126,11 @@ TEST_F(ErrorPolicy, MessageIsStatusTextCodeAndJsonDetail) {
     }
 }
 
-TEST_F(ErrorPolicy, MessageOfANetworkErrorUsesItsValue) {
+// A network error is no status: it is told in words, not as "Code: 3".
+TEST_F(ErrorPolicy, MessageOfANetworkErrorTellsItInWords) {
     const webNew::Response response = fakeResponse(
         {.status = 0, .error = QNetworkReply::HostNotFoundError, .errorText = "Host not found"});
-    EXPECT_EQ(ErrorHandler::INST.getErrorMessage(response), L"Unknown error code\nCode: 3\n");
+    EXPECT_EQ(ErrorHandler::INST.getErrorMessage(response), L"Host not found\n");
 }
 
 TEST_F(ErrorPolicy, ExtractLogsEveryCallOnTheDefaultLoggerByTheShownRule) {
