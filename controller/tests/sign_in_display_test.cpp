@@ -110,8 +110,10 @@ QAbstractButton* button(QMessageBox& box, const QString& text) {
 }
 
 // Bounded: a window that never shows fails the test instead of holding it.
-bool xdotool(const std::string& arguments) {
-    return std::system(("timeout 60 xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+bool xdotool(const std::string& arguments, int seconds = 60) {
+    return std::system(
+               ("timeout " + std::to_string(seconds) + " xdotool " + arguments + " >/dev/null 2>&1")
+                   .c_str()) == 0;
 }
 
 class SignInOnADisplay : public idtest::IdentityService {
@@ -228,17 +230,26 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
         std::atomic<bool> copiedAndOpen = false;
         std::atomic<Clock::time_point> sentAt{};
         std::atomic<bool> done = false;
+        std::string failedStep; // read once the person is done
         const Clock::time_point begin = Clock::now();
         const Clock::time_point timedOut = begin + timeOut;
         std::thread person([&] {
             const auto finished = qScopeGuard([&] { done = true; });
             const std::string title = Handler::applicationTitle.toStdString();
-            if (!xdotool("search --sync --onlyvisible --name '" + title +
-                         "' windowactivate --sync")) {
+            // The window manager may let a request to activate the box pass unanswered: it is
+            // asked again until the box is active.
+            bool active = false;
+            while (!active && Clock::now() < timedOut) {
+                active = xdotool(
+                    "search --sync --onlyvisible --name '" + title + "' windowactivate --sync", 10);
+            }
+            if (!active) {
+                failedStep = "the box never became the active window";
                 return;
             }
             // Enter by reflex: the default button copies and the box stays open.
             if (!xdotool("key Return")) {
+                failedStep = "Enter could not be sent";
                 return;
             }
             while (!copiedAndOpen && Clock::now() < timedOut) {
@@ -254,6 +265,9 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
             }
             sentAt = Clock::now();
             sent = c.close();
+            if (!sent) {
+                failedStep = "the closing input could not be sent";
+            }
         });
         const webNew::DeadlineScope bounded({timedOut, &Clock::now});
         handler->retriever().retrieveViaAuthentication();
@@ -263,7 +277,7 @@ TEST_F(SignInOnADisplay, AddressBoxClosedByRealInputEndsTheSignInAtOnce) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         person.join();
-        ASSERT_TRUE(sent);
+        ASSERT_TRUE(sent) << failedStep;
         EXPECT_TRUE(copiedAndOpen);
         EXPECT_EQ(cancelled.count(), 1);
         EXPECT_EQ(codeErrors.count(), 0);
