@@ -33,34 +33,40 @@ BackgroundOperation::BackgroundOperation(BackgroundOperationMeaning meaning,
                                          BackgroundOperationMetadata metadata)
     : meaning_(meaning), id_(std::move(id)), initiatorId_(std::move(initiatorId)),
       projectId_(std::move(projectId)), policy_(policy),
-      state_(std::make_shared<AtomicState>(BackgroundOperationState::Created)),
+      state_(std::make_shared<SharedState>(BackgroundOperationState::Created)),
       metadata_(std::move(metadata)) {}
 
 BackgroundOperation::~BackgroundOperation() {
-    state_->store(BackgroundOperationState::Destroyed);
-    state_->notify_all();
+    state_->value.store(BackgroundOperationState::Destroyed);
+    state_->value.notify_all();
 }
 
 void BackgroundOperation::setState(BackgroundOperationState state) {
     std::lock_guard lock(mutex_);
     if (state == BackgroundOperationState::Running) {
-        const BackgroundOperationState current = state_->load();
+        const BackgroundOperationState current = state_->value.load();
         if (current == BackgroundOperationState::Completed ||
             current == BackgroundOperationState::Cancelled) {
             return;
         }
     }
-    state_->store(state);
-    state_->notify_all();
+    state_->value.store(state);
+    state_->value.notify_all();
     if (state == BackgroundOperationState::Running) {
         startTimePoint_ = std::chrono::system_clock::now();
     }
 }
 
 void BackgroundOperation::waitForStateChange() const {
-    // A reference of our own keeps the atomic alive should the destructor wake us.
-    const std::shared_ptr<AtomicState> state = state_;
-    state->wait(state->load());
+    // A reference of our own keeps the state alive should the destructor wake us.
+    const std::shared_ptr<SharedState> state = state_;
+    const BackgroundOperationState seen = state->value.load();
+    if (seen == BackgroundOperationState::Destroyed) {
+        return; // destroyed since the reference was taken: no change will ever come
+    }
+    ++state->waiters;
+    state->value.wait(seen);
+    --state->waiters;
 }
 
 void BackgroundOperation::setProgress(std::shared_ptr<BackgroundOperationProgress> progress) {
@@ -124,7 +130,7 @@ std::chrono::system_clock::time_point BackgroundOperation::startTimePoint() cons
 
 BackgroundOperationInfo BackgroundOperation::info(const loc::Dictionary& dictionary) const {
     BackgroundOperationInfo result;
-    result.state = state_->load();
+    result.state = state_->value.load();
     std::lock_guard lock(mutex_);
     if (progress_) {
         result.progress = progress_->serializer(&dictionary);

@@ -85,14 +85,18 @@ public:
     const BackgroundOperationId& id() const noexcept { return id_; }
     const UserId& initiatorId() const noexcept { return initiatorId_; }
     const std::optional<ProjectId>& projectId() const noexcept { return projectId_; }
-    BackgroundOperationState state() const noexcept { return state_->load(); }
+    BackgroundOperationState state() const noexcept { return state_->value.load(); }
 
     // Stores the state and wakes every waiter, also when it is the current one; Running is
     // ignored once the operation is Completed or Cancelled.
     void setState(BackgroundOperationState state);
     // Blocks until the state differs from the one read on entry. Safe when the operation is
-    // destroyed meanwhile: the wait does not touch the operation after waking.
+    // destroyed meanwhile: the wait does not touch the operation after taking its own reference
+    // to the state, and returns at once when the destructor has stored Destroyed by then.
     void waitForStateChange() const;
+    // Threads inside waitForStateChange that hold their own reference to the state: from then
+    // on destroying the operation wakes them and cannot pull the state from under them.
+    int waiterCount() const noexcept { return state_->waiters.load(); }
 
     // Replaces the data; neither changes the state nor wakes waiters.
     template <typename T, typename... Args>
@@ -125,7 +129,10 @@ public:
     BackgroundOperationInfo info(const loc::Dictionary& dictionary) const;
 
 private:
-    using AtomicState = std::atomic<BackgroundOperationState>;
+    struct SharedState {
+        std::atomic<BackgroundOperationState> value;
+        std::atomic<int> waiters{0};
+    };
 
     mutable std::mutex mutex_;
     BackgroundOperationMeaning meaning_;
@@ -134,7 +141,7 @@ private:
     std::optional<ProjectId> projectId_;
     BackgroundOperationAccessPolicy policy_;
     // Shared with the waiters, who may still read it after the operation is gone.
-    std::shared_ptr<AtomicState> state_;
+    std::shared_ptr<SharedState> state_;
     std::shared_ptr<AbstractBackgroundOperationData> data_;
     std::shared_ptr<BackgroundOperationProgress> progress_;
     BackgroundOperationMetadata metadata_;

@@ -24,8 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::waitUntil;
 
-// Short enough that no test waits for real seconds.
-const Process::StopTimeouts fastStop{100ms, 2000ms, 300ms};
+// SIGTERM after a tenth of a second, so that no test waits for real seconds; SIGKILL and the last
+// wait only bound a stand-in that outlives SIGTERM, far beyond what a loaded machine takes.
+const Process::StopTimeouts fastStop{100ms, 120s, 60s};
 
 // A folder holding a stand-in with the proxy's file name: a copy of cat, which runs until its
 // input ends or it is signalled, and needs no arguments.
@@ -76,7 +77,7 @@ protected:
         for (const pid_t pid : ownRunning()) {
             ::kill(pid, SIGTERM);
         }
-        EXPECT_TRUE(waitUntil([&] { return !proxy->isRunning(); }, 2s));
+        EXPECT_TRUE(waitUntil([&] { return !proxy->isRunning(); }));
     }
 
     // The same program under the same file name, in the program folder and in another.

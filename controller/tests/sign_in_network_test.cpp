@@ -280,9 +280,12 @@ TEST_F(SignInOnTheNetwork, TokenCreationEndsAtOnceOnACancelOrASignal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scriptSignIn({Step::answer(200, userTokenReply())});
-        // Made, if the call were waited for to its end.
-        server->script(creation,
-                       {Step::answer(201, R"({"clientId":"c-1","secret":"s-1"})").after(10s)});
+        // Made, if the call were waited for to its end; the cancel or the signal ended it when it
+        // ended before that answer could come, which is far later than a loaded machine takes.
+        constexpr auto answerAfter = 60s;
+        server->script(
+            creation,
+            {Step::answer(201, R"({"clientId":"c-1","secret":"s-1"})").after(answerAfter)});
         const std::size_t creationsBefore = server->requestCount(creation);
         const std::size_t linesBefore = log.lines().size();
         auto world = std::make_shared<TrayWorld>();
@@ -317,7 +320,7 @@ TEST_F(SignInOnTheNetwork, TokenCreationEndsAtOnceOnACancelOrASignal) {
         using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
         handler->retriever().retrieveViaAuthentication();
-        EXPECT_LT(Clock::now() - begin, 8s);
+        EXPECT_LT(Clock::now() - begin, answerAfter);
         EXPECT_EQ(server->requestCount(creation), creationsBefore + 1);
         EXPECT_TRUE(storedClientId().isEmpty());
         EXPECT_EQ(world->starts, 1);

@@ -25,15 +25,19 @@ std::shared_ptr<BackgroundOperation> makeOperation(
                                                  std::move(project), policy, std::move(metadata));
 }
 
-// Starts a thread that waits for a state change and reports when it returns.
+// Far beyond any wake-up of a thread: only a waiter that never wakes reaches it.
+constexpr auto hangCutoff = 60s;
+
+// Starts a thread that waits for a state change and returns once it is inside the wait, holding
+// its own reference to the state; the future is ready when the wait has returned.
 std::future<void> waitInBackground(const BackgroundOperation& op) {
-    std::promise<void> started;
-    auto ready = started.get_future();
-    auto done = std::async(std::launch::async, [&op, started = std::move(started)]() mutable {
-        started.set_value();
-        op.waitForStateChange();
-    });
-    ready.wait();
+    const int before = op.waiterCount();
+    auto done = std::async(std::launch::async, [&op] { op.waitForStateChange(); });
+    const auto cutoff = std::chrono::steady_clock::now() + hangCutoff;
+    while (op.waiterCount() == before && std::chrono::steady_clock::now() < cutoff) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(op.waiterCount(), before + 1) << "the waiter never started waiting";
     return done;
 }
 
@@ -79,7 +83,8 @@ TEST(BackgroundOperationTest, FinalStatesRefuseRunningOnly) {
         EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
         op->setState(State::AwaitingAction);
         EXPECT_EQ(op->state(), State::AwaitingAction);
-        EXPECT_EQ(waiter.wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(waiter.wait_for(hangCutoff), std::future_status::ready);
+        EXPECT_EQ(op->waiterCount(), 0);
     }
 }
 
@@ -89,15 +94,19 @@ TEST(BackgroundOperationTest, WaitEndsOnlyOnADifferentState) {
     op->setState(State::Created);
     EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
     op->setState(State::AwaitingAction);
-    EXPECT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiter.wait_for(hangCutoff), std::future_status::ready);
+    EXPECT_EQ(op->waiterCount(), 0);
 }
 
 TEST(BackgroundOperationTest, DestructionReleasesWaitersSafely) {
     auto op = makeOperation();
-    auto waiter = waitInBackground(*op);
-    EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
-    op.reset(); // the waiter holds no reference; it must not touch the freed operation
-    EXPECT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    auto first = waitInBackground(*op);
+    auto second = waitInBackground(*op);
+    EXPECT_EQ(first.wait_for(20ms), std::future_status::timeout);
+    // The waiters hold no reference to the operation; they must not touch it once it is freed.
+    op.reset();
+    EXPECT_EQ(first.wait_for(hangCutoff), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(hangCutoff), std::future_status::ready);
 }
 
 TEST(BackgroundOperationTest, SnapshotHoldsCopiesOfTheData) {

@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -243,14 +244,24 @@ TEST_F(BrowserSignIn, OtherCreationFailuresCarryTheirStatusAndReason) {
 // sign-in ends with the time-out error within the call time limit.
 TEST_F(BrowserSignIn, CreationThatTimesOutIsSentOnceAndReported) {
     using namespace std::chrono_literals;
-    const webtest::ScopedCallTimeLimit limit(1000ms);
+    // Far longer than a loaded machine takes to connect and send the creation.
+    constexpr auto timeOut = 5000ms;
+    const webtest::ScopedCallTimeLimit limit(timeOut);
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
     scriptSignIn(userToken());
     server.script(creationPath, {Step::hang()});
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf<ClientError>(), str::w2u(webNew::timedOutText));
-    // The poll's one pause of a second, then the creation's limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    // Ended by the limit set here, not before it, and not by the default limit of minutes.
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, timeOut);
+    EXPECT_LT(took, webNew::defaultCallTimeLimit);
+    // The server counts a request on its own thread, maybe only after the client gave up on it;
+    // a creation sent again would have been sent before the failure.
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         server.requestCount(creationPath) == 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(server.requestCount(creationPath), 1u);
 }
 

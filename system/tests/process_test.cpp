@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
@@ -22,8 +24,10 @@ using namespace std::chrono_literals;
 using testsupport::SleeperCopy;
 using testsupport::waitUntil;
 
-// Short enough that no test waits for real seconds.
-const Process::StopTimeouts fastStop{100ms, 2000ms, 300ms};
+// SIGTERM after a tenth of a second, so that no test waits for real seconds. SIGKILL and the last
+// wait only bound a child that outlives SIGTERM: far longer than a loaded machine takes to end
+// one that does not, so that each such end is told as SIGTERM's.
+const Process::StopTimeouts fastStop{100ms, 120s, 60s};
 
 std::wstring widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
@@ -156,17 +160,17 @@ TEST_F(ProcessTest, ExitCodeIsMinusOneWithoutAProcessAndStillActiveWhileRunning)
 
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    const auto process = startSleeper(sleeper, L"30");
+    const auto process = startSleeper(sleeper, L"300");
     EXPECT_EQ(process->exitCode(), Process::stillActive);
 }
 
 TEST_F(ProcessTest, SecondOpenOnARunningObjectStartsNothing) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    const auto process = startSleeper(sleeper, L"30");
+    const auto process = startSleeper(sleeper, L"300");
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
 
-    EXPECT_FALSE(process->open(sleeper.wpath(), L"30", {}, true));
+    EXPECT_FALSE(process->open(sleeper.wpath(), L"300", {}, true));
     EXPECT_EQ(sys::findProcessesByExecutableName(sleeper.name()).size(), 1u);
     EXPECT_EQ(process->exitCode(), Process::stillActive);
 }
@@ -209,10 +213,10 @@ TEST_F(ProcessTest, FailedStartsSayWhy) {
     // A start that succeeds forgets the earlier failure; a second one on a running object fails.
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    ASSERT_TRUE(process.open(sleeper.wpath(), L"30", {}, true));
+    ASSERT_TRUE(process.open(sleeper.wpath(), L"300", {}, true));
     process.setStopTimeouts(fastStop);
     EXPECT_EQ(process.startFailure(), "");
-    EXPECT_FALSE(process.open(sleeper.wpath(), L"30", {}, true));
+    EXPECT_FALSE(process.open(sleeper.wpath(), L"300", {}, true));
     EXPECT_EQ(process.startFailure(),
               "Cannot start \"" + sleeper.path() + "\": this handle holds a process already");
 }
@@ -264,7 +268,7 @@ TEST_F(ProcessTest, OutputFileIsCreatedOrEmptied) {
 TEST_F(ProcessTest, FindsARunningProgramByItsFullExecutableName) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    const auto started = startSleeper(sleeper, L"30");
+    const auto started = startSleeper(sleeper, L"300");
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
 
     std::wstring otherCase = sleeper.wname();
@@ -291,7 +295,7 @@ TEST_F(ProcessTest, FindOrCreateStartsTheProgramWhenItIsNotRunning) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
     ASSERT_FALSE(Process::isProcessRunning(sleeper.wname()));
-    const auto process = Process::findOrCreateProcess(sleeper.wname(), sleeper.wpath(), L"30");
+    const auto process = Process::findOrCreateProcess(sleeper.wname(), sleeper.wpath(), L"300");
     ASSERT_NE(process, nullptr);
     process->setStopTimeouts(fastStop);
     EXPECT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
@@ -311,22 +315,36 @@ TEST_F(ProcessTest, EndedButUnreapedChildDoesNotCountAsRunning) {
     EXPECT_FALSE(process->isRunning());
 }
 
+// Whether the system reports the end of the process that the pidfd holds.
+bool pidfdReportsTheEnd(int pidfd) {
+    pollfd watch{pidfd, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+}
+
 // Checks asked in a tight loop, so that some of them fall while a child is ending: the moment
-// its end shows, its code must be there, never "still active" nor "unreadable".
+// its end shows, its code must be there, never "still active" nor "unreadable". Each loop ends
+// when the system reports the end, asked before the handle is: from then on the handle must
+// agree, however long the child took to end.
 TEST_F(ProcessTest, EndOnceSeenGivesTheExitCode) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (int i = 0; i < 20; ++i) {
         const auto process = Process::create(L"/bin/sh", L"-c \"exit 3\"", {}, {}, true);
+        bool ended = false;
         int code = Process::stillActive;
-        while (code == Process::stillActive && std::chrono::steady_clock::now() < deadline) {
+        while (!ended && code == Process::stillActive) {
+            ended = pidfdReportsTheEnd(process->processHandle());
             code = process->exitCode();
         }
         ASSERT_EQ(code, 3) << "child " << i;
     }
     for (int i = 0; i < 20; ++i) {
         const auto process = Process::create(L"/bin/sh", L"-c \"exit 4\"", {}, {}, true);
-        while (process->isRunning() && std::chrono::steady_clock::now() < deadline) {
+        bool ended = false;
+        bool running = true;
+        while (!ended && running) {
+            ended = pidfdReportsTheEnd(process->processHandle());
+            running = process->isRunning();
         }
+        ASSERT_FALSE(running) << "child " << i;
         ASSERT_EQ(process->exitCode(), 4) << "child " << i;
     }
 }
@@ -339,12 +357,12 @@ TEST_F(ProcessTest, AdoptsOnlyTheProgramAtItsOwnPath) {
     ASSERT_TRUE(otherFolder.isValid());
     const QString copyPath = otherFolder.filePath(QString::fromStdString(sleeper.name()));
     ASSERT_TRUE(QFile::copy(QString::fromStdString(sleeper.path()), copyPath));
-    const auto copy = Process::create(copyPath.toStdWString(), L"30", {}, L"copy", true);
+    const auto copy = Process::create(copyPath.toStdWString(), L"300", {}, L"copy", true);
     copy->setStopTimeouts(fastStop);
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
     EXPECT_EQ(Process::findProcessAt(sleeper.wpath()), nullptr);
 
-    const auto own = startSleeper(sleeper, L"30");
+    const auto own = startSleeper(sleeper, L"300");
     // Named through a linked folder: links are resolved on both sides.
     QTemporaryDir linkFolder;
     ASSERT_TRUE(linkFolder.isValid());
@@ -378,13 +396,13 @@ TEST_F(ProcessTest, DoesNotAdoptTheProgramRunByAnotherUser) {
     // setpriv becomes the sleeper, keeping its pid, as the user "nobody".
     const auto other =
         Process::create(L"/usr/bin/setpriv",
-                        L"--reuid=65534 --regid=65534 --clear-groups " + sleeper.wpath() + L" 30",
+                        L"--reuid=65534 --regid=65534 --clear-groups " + sleeper.wpath() + L" 300",
                         {}, L"setpriv", true);
     other->setStopTimeouts(fastStop);
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
     EXPECT_EQ(Process::findProcessAt(sleeper.wpath()), nullptr);
 
-    const auto own = startSleeper(sleeper, L"30");
+    const auto own = startSleeper(sleeper, L"300");
     auto adopted = Process::findProcessAt(sleeper.wpath());
     ASSERT_NE(adopted, nullptr);
     adopted->setStopTimeouts(fastStop);
@@ -400,29 +418,36 @@ std::size_t openDescriptorCount() {
             .size());
 }
 
+// Checks the first wait (endWait): destruction returns when the child ends, before the wait is
+// out. The wait is far longer than the child's life on any machine.
 TEST_F(ProcessTest, ChildEndingWithinTheFirstWaitIsNeitherTerminatedNorLogged) {
     const std::size_t descriptorsBefore = openDescriptorCount();
+    const Process::StopTimeouts timeouts{60s, 2000ms, 1000ms};
     auto process = Process::create(L"/bin/sh", L"-c \"sleep 0.1\"", {}, {}, true);
-    process->setStopTimeouts({2000ms, 2000ms, 1000ms});
+    process->setStopTimeouts(timeouts);
     const auto start = std::chrono::steady_clock::now();
     process.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_LT(elapsed, timeouts.endWait);
     EXPECT_TRUE(logLines().empty());
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore); // pipes, pidfd and the drain's eventfd
 }
 
+// Checks the first wait (endWait) and the wait for SIGTERM (killAfter): SIGTERM comes no earlier
+// than the first wait's end, and destruction returns when it has ended the child, long before
+// SIGKILL would follow.
 TEST_F(ProcessTest, DestructionTerminatesAChildThatDoesNotEnd) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    auto process = startSleeper(sleeper, L"30");
+    const Process::StopTimeouts timeouts = fastStop;
+    auto process = startSleeper(sleeper, L"300");
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
 
     const auto start = std::chrono::steady_clock::now();
     process.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, fastStop.endWait);
-    EXPECT_LT(elapsed, fastStop.endWait + fastStop.killAfter); // SIGTERM was enough
+    EXPECT_GE(elapsed, timeouts.endWait);
+    EXPECT_LT(elapsed, timeouts.endWait + timeouts.killAfter); // SIGTERM was enough
     EXPECT_FALSE(Process::isProcessRunning(sleeper.wname()));
     const std::string name = sleeper.name();
     EXPECT_EQ(logLines(),
@@ -430,26 +455,41 @@ TEST_F(ProcessTest, DestructionTerminatesAChildThatDoesNotEnd) {
                                         "debug Process '" + name + "' closed successfully"}));
 }
 
+// Checks the wait for SIGTERM (killAfter) and the wait after SIGKILL (terminateWait): SIGKILL comes
+// no earlier than the first, and the child's end within the second is seen.
 TEST_F(ProcessTest, DestructionKillsAChildThatIgnoresTermination) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
+    SleeperCopy grandchild;
+    ASSERT_TRUE(grandchild.ok());
+    const auto killGrandchild = qScopeGuard([&] {
+        for (const pid_t pid : testsupport::processesOfFile(grandchild.path())) {
+            ::kill(pid, SIGKILL);
+        }
+    });
     // An ignored signal stays ignored across exec, so the sleeper itself ignores SIGTERM. A
     // grandchild that keeps the output pipe open must not hold up the destruction either.
-    auto process = Process::create(
-        L"/bin/sh", L"-c \"trap '' TERM; (sleep 1 &); exec " + sleeper.wpath() + L" 30\"", {}, {},
-        true);
-    process->setStopTimeouts(fastStop);
-    ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
+    auto process = Process::create(L"/bin/sh",
+                                   L"-c \"trap '' TERM; (exec " + grandchild.wpath() +
+                                       L" 300 &); exec " + sleeper.wpath() + L" 300\"",
+                                   {}, {}, true);
+    const Process::StopTimeouts timeouts{100ms, 120s, 300ms};
+    process->setStopTimeouts(timeouts);
+    ASSERT_TRUE(waitUntil([&] {
+        return Process::isProcessRunning(sleeper.wname()) &&
+               Process::isProcessRunning(grandchild.wname());
+    }));
 
     const auto start = std::chrono::steady_clock::now();
     process.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, fastStop.endWait + fastStop.killAfter);
-    EXPECT_LT(elapsed, fastStop.endWait + fastStop.terminateWait);
+    EXPECT_GE(elapsed, timeouts.endWait + timeouts.killAfter);
+    EXPECT_LT(elapsed, timeouts.endWait + timeouts.terminateWait);
     EXPECT_FALSE(Process::isProcessRunning(sleeper.wname()));
-    const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "debug Process 'sh' closed successfully");
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"debug Process 'sh' terminated successfully",
+                                                    "debug Process 'sh' closed successfully"}));
+    // Destruction returned while the grandchild still held the pipe.
+    EXPECT_EQ(testsupport::processesOfFile(grandchild.path()).size(), 1u);
 }
 
 // Sets a signal's action for the length of a scope.
@@ -480,10 +520,10 @@ TEST_F(ProcessTest, ChildDoesNotInheritTheSignalsThatTheParentIgnores) {
         std::unique_ptr<Process> process;
         {
             const ScopedSignalAction ignored(signal, SIG_IGN);
-            process = startSleeper(sleeper, L"30");
+            process = startSleeper(sleeper, L"300");
         }
         ASSERT_EQ(sys::pidfdSendSignal(process->processHandle(), signal), 0) << signal;
-        EXPECT_TRUE(waitUntil([&] { return !process->isRunning(); }, 2000ms)) << signal;
+        EXPECT_TRUE(waitUntil([&] { return !process->isRunning(); })) << signal;
         EXPECT_EQ(process->exitCode(), 128 + signal);
     }
 }
@@ -491,7 +531,7 @@ TEST_F(ProcessTest, ChildDoesNotInheritTheSignalsThatTheParentIgnores) {
 TEST_F(ProcessTest, DestroyingAnAdoptedHandleStopsTheProcess) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    const auto started = startSleeper(sleeper, L"30");
+    const auto started = startSleeper(sleeper, L"300");
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
     auto adopted = Process::findProcess(sleeper.wname());
     ASSERT_NE(adopted, nullptr);
@@ -505,7 +545,7 @@ TEST_F(ProcessTest, DestroyingAnAdoptedHandleStopsTheProcess) {
 TEST_F(ProcessTest, AdoptedHandleNoticesTheEndOfItsProcessAfterThePidIsFree) {
     SleeperCopy sleeper;
     ASSERT_TRUE(sleeper.ok());
-    auto started = startSleeper(sleeper, L"30");
+    auto started = startSleeper(sleeper, L"300");
     ASSERT_TRUE(waitUntil([&] { return Process::isProcessRunning(sleeper.wname()); }));
     const auto adopted = Process::findProcess(sleeper.wname());
     ASSERT_NE(adopted, nullptr);

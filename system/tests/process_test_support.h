@@ -64,10 +64,12 @@ inline std::vector<pid_t> processesOfFile(const std::string& path) {
     return found;
 }
 
-// Polls until the condition holds; false when it still does not after the limit.
+// Polls until the condition holds; false when it still does not after the limit. The default
+// limit only cuts a wait for what never comes: far beyond any start or end of a process on a
+// loaded machine.
 template <typename Condition>
 bool waitUntil(Condition condition,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+               std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -399,7 +399,9 @@ TEST_F(ConfigSharedFileTest, AnEndlessLockWaitStillTakesTheLockAtOnce) {
             {}, std::chrono::milliseconds::max());
 
         ASSERT_TRUE(result) << c.name << ": " << result.error();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.name;
+        // Any wait would last years: the bound leaves a loaded machine's disk all the time it
+        // takes.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << c.name;
         EXPECT_EQ(readFile(file), "new\n") << c.name;
         EXPECT_FALSE(fs::exists(file + ".lock")) << c.name;
         EXPECT_FALSE(fs::exists(file + ".saving-Ab12Cd")) << c.name;

@@ -120,7 +120,9 @@ TEST_F(SingleInstanceTest, InstanceInAnotherProcessCountsWhateverTheTemporaryFol
         holder =
             Process::create(QStringLiteral(QBD_INSTANCE_HOLDER).toStdWString(), args, {}, {}, true);
     }
-    holder->setStopTimeouts({0ms, 2000ms, 1000ms});
+    // SIGTERM at once; destruction returns once the holder has ended, which on any machine comes
+    // long before SIGKILL or the end of the last wait.
+    holder->setStopTimeouts({0ms, 120s, 60s});
     ASSERT_TRUE(waitUntil(
         [&] { return QFileInfo::exists(ready) || holder->exitCode() != Process::stillActive; }));
     ASSERT_EQ(holder->exitCode(), Process::stillActive);
