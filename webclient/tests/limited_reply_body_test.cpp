@@ -111,12 +111,12 @@ TEST(LimitedReplyBody, AnnouncedLengthBeyondTheLimitEndsTheReplyBeforeItsBody) {
 TEST(LimitedReplyBody, FinishedReplyBeyondTheLimitIsNotRead) {
     for (const int status : {401, 407, 200}) {
         SCOPED_TRACE(status);
-        webtest::FakeReply reply({status, std::string(64u * 1024 * 1024, 'z')});
+        webtest::FakeReply reply({status, std::string(16u * 1024 * 1024, 'z')});
         net::LimitedReplyBody body(4u * 1024 * 1024);
         body.readFrom(reply);
         EXPECT_TRUE(body.passedLimit());
         EXPECT_FALSE(body.abortedAtLimit());
-        EXPECT_EQ(reply.bytesAvailable(), 64 * 1024 * 1024);
+        EXPECT_EQ(reply.bytesAvailable(), 16 * 1024 * 1024);
         EXPECT_EQ(body.take(), "");
     }
 }
