@@ -603,10 +603,11 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
                  RequestMethod::Get, webNew::maxReplyBytes + inFlight, true},
                 {"/posted-read-late", Step::stream(200, piece, 0).endingAfter(endless),
                  RequestMethod::Post, webNew::maxReplyBytes + inFlight, true},
-                {"/authentication-failure", Step::stream(401, piece, announced), RequestMethod::Get,
+                {"/authentication-failure", Step::stream(401, piece, 2 * webNew::maxReplyBytes),
+                 RequestMethod::Get, std::nullopt},
+                {"/proxy-authentication-failure",
+                 Step::stream(407, piece, 2 * webNew::maxReplyBytes), RequestMethod::Post,
                  std::nullopt},
-                {"/proxy-authentication-failure", Step::stream(407, piece, announced),
-                 RequestMethod::Post, std::nullopt},
             };
             webtest::CollectingLog log;
             std::vector<std::chrono::milliseconds> waits;
