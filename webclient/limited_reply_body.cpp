@@ -1,10 +1,8 @@
 #include "webclient/limited_reply_body.h"
 
 #include <QByteArray>
-#include <QMetaObject>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QVariant>
 
 namespace net {
@@ -12,18 +10,10 @@ namespace net {
 std::shared_ptr<LimitedReplyBody> LimitedReplyBody::attach(QNetworkReply& reply,
                                                            std::size_t limit) {
     auto body = std::make_shared<LimitedReplyBody>(limit);
-    // Qt hands the size to the HTTP thread's side of the reply only once that exists: at once
-    // for a request without body, from a call queued behind this one for one with a body.
-    // Given before, it would be lost and the reply read without back-pressure.
+    // Qt hands the size on to its HTTP thread only for a request already started: one without
+    // body. A request with a body starts later and is read without back-pressure; given then,
+    // the size would make Qt drop what a 401 or 407 holds beyond it.
     reply.setReadBufferSize(readBufferBytes);
-    QMetaObject::invokeMethod(
-        &reply,
-        [reply = QPointer<QNetworkReply>(&reply)] {
-            if (reply != nullptr && !reply->isFinished()) {
-                reply->setReadBufferSize(readBufferBytes);
-            }
-        },
-        Qt::QueuedConnection);
     QObject::connect(
         &reply, &QNetworkReply::metaDataChanged, &reply,
         [body, reply = &reply] { body->checkAnnouncedLength(*reply); }, Qt::DirectConnection);

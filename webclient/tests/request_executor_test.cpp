@@ -572,7 +572,7 @@ void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const st
 
 // A reply longer than the limit ends the call with an error naming it, and is not read past
 // it: one that announces more is ended before its body is read, and one without an end is cut
-// at the limit, even when its reader falls behind, whatever the request's method. Neither is
+// at the limit, even when its reader falls behind. Neither is
 // retried. A 401 or 407 is held whole by Qt's HTTP layer before any of it is handed on, and is
 // ended for its announced length. Run where the kernel's buffers are small and known (a
 // network of the test's own, as root), the bound is tight enough to catch a read buffer that
@@ -601,8 +601,6 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
                  RequestMethod::Get, webNew::maxReplyBytes + inFlight},
                 {"/without-end-read-late", Step::stream(503, piece, 0).endingAfter(endless),
                  RequestMethod::Get, webNew::maxReplyBytes + inFlight, true},
-                {"/posted-read-late", Step::stream(200, piece, 0).endingAfter(endless),
-                 RequestMethod::Post, webNew::maxReplyBytes + inFlight, true},
                 {"/authentication-failure", Step::stream(401, piece, 2 * webNew::maxReplyBytes),
                  RequestMethod::Get, std::nullopt},
                 {"/proxy-authentication-failure",
