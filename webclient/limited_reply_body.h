@@ -1,10 +1,9 @@
 #pragma once
-// A reply's body read on the reply's own thread as it arrives, up to a limit. For a request without
-// body, the reply's read
-// buffer gives back-pressure: Qt's HTTP thread stops handing bytes on while a buffer's worth
-// waits to be read here, and stops taking them off the socket while it holds any itself. What
-// it may take off a plain socket at once is what the kernel holds for it; a TLS socket holds at
-// most its own small read buffer.
+// A reply's body read on the reply's own thread as it arrives, up to a limit. For a request
+// without body the reply's read buffer gives back-pressure: Qt's HTTP thread stops handing bytes
+// on while a buffer's worth waits to be read here, and stops taking them off the socket while it
+// holds any itself. What it may take off a plain socket at once is what the kernel holds for it;
+// a TLS socket holds at most its own small read buffer.
 
 #include <QNetworkReply>
 #include <QtGlobal>
