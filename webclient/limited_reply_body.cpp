@@ -1,7 +1,5 @@
 #include "webclient/limited_reply_body.h"
 
-#include "webclient/net_utils.h"
-
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
@@ -12,6 +10,9 @@ namespace net {
 std::shared_ptr<LimitedReplyBody> LimitedReplyBody::attach(QNetworkReply& reply,
                                                            std::size_t limit) {
     auto body = std::make_shared<LimitedReplyBody>(limit);
+    // Qt hands the size on to its HTTP thread only for a request already started: one without
+    // body. A request with a body starts later and is read without back-pressure; given then,
+    // the size would make Qt drop what a 401 or 407 holds beyond it.
     reply.setReadBufferSize(readBufferBytes);
     QObject::connect(
         &reply, &QNetworkReply::metaDataChanged, &reply,
@@ -27,21 +28,21 @@ std::shared_ptr<LimitedReplyBody> LimitedReplyBody::attach(QNetworkReply& reply,
 }
 
 void LimitedReplyBody::readFrom(QNetworkReply& reply) {
-    // An aborted reply is closed: nothing is readable, and reading would warn.
-    while (reply.isOpen() && reply.bytesAvailable() > 0) {
-        const QByteArray chunk = reply.read(readBufferBytes);
-        if (chunk.isEmpty()) {
-            return;
-        }
-        if (passed_) {
-            continue;
-        }
-        if (bytes_.size() + std::size_t(chunk.size()) > limit_) {
-            pass(reply);
-            continue;
-        }
-        bytes_.append(chunk.constData(), std::size_t(chunk.size()));
+    // An aborted reply is closed: nothing is readable, and reading would warn. What a reply
+    // past the limit holds is never read: it goes with the reply.
+    if (passed_ || !reply.isOpen()) {
+        return;
     }
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
+    if (bytes_.size() + std::size_t(available) > limit_) {
+        pass(reply);
+        return;
+    }
+    const QByteArray chunk = reply.read(available);
+    bytes_.append(chunk.constData(), std::size_t(chunk.size()));
 }
 
 void LimitedReplyBody::checkAnnouncedLength(QNetworkReply& reply) {
@@ -54,8 +55,8 @@ void LimitedReplyBody::checkAnnouncedLength(QNetworkReply& reply) {
 void LimitedReplyBody::pass(QNetworkReply& reply) {
     passed_ = true;
     bytes_ = std::string();
-    const int status = getCode(reply);
-    if (status != 401 && status != 407) {
+    // A finished reply is not aborted: it keeps what it ended with.
+    if (!reply.isFinished()) {
         aborted_ = true;
         reply.abort();
     }

@@ -1,8 +1,9 @@
 #pragma once
-// A reply's body read on the reply's own thread as it arrives, up to a limit. The reply's read
-// buffer gives back-pressure: Qt's HTTP thread stops taking bytes off the socket while a
-// buffer's worth waits to be read here, so a reply that passes the limit ends having been read
-// at most that far past it, however fast its bytes come and however late this thread runs.
+// A reply's body read on the reply's own thread as it arrives, up to a limit. For a request
+// without body the reply's read buffer gives back-pressure: Qt's HTTP thread stops handing bytes
+// on while a buffer's worth waits to be read here, and stops taking them off the socket while it
+// holds any itself. What it may take off a plain socket at once is what the kernel holds for it;
+// a TLS socket holds at most its own small read buffer.
 
 #include <QNetworkReply>
 #include <QtGlobal>
@@ -19,23 +20,27 @@ public:
 
     // Reads the reply from now on: call on the reply's thread, before that thread's event loop
     // runs again. A reply that announces more than the limit is aborted before its body is
-    // read; one whose body passes it is aborted there. Qt's HTTP layer reads a 401 or 407 whole
-    // before it hands any of it on, and must not be aborted then: its body is drained and
-    // dropped.
+    // read; one whose body passes it is aborted there. Qt's HTTP layer holds the body of a 401
+    // or 407 until it has arrived whole, then hands on a read buffer of it: such a reply is
+    // judged by its announced length, else by what is handed on, and never read further.
     static std::shared_ptr<LimitedReplyBody> attach(QNetworkReply& reply, std::size_t limit);
 
     explicit LimitedReplyBody(std::size_t limit) : limit_(limit) {}
 
     // The rest once the reply has finished.
     bool passedLimit() const { return passed_; }
-    // Whether the reply was aborted for it (not a 401 or 407).
+    // Whether the reply was still arriving when it was ended for it.
     bool abortedAtLimit() const { return aborted_; }
     // The body read; nothing once the limit was passed.
     std::string take() { return std::move(bytes_); }
 
-private:
+    // Reads what the reply holds; a reply past the limit is ended and its bytes left unread,
+    // to be dropped with the reply at once.
     void readFrom(QNetworkReply& reply);
+    // Ends a reply whose announced length is past the limit.
     void checkAnnouncedLength(QNetworkReply& reply);
+
+private:
     void pass(QNetworkReply& reply);
 
     std::size_t limit_;

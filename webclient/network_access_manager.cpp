@@ -70,20 +70,23 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
         throw std::runtime_error("RequestMethod not implemented");
     }
     QNetworkAccessManager& qnam = *manager_;
+    QNetworkRequest request = data.request;
+    // Asked for, a coded body would be inflated by Qt's HTTP thread past any limit read here.
+    request.setRawHeader("Accept-Encoding", "identity");
     NetworkReplyPtr reply;
     if (const auto* multipart = std::get_if<std::shared_ptr<QHttpMultiPart>>(&data.body)) {
         switch (data.method) {
         case RequestMethod::Get:
-            reply.reset(qnam.get(data.request));
+            reply.reset(qnam.get(request));
             break;
         case RequestMethod::Post:
-            reply.reset(qnam.post(data.request, multipart->get()));
+            reply.reset(qnam.post(request, multipart->get()));
             break;
         case RequestMethod::Put:
-            reply.reset(qnam.put(data.request, multipart->get()));
+            reply.reset(qnam.put(request, multipart->get()));
             break;
         case RequestMethod::Delete:
-            reply.reset(qnam.deleteResource(data.request));
+            reply.reset(qnam.deleteResource(request));
             break;
         }
     } else {
@@ -91,20 +94,20 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
         const QByteArray bytes(view.data(), int(view.size()));
         const bool upload = data.method == RequestMethod::Post || data.method == RequestMethod::Put;
         if (data.sendOnce && upload) {
-            reply.reset(sendOnce(data.request, data.method, bytes));
+            reply.reset(sendOnce(request, data.method, bytes));
         } else {
             switch (data.method) {
             case RequestMethod::Get:
-                reply.reset(qnam.get(data.request));
+                reply.reset(qnam.get(request));
                 break;
             case RequestMethod::Post:
-                reply.reset(qnam.post(data.request, bytes));
+                reply.reset(qnam.post(request, bytes));
                 break;
             case RequestMethod::Put:
-                reply.reset(qnam.put(data.request, bytes));
+                reply.reset(qnam.put(request, bytes));
                 break;
             case RequestMethod::Delete:
-                reply.reset(qnam.deleteResource(data.request));
+                reply.reset(qnam.deleteResource(request));
                 break;
             }
         }

@@ -49,7 +49,8 @@ public:
 
     // Creates the reply on the manager's thread (blocking the caller meanwhile when that is
     // another thread) and arms the awaiter on its finished signal. Does not wait: the caller
-    // then calls awaiter.await(). The body's bytes must stay alive until this returns.
+    // then calls awaiter.await(). The body's bytes must stay alive until this returns. Every
+    // request asks for its reply without content coding.
     NetworkReplyPtr makeRequest(const RequestData& data, EnhancedSignalAwaiter& awaiter);
     // The part of makeRequest that runs on the manager's thread.
     QNetworkReply* makeRequestInternal(const RequestData& data, EnhancedSignalAwaiter& awaiter);

@@ -45,8 +45,7 @@ struct Deadline {
 };
 
 // The longest reply body read. A reply that announces more is ended before its body is read;
-// one whose body passes the limit is ended having been read at most a read buffer further
-// (net::LimitedReplyBody).
+// one whose body passes the limit is ended there, nothing past it read (net::LimitedReplyBody).
 inline constexpr std::size_t maxReplyBytes = 4 * 1024 * 1024;
 
 // The user-facing text of a request that took too long.

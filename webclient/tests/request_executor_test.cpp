@@ -1,6 +1,7 @@
 #include "collecting_log.h"
 #include "common/wexception.h"
 #include "fake_reply.h"
+#include "own_network.h"
 #include "scripted_http_server.h"
 #include "webclient/call_deadline.h"
 #include "webclient/error_policies.h"
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -79,6 +79,7 @@ TEST_F(Executor, GetReturnsTheResponseAndLogsTheExchange) {
     EXPECT_EQ(received[0].method, "GET");
     EXPECT_EQ(received[0].target, "/items?page=2");
     EXPECT_EQ(received[0].headers.at("accept"), "application/json");
+    EXPECT_EQ(received[0].headers.at("accept-encoding"), "identity");
     EXPECT_FALSE(received[0].headers.contains("content-type"));
 
     const std::string url = server.url("/items?page=2");
@@ -540,39 +541,26 @@ TEST(RetryWait, TimerWaitKeepsTheEventLoopRunning) {
     webNew::waitOnTimer(0ms); // returns at once
 }
 
-// The most bytes of a stream step that the kernel's socket buffers hold between the two ends:
-// the largest send buffer and the largest receive buffer that TCP's tuning may give them.
-std::size_t kernelSocketBufferBytes() {
-    const auto largest = [](const char* path) {
-        std::ifstream file(path);
-        std::size_t least = 0;
-        std::size_t initial = 0;
-        std::size_t most = 0;
-        file >> least >> initial >> most;
-        EXPECT_TRUE(file) << "cannot read " << path;
-        return most;
-    };
-    return largest("/proc/sys/net/ipv4/tcp_rmem") + largest("/proc/sys/net/ipv4/tcp_wmem");
-}
-
-// What a call may have taken off the server beyond the body it keeps, whatever the timing:
-// Qt's HTTP thread holds a few read buffers ahead of the reader (its reply's, its socket's,
-// TLS's), the kernel its socket buffers, the server its backlog and a piece.
-std::size_t inFlightBound(std::size_t piece) {
-    return 8 * std::size_t(net::LimitedReplyBody::readBufferBytes) + kernelSocketBufferBytes() +
-           Step::streamBacklogBytes + piece;
+// What a call may have taken off the server beyond the body it keeps, whatever the timing: Qt's
+// HTTP thread holds a few read buffers ahead of the reader and, for a body without length on a
+// plain socket, at once all that the kernel held for it; the kernel holds its receive and send
+// buffers; the server its backlog and a piece.
+std::size_t inFlightBound(const webtest::TcpBufferMaxima& kernel, std::size_t piece) {
+    return 8 * std::size_t(net::LimitedReplyBody::readBufferBytes) + 2 * kernel.receive +
+           kernel.send + Step::streamBacklogBytes + piece;
 }
 
 // Keeps this thread, which reads the reply, busy until the server has stopped streaming to
 // the path: sent it all, or found its socket full for half a second. Without back-pressure,
 // Qt's HTTP thread meanwhile takes the whole body off the socket.
-void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const std::string& path) {
+void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const std::string& path,
+                                      std::size_t end) {
     QElapsedTimer total;
     total.start();
     QElapsedTimer still;
     still.start();
     std::size_t seen = 0;
-    while (seen < Step::endlessStreamBytes && !(seen > 0 && still.elapsed() >= 500)) {
+    while (seen < end && !(seen > 0 && still.elapsed() >= 500)) {
         ASSERT_LT(total.elapsed(), 60000) << "the server neither streamed nor stopped";
         std::this_thread::sleep_for(10ms);
         if (const std::size_t now = server.streamedBytes(path); now != seen) {
@@ -584,61 +572,109 @@ void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const st
 
 // A reply longer than the limit ends the call with an error naming it, and is not read past
 // it: one that announces more is ended before its body is read, and one without an end is cut
-// at the limit, even when its reader falls behind. Neither is retried.
+// at the limit, even when its reader falls behind. Neither is
+// retried. A 401 or 407 is held whole by Qt's HTTP layer before any of it is handed on, and is
+// ended for its announced length. Run where the kernel's buffers are small and known (a
+// network of the test's own, as root), the bound is tight enough to catch a read buffer that
+// gives no back-pressure or is as large as the limit, and an announced length left unchecked.
 TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
     const std::string piece(64 * 1024, 'x');
-    const std::size_t inFlight = inFlightBound(piece.size());
-    struct Case {
-        const char* path;
-        Step reply;
-        // The most bytes the server may hand its socket; none when the reply is read whole.
-        std::optional<std::size_t> streamedAtMost;
-        bool readerFallsBehind = false;
-    };
-    const Case cases[] = {
-        {"/announced", Step::stream(200, piece, 50u * 1024 * 1024), inFlight},
-        {"/error-reply", Step::stream(403, piece, 50u * 1024 * 1024), inFlight},
-        {"/without-end", Step::stream(503, piece, 0), webNew::maxReplyBytes + inFlight},
-        {"/without-end-read-late", Step::stream(503, piece, 0), webNew::maxReplyBytes + inFlight,
-         true},
-        // Qt's HTTP layer reads a 401 whole before it hands any of it on: refused, not cut.
-        {"/authentication-failure", Step::stream(401, piece, 50u * 1024 * 1024), std::nullopt},
-    };
-    // Else the server could stream all it has within any bound the test may check.
-    ASSERT_LT(webNew::maxReplyBytes + inFlight, Step::endlessStreamBytes);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        server.script(c.path, {c.reply});
-        Request big = request(std::string(c.path) + "?page=1");
-        if (c.readerFallsBehind) {
-            QTimer::singleShot(0, [&] { holdTheReaderUntilTheServerStops(server, c.path); });
-        }
-        try {
-            (void)get(big);
-            ADD_FAILURE() << "no exception";
-        } catch (const webNew::ReplyTooLarge& e) {
-            EXPECT_EQ(std::wstring(e.wwhat()),
-                      L"The reply to " + QString::fromStdString(server.url(c.path)).toStdWString() +
-                          L" is larger than the limit of 4 MiB; it was not read.");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not cut at the limit: " << e.what();
-        }
-        EXPECT_EQ(server.requestCount(c.path), 1u);
-        const std::size_t streamed = server.streamedBytes(c.path);
-        if (c.streamedAtMost) {
-            EXPECT_LE(streamed, *c.streamedAtMost);
-        }
-        std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", c.path, streamed);
+    const webtest::TcpBufferMaxima maxima = webtest::runInOwnNetwork(
+        256 * 1024, 256 * 1024, [&](const webtest::TcpBufferMaxima& kernel) {
+            const std::size_t inFlight = inFlightBound(kernel, piece.size());
+            // Far beyond any bound checked: a call that read it all would fail the check.
+            const std::size_t endless = 2 * (webNew::maxReplyBytes + inFlight);
+            const std::size_t announced = endless;
+            struct Case {
+                const char* path;
+                Step reply;
+                RequestMethod method;
+                // The most bytes the server may hand its socket; none when the reply is read
+                // whole by Qt's HTTP layer.
+                std::optional<std::size_t> streamedAtMost;
+                bool readerFallsBehind = false;
+            };
+            const Case cases[] = {
+                {"/announced", Step::stream(200, piece, announced), RequestMethod::Get, inFlight},
+                {"/error-reply", Step::stream(403, piece, announced), RequestMethod::Get, inFlight},
+                {"/without-end", Step::stream(503, piece, 0).endingAfter(endless),
+                 RequestMethod::Get, webNew::maxReplyBytes + inFlight},
+                {"/without-end-read-late", Step::stream(503, piece, 0).endingAfter(endless),
+                 RequestMethod::Get, webNew::maxReplyBytes + inFlight, true},
+                {"/authentication-failure", Step::stream(401, piece, 2 * webNew::maxReplyBytes),
+                 RequestMethod::Get, std::nullopt},
+                {"/proxy-authentication-failure",
+                 Step::stream(407, piece, 2 * webNew::maxReplyBytes), RequestMethod::Post,
+                 std::nullopt},
+            };
+            webtest::CollectingLog log;
+            std::vector<std::chrono::milliseconds> waits;
+            webNew::RequestExecutor executor{
+                [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+            ScriptedHttpServer server;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.path);
+                server.script(c.path, {c.reply});
+                Request big(server.url(std::string(c.path) + "?page=1"), ReqFormat::Json,
+                            ErrorHandler::INST);
+                // Once the request has reached the server: a request with a body is sent
+                // from this thread's event loop.
+                QTimer hold;
+                QObject::connect(&hold, &QTimer::timeout, [&] {
+                    if (server.requestCount(c.path) > 0) {
+                        hold.stop();
+                        holdTheReaderUntilTheServerStops(server, c.path, endless);
+                    }
+                });
+                if (c.readerFallsBehind) {
+                    hold.start(1);
+                }
+                try {
+                    (void)executor.performRequest(big, log.logger(), c.method, "{}");
+                    ADD_FAILURE() << "no exception";
+                } catch (const webNew::ReplyTooLarge& e) {
+                    EXPECT_EQ(std::wstring(e.wwhat()),
+                              L"The reply to " +
+                                  QString::fromStdString(server.url(c.path)).toStdWString() +
+                                  L" is larger than the limit of 4 MiB; it was not read.");
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "not cut at the limit: " << e.what();
+                }
+                EXPECT_EQ(server.requestCount(c.path), 1u);
+                const std::size_t streamed = server.streamedBytes(c.path);
+                if (c.streamedAtMost) {
+                    EXPECT_LE(streamed, *c.streamedAtMost);
+                }
+                std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", c.path,
+                            streamed);
+            }
+            EXPECT_TRUE(waits.empty());
+            const auto errors = log.at(spdlog::level::err);
+            ASSERT_EQ(errors.size(), std::size(cases));
+            EXPECT_TRUE(errors[0].starts_with("The reply to " + server.url("/announced") +
+                                              " passed the limit of 4194304 bytes and was "
+                                              "aborted"))
+                << errors[0];
+        });
+    std::printf("[   INFO   ] TCP buffer maxima %zu and %zu bytes, %s\n", maxima.receive,
+                maxima.send, maxima.ownNetwork ? "in a network of its own" : "the system's");
+}
+
+// Replies are asked for without content coding: one coded all the same is handed back as it
+// came, never inflated (here 8 MiB of zeros in 8 KiB).
+TEST_F(Executor, CodedReplyIsNotInflated) {
+    const QByteArray coded = qCompress(QByteArray(8 * 1024 * 1024, '\0')).mid(4);
+    server.script("/coded",
+                  {Step::answer(200, coded.toStdString(), {{"Content-Encoding", "deflate"}})});
+    for (const RequestMethod method : {RequestMethod::Get, RequestMethod::Post}) {
+        Request request(server.url("/coded"), ReqFormat::Json, ErrorHandler::INST);
+        const webNew::Response response =
+            executor.performRequest(request, log.logger(), method, "{}");
+        EXPECT_EQ(response.data(), coded.toStdString());
     }
-    EXPECT_TRUE(waits.empty());
-    const auto errors = log.at(spdlog::level::err);
-    ASSERT_EQ(errors.size(), 5u);
-    EXPECT_TRUE(errors[0].starts_with("The reply to " + server.url("/announced") +
-                                      " passed the limit of 4194304 bytes and was aborted"))
-        << errors[0];
-    EXPECT_TRUE(errors[4].starts_with("The reply to " + server.url("/authentication-failure") +
-                                      " passed the limit of 4194304 bytes and was refused"))
-        << errors[4];
+    for (const auto& received : server.requests()) {
+        EXPECT_EQ(received.headers.at("accept-encoding"), "identity");
+    }
 }
 
 // A reply at the limit is read whole.

@@ -107,7 +107,7 @@ void stream(QTcpSocket& socket, const Step& step,
         return socket->bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
     };
     const auto fill = [socket = &socket, pending, piece = QByteArray::fromStdString(step.body),
-                       end = step.length != 0 ? step.length : Step::endlessStreamBytes, sent, state,
+                       end = step.length != 0 ? step.length : step.unannouncedEnd, sent, state,
                        path] {
         while (socket->state() == QAbstractSocket::ConnectedState && pending() < backlog &&
                *sent < end) {

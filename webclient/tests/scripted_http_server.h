@@ -25,8 +25,8 @@ struct Step {
     // truncated: announces more body than it sends, then closes. trickle: sends the status
     // and headers, then one byte of the body every interval. stream: sends the body repeated
     // to `length` bytes (announced), or when length is 0 without announcing an end, as fast as
-    // the peer reads it. Such a body still ends after endlessStreamBytes, so that a client that
-    // reads it all ends its call instead of hanging the test.
+    // the peer reads it. Such a body still ends after endlessStreamBytes (or the end given),
+    // so that a client that reads it all ends its call instead of hanging the test.
     enum class Kind { answer, truncated, hang, close, trickle, stream };
 
     Kind kind = Kind::answer;
@@ -34,8 +34,9 @@ struct Step {
     std::vector<std::pair<std::string, std::string>> headers = {};
     std::string body = {};
     std::chrono::milliseconds delay{0};
-    std::chrono::milliseconds interval{0}; // trickle: between two bytes
-    std::size_t length = 0;                // stream: bytes in all; 0: no end announced
+    std::chrono::milliseconds interval{0};           // trickle: between two bytes
+    std::size_t length = 0;                          // stream: bytes in all; 0: no end announced
+    std::size_t unannouncedEnd = endlessStreamBytes; // stream without length: where it ends
 
     static constexpr std::size_t endlessStreamBytes = 64u * 1024 * 1024;
     // A stream step hands its socket another piece while the socket has less than this left
@@ -61,6 +62,10 @@ struct Step {
     }
     static Step hang() { return {Kind::hang}; }
     static Step close() { return {Kind::close}; }
+    Step endingAfter(std::size_t bytes) && {
+        unannouncedEnd = bytes;
+        return std::move(*this);
+    }
     Step after(std::chrono::milliseconds wait) && {
         delay = wait;
         return std::move(*this);

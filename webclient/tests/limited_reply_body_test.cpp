@@ -1,0 +1,124 @@
+#include "fake_reply.h"
+#include "webclient/limited_reply_body.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// A reply whose body arrives piece by piece, as Qt hands it on; records whether it was aborted
+// and how much of it was read.
+class ArrivingReply : public QNetworkReply {
+public:
+    explicit ArrivingReply(int status) {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        open(ReadOnly);
+    }
+
+    void announce(qint64 length) {
+        setHeader(QNetworkRequest::ContentLengthHeader, length);
+        emit metaDataChanged();
+    }
+    void arrive(const std::string& piece) {
+        body_ += piece;
+        emit readyRead();
+    }
+    void finish() {
+        setFinished(true);
+        emit finished();
+    }
+
+    void abort() override {
+        aborted = true;
+        close();
+    }
+    qint64 bytesAvailable() const override {
+        return qint64(body_.size() - read_) + QIODevice::bytesAvailable();
+    }
+
+    bool aborted = false;
+    std::size_t bytesRead() const { return read_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const auto count = std::min<std::size_t>(std::size_t(maxSize), body_.size() - read_);
+        std::memcpy(data, body_.data() + read_, count);
+        read_ += count;
+        return qint64(count);
+    }
+
+private:
+    std::string body_;
+    std::size_t read_ = 0;
+};
+
+constexpr std::size_t limit = 1000;
+
+TEST(LimitedReplyBody, BodyWithinTheLimitIsReadWhole) {
+    ArrivingReply reply(200);
+    const auto body = net::LimitedReplyBody::attach(reply, limit);
+    reply.arrive(std::string(600, 'a'));
+    reply.arrive(std::string(400, 'b'));
+    reply.finish();
+    EXPECT_FALSE(body->passedLimit());
+    EXPECT_FALSE(reply.aborted);
+    EXPECT_EQ(body->take(), std::string(600, 'a') + std::string(400, 'b'));
+}
+
+// Cut as soon as what has arrived passes the limit; nothing past it is read, nor anything
+// that comes later.
+TEST(LimitedReplyBody, BodyPassingTheLimitIsCutUnread) {
+    for (const int status : {200, 503, 401, 407}) {
+        SCOPED_TRACE(status);
+        ArrivingReply reply(status);
+        const auto body = net::LimitedReplyBody::attach(reply, limit);
+        reply.arrive(std::string(900, 'a'));
+        EXPECT_EQ(reply.bytesRead(), 900u);
+        reply.arrive(std::string(101, 'b'));
+        EXPECT_TRUE(body->passedLimit());
+        EXPECT_TRUE(body->abortedAtLimit());
+        EXPECT_TRUE(reply.aborted);
+        reply.arrive(std::string(5000, 'c'));
+        reply.finish();
+        EXPECT_EQ(reply.bytesRead(), 900u);
+        EXPECT_EQ(body->take(), "");
+    }
+}
+
+TEST(LimitedReplyBody, AnnouncedLengthBeyondTheLimitEndsTheReplyBeforeItsBody) {
+    ArrivingReply reply(200);
+    const auto body = net::LimitedReplyBody::attach(reply, limit);
+    reply.announce(qint64(limit) + 1);
+    EXPECT_TRUE(body->passedLimit());
+    EXPECT_TRUE(reply.aborted);
+    EXPECT_EQ(reply.bytesRead(), 0u);
+
+    ArrivingReply exact(200);
+    const auto whole = net::LimitedReplyBody::attach(exact, limit);
+    exact.announce(qint64(limit));
+    exact.arrive(std::string(limit, 'e'));
+    exact.finish();
+    EXPECT_FALSE(whole->passedLimit());
+    EXPECT_EQ(whole->take().size(), limit);
+}
+
+// A reply that arrived whole (as Qt hands on a 401) is judged by its size without reading any
+// of it, however large: dropping it costs what freeing it does. It is not aborted, having
+// ended.
+TEST(LimitedReplyBody, FinishedReplyBeyondTheLimitIsNotRead) {
+    for (const int status : {401, 407, 200}) {
+        SCOPED_TRACE(status);
+        webtest::FakeReply reply({status, std::string(16u * 1024 * 1024, 'z')});
+        net::LimitedReplyBody body(4u * 1024 * 1024);
+        body.readFrom(reply);
+        EXPECT_TRUE(body.passedLimit());
+        EXPECT_FALSE(body.abortedAtLimit());
+        EXPECT_EQ(reply.bytesAvailable(), 16 * 1024 * 1024);
+        EXPECT_EQ(body.take(), "");
+    }
+}
+
+} // namespace
