@@ -3,18 +3,23 @@
 namespace {
 
 QString wayOut(const ProgramFileState& state) {
-    // "it" is the file that the reason names last.
+    switch (state.whose) {
+    case FaultyFile::interpreter:
+        return QStringLiteral("install the interpreter");
+    case FaultyFile::loader:
+        return QStringLiteral("install the program loader");
+    case FaultyFile::program:
+        break;
+    }
     switch (state.fault) {
     case ProgramFault::missing:
     case ProgramFault::notAFile:
-        return state.ofItsOwn ? QStringLiteral("copy the new build in")
-                              : QStringLiteral("install it");
+    case ProgramFault::noInterpreter:
+        return QStringLiteral("copy the new build in");
     case ProgramFault::noExecution:
         return QStringLiteral("allow execution on its file system");
     case ProgramFault::notExecutable:
         return QStringLiteral("make it executable (chmod +x)");
-    case ProgramFault::noInterpreter:
-        return QStringLiteral("copy the new build in");
     case ProgramFault::none:
         break;
     }

@@ -33,7 +33,7 @@ std::string fileOnThePath(std::string path) {
 }
 
 ProgramFileState fault(ProgramFault what, const std::string& subject, const std::string& said) {
-    return {what, true, subject + " " + said};
+    return {what, FaultyFile::program, subject + " " + said};
 }
 
 // The file as the system would take it to start it: `subject` names it in the words said.
@@ -93,8 +93,13 @@ ProgramFileState look(const std::string& path, const std::string& subject, bool 
                                    (interpreter ? "the #! interpreter " : "the program loader ") +
                                        quoted(starter->path) + " of " + subject,
                                    interpreter, depth + 1);
-    needed.ofItsOwn = false;
-    return needed.startable() ? ProgramFileState{} : needed;
+    if (needed.startable()) {
+        return {};
+    }
+    if (needed.whose == FaultyFile::program) {
+        needed.whose = interpreter ? FaultyFile::interpreter : FaultyFile::loader;
+    }
+    return needed;
 }
 
 } // namespace

@@ -18,10 +18,13 @@ enum class ProgramFault : std::uint8_t {
     noInterpreter, // a #! line that names no interpreter
 };
 
+// Whose the fault is: the program file's own, or that of the interpreter or loader it needs (the
+// one that the reason names last).
+enum class FaultyFile : std::uint8_t { program, interpreter, loader };
+
 struct ProgramFileState {
     ProgramFault fault = ProgramFault::none;
-    // The fault is the program file's own, not that of the interpreter or loader it needs.
-    bool ofItsOwn = true;
+    FaultyFile whose = FaultyFile::program;
     // Why it cannot be started, as 'the program file is missing' or 'the #! interpreter "/x" of
     // the program file is missing'; empty when nothing was seen.
     std::string why;

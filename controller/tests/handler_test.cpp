@@ -170,9 +170,9 @@ public:
         return std::make_unique<FakeProcess>(world_->processes.back());
     }
     ProgramFileState programFile(std::wstring_view exePath) override {
-        return exePath == ownProxy
-                   ? world_->programFile
-                   : ProgramFileState{ProgramFault::missing, true, "the program file is missing"};
+        return exePath == ownProxy ? world_->programFile
+                                   : ProgramFileState{ProgramFault::missing, FaultyFile::program,
+                                                      "the program file is missing"};
     }
 
 private:
@@ -460,7 +460,7 @@ std::string utf16Bytes(std::string_view ascii, bool withMark) {
 const QString noServerLine = "Running (no server is set: use \"Edit configuration\")";
 const QString utf16Line =
     "Running (the settings file is saved as UTF-16 and cannot be read: save it as UTF-8)";
-const ProgramFileState missingProgramFile{ProgramFault::missing, true,
+const ProgramFileState missingProgramFile{ProgramFault::missing, FaultyFile::program,
                                           "the program file is missing"};
 const QString missingProgramLine = "Running (the running proxy is kept while the program file is "
                                    "missing: copy the new build in)";
@@ -1035,17 +1035,18 @@ TEST_F(HandlerTest, ARunningProxyWhoseProgramFileCannotBeStartedIsKeptUntilItCan
          "file is missing. The running proxy is kept until it can, then it is replaced.",
          "the running proxy is kept while the program file is missing: copy the new build in"},
         {"not executable",
-         {ProgramFault::notExecutable, true, "the program file is not executable for this user"},
+         {ProgramFault::notExecutable, FaultyFile::program,
+          "the program file is not executable for this user"},
          "The proxy's program file /opt/plandeck/qbd-remote-proxy cannot be started: the program "
          "file is not executable for this user. The running proxy is kept until it can, then it "
          "is replaced.",
          "the running proxy is kept while the program file is not executable for this user: make "
          "it executable (chmod +x)"},
         {"interpreter missing",
-         {ProgramFault::missing, false, interpreter.toStdString()},
+         {ProgramFault::missing, FaultyFile::interpreter, interpreter.toStdString()},
          "The proxy's program file /opt/plandeck/qbd-remote-proxy cannot be started: " +
              interpreter + ". The running proxy is kept until it can, then it is replaced.",
-         "the running proxy is kept while " + interpreter + ": install it"},
+         "the running proxy is kept while " + interpreter + ": install the interpreter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1093,7 +1094,7 @@ TEST_F(HandlerTest, AProgramFileThatIsBackButNotExecutableIsToldAsSuch) {
     build();
     handler->restartProcess();
     ASSERT_EQ(shown->balloons.size(), 1u);
-    world->programFile = {ProgramFault::notExecutable, true,
+    world->programFile = {ProgramFault::notExecutable, FaultyFile::program,
                           "the program file is not executable for this user"};
     runTicks(3);
     ASSERT_EQ(shown->balloons.size(), 2u);

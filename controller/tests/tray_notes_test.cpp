@@ -10,7 +10,8 @@
 namespace {
 
 const QString editConfiguration = "use \"Edit configuration\"";
-const ProgramFileState missingFile{ProgramFault::missing, true, "the program file is missing"};
+const ProgramFileState missingFile{ProgramFault::missing, FaultyFile::program,
+                                   "the program file is missing"};
 
 TrayNote valueNote(const QString& key, const QString& value, const QString& wanted) {
     return {"the settings file's " + key + " is \"", value, "\", not " + wanted, editConfiguration};
