@@ -93,6 +93,9 @@ TEST(ProgramStarterTest, TakesTheLoaderOfAnElfProgramWhoseHeadersHoldTogether) {
         {"a name without its end", elfProgram(unchanged, "/lib/ld.so")},
         {"a name longer than the file",
          elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) { entry.p_filesz = 4000; })},
+        {"a name longer than a path can be", elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) {
+             entry.p_filesz = std::uint64_t{1} << 40;
+         })},
         {"a name of one byte",
          elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) { entry.p_filesz = 1; })},
         {"headers past the end",
