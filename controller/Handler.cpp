@@ -2,6 +2,7 @@
 
 #include "controller/log_hint.h"
 #include "controller/main_loop_quit.h"
+#include "controller/program_file_notes.h"
 #include "identity/frontegg_environment.h"
 #include "system/startup_paths.h"
 #include "webclient/reply_text.h"
@@ -310,23 +311,22 @@ void Handler::checkProcess() {
         return;
     }
     if (isProcessRunning()) {
-        if (programFile_ != ProgramFile::ready) {
-            if (const ProgramFile file = processes_->programFile(exePath_);
-                file != ProgramFile::ready) {
-                waitForTheProgramFile(file);
+        if (!programFile_.startable()) {
+            if (ProgramFileState file = processes_->programFile(exePath_); !file.startable()) {
+                waitForTheProgramFile(std::move(file));
                 return;
             }
             spdlog::info("The proxy's program file can be started again: the running proxy is "
                          "replaced");
-            programFile_ = ProgramFile::ready;
+            programFile_ = {};
             restartProcess();
             return;
         }
         resetTriesAfterALongRun();
         return;
     }
-    if (programFile_ != ProgramFile::ready) {
-        programFile_ = ProgramFile::ready; // no proxy left to keep
+    if (!programFile_.startable()) {
+        programFile_ = {}; // no proxy left to keep
         updateToolTip();
     }
     // The state changes before any box: ticks while the box is open then find it changed.
@@ -512,7 +512,7 @@ void Handler::stopProcess() {
     process_.reset();
     status_ = ProxyStatus::stopped;
     spdlog::info("Process stopped");
-    if (std::exchange(programFile_, ProgramFile::ready) != ProgramFile::ready) {
+    if (!std::exchange(programFile_, {}).startable()) {
         updateToolTip();
     }
 }
@@ -520,9 +520,8 @@ void Handler::stopProcess() {
 void Handler::restartProcess() {
     if (isProcessRunning()) {
         // No new proxy could start: the running one goes on until the file can be started.
-        if (const ProgramFile file = processes_->programFile(exePath_);
-            file != ProgramFile::ready) {
-            waitForTheProgramFile(file);
+        if (ProgramFileState file = processes_->programFile(exePath_); !file.startable()) {
+            waitForTheProgramFile(std::move(file));
             return;
         }
         stopProxy();
@@ -530,19 +529,12 @@ void Handler::restartProcess() {
     startProcess();
 }
 
-void Handler::waitForTheProgramFile(ProgramFile file) {
-    if (std::exchange(programFile_, file) == file) {
+void Handler::waitForTheProgramFile(ProgramFileState file) {
+    if (file == programFile_) {
         return;
     }
-    const QString path = QString::fromStdWString(exePath_);
-    const QString text =
-        file == ProgramFile::missing
-            ? QStringLiteral("The proxy's program file %1 is missing: the running proxy is kept "
-                             "until the file is there again, then it is replaced.")
-                  .arg(path)
-            : QStringLiteral("The proxy's program file %1 is not executable: the running proxy is "
-                             "kept until the file can be run, then it is replaced.")
-                  .arg(path);
+    programFile_ = std::move(file);
+    const QString text = keptProxyMessage(QString::fromStdWString(exePath_), programFile_);
     spdlog::warn("{}", utf8(text));
     presenter_->showBalloon(text);
     updateToolTip();
@@ -570,12 +562,8 @@ void Handler::followSettingsFile() {
 
 std::vector<TrayNote> Handler::notes(const SettingsFileState& file) const {
     std::vector<TrayNote> said = settingsFileNotes(file);
-    if (programFile_ == ProgramFile::missing) {
-        said.push_back({QStringLiteral(
-            "the proxy's program file is missing: the running proxy is kept until it is back")});
-    } else if (programFile_ == ProgramFile::notExecutable) {
-        said.push_back({QStringLiteral("the proxy's program file is not executable: the running "
-                                       "proxy is kept until it can be run")});
+    if (!programFile_.startable()) {
+        said.push_back(keptProxyNote(programFile_));
     }
     return said;
 }

@@ -6,9 +6,9 @@
 // credentials dialog's among them, open one at a time and never hold up the caller, so that
 // supervision goes on while one is open. The proxy follows the settings file: once the server
 // settings in it differ from those the proxy started with, however the file changed, the proxy
-// is restarted with them. A running proxy whose program file is missing or not executable (an
-// update under way) is kept until the file can be started again. How each proxy ended that the
-// handler did not stop goes to the log.
+// is restarted with them. A running proxy whose program file cannot be started (an update under
+// way: missing, not executable, its interpreter or loader missing) is kept until it can be. How
+// each proxy ended that the handler did not stop goes to the log.
 
 #include "controller/ConfigEditor.h"
 #include "controller/FronteggTokenCredentialsRetriever.h"
@@ -72,7 +72,7 @@ public:
     // The quick tries are spent: supervision tries every slowRetryPeriod.
     bool isSlowPace() const { return slowPace_; }
     // A restart waits for the proxy's program file, keeping the running proxy meanwhile.
-    bool isWaitingForTheProgramFile() const { return programFile_ != ProgramFile::ready; }
+    bool isWaitingForTheProgramFile() const { return !programFile_.startable(); }
     QMenu& menu() { return *menu_; }
     ConfigEditor& configEditor() { return *configEditor_; }
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }
@@ -103,7 +103,7 @@ private:
     // Logs how the held proxy ended, which the handler did not stop.
     void logEnd(const ProxyProcess& ended) const;
     // Keeps the running proxy while its program file cannot be started, and says why once.
-    void waitForTheProgramFile(ProgramFile file);
+    void waitForTheProgramFile(ProgramFileState file);
     // True when the proxy runs afterwards. A failed start counts as a try, except the delayed
     // restart's own, which was counted when it was scheduled, and a slow-pace try's, which is
     // only logged.
@@ -156,8 +156,8 @@ private:
     SettingsFileState settingsFile_;
     // What the held proxy read at its start (for an adopted one, the file at its adoption).
     ProxySettings proxySettings_;
-    // Why a restart waits for the program file; ready when it does not.
-    ProgramFile programFile_ = ProgramFile::ready;
+    // Why a restart waits for the program file; startable when it does not.
+    ProgramFileState programFile_;
     std::wstring exePath_;
     // How the last held proxy ended, once it has; kept for supervision after the handle goes.
     std::optional<int> lastExitCode_;

@@ -34,7 +34,7 @@ public:
         }
         return wrap(Process::create(exePath, {}, {}, {}, true));
     }
-    ProgramFile programFile(std::wstring_view exePath) override {
+    ProgramFileState programFile(std::wstring_view exePath) override {
         return programFileState(exePath);
     }
 };

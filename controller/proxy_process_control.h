@@ -35,7 +35,9 @@ public:
     // Adopts one, else starts the program without arguments; throws std::runtime_error saying
     // why when the start fails.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
-    virtual ProgramFile programFile(std::wstring_view exePath) = 0;
+    // Whether the program file at exePath can be started, as far as looking at it tells, and why
+    // not.
+    virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
 };
 
 std::unique_ptr<ProcessControl> systemProcessControl();

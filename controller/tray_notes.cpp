@@ -5,25 +5,43 @@
 
 namespace {
 
-// The notes with each value shortened to the width, and the way outs shared.
-QString joined(const std::vector<TrayNote>& notes, const QFontMetrics& metrics,
-               std::optional<int> valueWidth) {
-    QString text;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const TrayNote& note = notes[i];
-        text += note.before;
+// Notes in a row that share their way out, which follows them.
+struct Part {
+    QString said;
+    QString wayOut;
+};
+
+// The notes with each value shortened to the width.
+std::vector<Part> parts(const std::vector<TrayNote>& notes, const QFontMetrics& metrics,
+                        std::optional<int> valueWidth) {
+    std::vector<Part> joined;
+    for (const TrayNote& note : notes) {
+        QString said = note.before;
         if (note.value) {
-            text += valueWidth ? metrics.elidedText(*note.value, Qt::ElideMiddle, *valueWidth)
+            said += valueWidth ? metrics.elidedText(*note.value, Qt::ElideMiddle, *valueWidth)
                                : *note.value;
         }
-        text += note.after;
-        const bool sharedWithNext =
-            i + 1 < notes.size() && !note.wayOut.isEmpty() && notes[i + 1].wayOut == note.wayOut;
-        if (!note.wayOut.isEmpty() && !sharedWithNext) {
-            text += QStringLiteral(": ") + note.wayOut;
+        said += note.after;
+        if (!joined.empty() && joined.back().wayOut == note.wayOut) {
+            joined.back().said += QStringLiteral("; ") + said;
+        } else {
+            joined.push_back({said, note.wayOut});
         }
-        if (i + 1 < notes.size()) {
+    }
+    return joined;
+}
+
+// The parts, each one's text cut at its end to the width, its way out kept.
+QString text(const std::vector<Part>& parts, const QFontMetrics& metrics,
+             std::optional<int> saidWidth = std::nullopt) {
+    QString text;
+    for (const Part& part : parts) {
+        if (!text.isEmpty()) {
             text += QStringLiteral("; ");
+        }
+        text += saidWidth ? metrics.elidedText(part.said, Qt::ElideRight, *saidWidth) : part.said;
+        if (!part.wayOut.isEmpty()) {
+            text += QStringLiteral(": ") + part.wayOut;
         }
     }
     return text;
@@ -45,30 +63,47 @@ QString TrayNote::whole() const {
 
 QString statusLine(const QString& name, const std::vector<TrayNote>& notes,
                    const QFontMetrics& metrics, const std::function<bool(const QString&)>& fits) {
-    QString line = withNotes(name, joined(notes, metrics, std::nullopt));
+    // Notes without a way out come first, so that the line ends with what to do.
+    std::vector<TrayNote> ordered = notes;
+    std::ranges::stable_partition(ordered,
+                                  [](const TrayNote& note) { return note.wayOut.isEmpty(); });
+    QString line = withNotes(name, text(parts(ordered, metrics, std::nullopt), metrics));
     if (fits(line) || notes.empty()) {
         return line;
     }
     int widest = 0;
-    for (const TrayNote& note : notes) {
+    for (const TrayNote& note : ordered) {
         if (note.value) {
             widest = std::max(widest, metrics.horizontalAdvance(*note.value));
         }
     }
-    // A value keeps at least a few characters about the ellipsis.
+    // A value, and each part's text, keeps at least a few characters about the ellipsis.
     const int narrowest = metrics.horizontalAdvance(QStringLiteral("xxxx\u2026xxxx"));
     for (int width = widest; width > narrowest;) {
         width = std::max(width * 3 / 4, narrowest);
-        line = withNotes(name, joined(notes, metrics, width));
+        line = withNotes(name, text(parts(ordered, metrics, width), metrics));
         if (fits(line)) {
             return line;
         }
     }
-    // The notes' text is cut at its end, before the last note's way out.
-    const QString shortest = joined(notes, metrics, narrowest);
-    const QString wayOut =
-        notes.back().wayOut.isEmpty() ? QString() : QStringLiteral(": ") + notes.back().wayOut;
-    const QString said = shortest.chopped(wayOut.size());
+    // Each part's text is cut at its end, the longest first, each keeping its way out.
+    const std::vector<Part> shortest = parts(ordered, metrics, narrowest);
+    int longest = 0;
+    for (const Part& part : shortest) {
+        longest = std::max(longest, metrics.horizontalAdvance(part.said));
+    }
+    for (int width = longest; width > narrowest;) {
+        width = std::max(width * 3 / 4, narrowest);
+        line = withNotes(name, text(shortest, metrics, width));
+        if (fits(line)) {
+            return line;
+        }
+    }
+    // All of it is cut at its end, before the last way out.
+    const QString wayOut = shortest.back().wayOut.isEmpty()
+                               ? QString()
+                               : QStringLiteral(": ") + shortest.back().wayOut;
+    const QString said = text(shortest, metrics).chopped(wayOut.size());
     for (int width = metrics.horizontalAdvance(said) * 3 / 4; width > 0; width = width * 3 / 4) {
         line = withNotes(name, metrics.elidedText(said, Qt::ElideRight, width) + wayOut);
         if (fits(line)) {

@@ -1,35 +1,123 @@
 #include "system/program_file.h"
 
 #include "system/fd_io.h"
+#include "system/program_starter.h"
+#include "system/unique_fd.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
-ProgramFile programFileState(const fsys::NativeName& path) {
+namespace {
+
+// How deep the system lets interpreters name interpreters.
+constexpr int maxInterpreterDepth = 4;
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// The first folder on the path that is a file instead, when there is one.
+std::string fileOnThePath(std::string path) {
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/')) {
+        path.resize(slash);
+        struct stat file {};
+        if (::stat(path.c_str(), &file) == 0) {
+            return S_ISDIR(file.st_mode) ? std::string() : path;
+        }
+    }
+    return {};
+}
+
+ProgramFileState fault(ProgramFault what, const std::string& subject, const std::string& said) {
+    return {what, FaultyFile::program, subject + " " + said};
+}
+
+// The file as the system would take it to start it: `subject` names it in the words said.
+// `readIt`: whether what its first bytes name is looked at too (not for a program loader, which
+// the system starts as it is).
+ProgramFileState look(const std::string& path, const std::string& subject, bool readIt, int depth) {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? ProgramFile::missing
-                                                   : ProgramFile::notExecutable;
+        const int error = errno;
+        if (error == ENOENT) {
+            return fault(ProgramFault::missing, subject, "is missing");
+        }
+        if (error == ENOTDIR) {
+            const std::string file = fileOnThePath(path);
+            return fault(ProgramFault::missing, subject,
+                         file.empty() ? "is missing"
+                                      : "is missing: " + quoted(file) +
+                                            " on its path is a file, not a folder");
+        }
+        return fault(ProgramFault::notExecutable, subject,
+                     "cannot be looked at (" + sys::errorText(error) + ")");
     }
-    // A folder passes the access check, but cannot be started.
-    if (!S_ISREG(file.st_mode) || ::access(path.c_str(), X_OK) != 0) {
-        return ProgramFile::notExecutable;
+    if (S_ISDIR(file.st_mode)) {
+        return fault(ProgramFault::notAFile, subject, "is a folder");
     }
-    return ProgramFile::ready;
+    if (!S_ISREG(file.st_mode)) {
+        return fault(ProgramFault::notAFile, subject, "is not a regular file");
+    }
+    // Looked at first: the execute permission is refused on such a file system too.
+    struct statvfs fileSystem {};
+    if (::statvfs(path.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0) {
+        return fault(ProgramFault::noExecution, subject,
+                     "lies on a file system mounted without execution (noexec)");
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
+        return fault(ProgramFault::notExecutable, subject, "is not executable for this user");
+    }
+    if (!readIt || depth > maxInterpreterDepth) {
+        return {};
+    }
+    // Not blocking on a file that became a pipe since it was looked at.
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return {}; // an execute-only file cannot be read: the start tells
+    }
+    const auto starter = programStarter(fd.get());
+    if (!starter) {
+        return {};
+    }
+    if (starter->path.empty()) {
+        return fault(ProgramFault::noInterpreter, subject,
+                     "has a #! line that names no interpreter");
+    }
+    const bool interpreter = starter->kind == ProgramStarter::Kind::interpreter;
+    ProgramFileState needed = look(starter->path,
+                                   (interpreter ? "the #! interpreter " : "the program loader ") +
+                                       quoted(starter->path) + " of " + subject,
+                                   interpreter, depth + 1);
+    if (needed.startable()) {
+        return {};
+    }
+    if (needed.whose == FaultyFile::program) {
+        needed.whose = interpreter ? FaultyFile::interpreter : FaultyFile::loader;
+    }
+    return needed;
+}
+
+} // namespace
+
+ProgramFileState programFileState(const fsys::NativeName& path) {
+    return look(path.str(), "the program file", true, 0);
 }
 
 std::string whyNotStarted(const fsys::NativeName& path, int error) {
-    const std::string start = "Cannot start \"" + path.str() + "\": ";
-    // The file is looked at after the start failed: a missing interpreter of a script fails
+    const std::string start = "Cannot start " + quoted(path.str()) + ": ";
+    // The file is looked at after the start failed: a script whose interpreter is missing fails
     // with ENOENT too, while the file itself is there.
-    switch (programFileState(path)) {
-    case ProgramFile::missing:
-        return start + "the program file is missing";
-    case ProgramFile::notExecutable:
-        return start + "the program file is not executable (" + sys::errorText(error) + ")";
-    case ProgramFile::ready:
-        break;
+    if (const ProgramFileState state = programFileState(path); !state.startable()) {
+        return start + state.why;
+    }
+    if (error == ENOENT) {
+        return start + "the program file is there, but a file that starting it needs is missing (" +
+               sys::errorText(error) + ")";
     }
     return start + sys::errorText(error);
 }

@@ -77,9 +77,9 @@ struct FakeProxy {
 struct ProxyWorld {
     std::vector<std::shared_ptr<FakeProxy>> processes;
     bool failStart = false;
-    // The program folder's proxy file; an update may remove it for a while, or leave it without
-    // its execute permission.
-    ProgramFile programFile = ProgramFile::ready;
+    // The program folder's proxy file; an update may remove it for a while, or put in its place
+    // one that cannot be started.
+    ProgramFileState programFile;
     int starts = 0;
     std::wstring startedPath;
     std::wstring askedPath;
@@ -170,8 +170,10 @@ public:
         }
         return std::make_unique<FakeProcess>(world_->processes.back());
     }
-    ProgramFile programFile(std::wstring_view exePath) override {
-        return exePath == ownProxy ? world_->programFile : ProgramFile::missing;
+    ProgramFileState programFile(std::wstring_view exePath) override {
+        return exePath == ownProxy ? world_->programFile
+                                   : ProgramFileState{ProgramFault::missing, FaultyFile::program,
+                                                      "the program file is missing"};
     }
 
 private:
@@ -470,8 +472,10 @@ std::string utf16Bytes(std::string_view ascii, bool withMark) {
 const QString noServerLine = "Running (no server is set: use \"Edit configuration\")";
 const QString utf16Line =
     "Running (the settings file is saved as UTF-16 and cannot be read: save it as UTF-8)";
-const QString missingProgramLine =
-    "Running (the proxy's program file is missing: the running proxy is kept until it is back)";
+const ProgramFileState missingProgramFile{ProgramFault::missing, FaultyFile::program,
+                                          "the program file is missing"};
+const QString missingProgramLine = "Running (the running proxy is kept while the program file is "
+                                   "missing: copy the new build in)";
 
 // A server written into the file while the controller runs reaches the proxy, however the file
 // was written; changes that leave the proxy's settings as they are restart nothing, and a
@@ -792,6 +796,36 @@ TEST_F(HandlerTest, TheStatusLineFitsOnTheScreenWithTheWayOutAtItsEnd) {
     }
 }
 
+// During an update, with a host that the proxy cannot use: on a narrow screen and a wide one the
+// status line fits, keeps the start of each note and what to do about each, and ends with what to
+// do about the program file; the tooltip keeps both notes whole.
+TEST_F(HandlerTest, TheStatusLineDuringAnUpdateEndsWithWhatToDoOnANarrowAndAWideScreen) {
+    const QString hostNote = "the settings file's Server/host is \"127.1\", not an IPv4 address of "
+                             "four numbers from 0 to 255 without leading zeros: use \"Edit "
+                             "configuration\"";
+    const QString keptNote =
+        "the running proxy is kept while the program file is missing: copy the new build in";
+    for (const int width : {800, 1280}) {
+        SCOPED_TRACE(width);
+        startAfresh();
+        menuRoom = [width] { return width; };
+        editByHand(configPath, "[Server]\nhost=127.1\nport=4443\n");
+        world->add(); // runs from before the update
+        world->programFile = missingProgramFile;
+        build();
+        handler->restartProcess();
+        ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+        showMenu();
+        const QString line = statusAction()->text();
+        EXPECT_LE(handler->menu().sizeHint().width(), width) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("Running (the s")) << line.toStdString();
+        EXPECT_TRUE(line.contains(": use \"Edit configuration\"; the r")) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(": copy the new build in)")) << line.toStdString();
+        EXPECT_EQ(trayIcon->toolTip(),
+                  Handler::applicationTitle + "\nT" + hostNote.mid(1) + "\nT" + keptNote.mid(1));
+    }
+}
+
 // An edit written in steps restarts the proxy once, with the whole edit.
 TEST_F(HandlerTest, AnEditWrittenInStepsIsFollowedOnceItHasSettled) {
     build();
@@ -1016,29 +1050,36 @@ TEST_F(HandlerTest, HandEditsAndWhatFollowsThem) {
     }
 }
 
-// An update has removed the proxy's file and not yet put the new one in place, or left it
-// without its execute permission: the proxy found running goes on, and is replaced once the file
-// can be started again. Each is told as what it is.
+// An update has removed the proxy's file and not yet put the new one in place, left it without
+// its execute permission, or put a script in its place whose interpreter is missing: the proxy
+// found running goes on, and is replaced once the file can be started again. Each is told as what
+// it is, with what to do.
 TEST_F(HandlerTest, ARunningProxyWhoseProgramFileCannotBeStartedIsKeptUntilItCan) {
+    const QString interpreter =
+        "the #! interpreter \"/opt/py/bin/python3\" of the program file is missing";
     const struct {
         const char* name;
-        ProgramFile file;
+        ProgramFileState file;
         QString balloon;
-        QString line;
-        QString tip;
+        QString note; // as the status line shows it, and the tooltip with a capital
     } cases[] = {
-        {"missing", ProgramFile::missing,
-         "The proxy's program file /opt/plandeck/qbd-remote-proxy is missing: the running proxy "
-         "is kept until the file is there again, then it is replaced.",
-         missingProgramLine,
-         "The proxy's program file is missing: the running proxy is kept until it is back"},
-        {"not executable", ProgramFile::notExecutable,
-         "The proxy's program file /opt/plandeck/qbd-remote-proxy is not executable: the running "
-         "proxy is kept until the file can be run, then it is replaced.",
-         "Running (the proxy's program file is not executable: the running proxy is kept until it "
-         "can be run)",
-         "The proxy's program file is not executable: the running proxy is kept until it can be "
-         "run"},
+        {"missing", missingProgramFile,
+         "The proxy's program file /opt/plandeck/qbd-remote-proxy cannot be started: the program "
+         "file is missing. The running proxy is kept until it can, then it is replaced.",
+         "the running proxy is kept while the program file is missing: copy the new build in"},
+        {"not executable",
+         {ProgramFault::notExecutable, FaultyFile::program,
+          "the program file is not executable for this user"},
+         "The proxy's program file /opt/plandeck/qbd-remote-proxy cannot be started: the program "
+         "file is not executable for this user. The running proxy is kept until it can, then it "
+         "is replaced.",
+         "the running proxy is kept while the program file is not executable for this user: make "
+         "it executable (chmod +x)"},
+        {"interpreter missing",
+         {ProgramFault::missing, FaultyFile::interpreter, interpreter.toStdString()},
+         "The proxy's program file /opt/plandeck/qbd-remote-proxy cannot be started: " +
+             interpreter + ". The running proxy is kept until it can, then it is replaced.",
+         "the running proxy is kept while " + interpreter + ": install the interpreter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1056,8 +1097,8 @@ TEST_F(HandlerTest, ARunningProxyWhoseProgramFileCannotBeStartedIsKeptUntilItCan
         EXPECT_TRUE(std::ranges::count(log.at(spdlog::level::warn), c.balloon.toStdString()) == 1);
         EXPECT_TRUE(shown->boxes.empty());
         showMenu();
-        EXPECT_EQ(statusAction()->text(), c.line);
-        EXPECT_TRUE(trayIcon->toolTip().endsWith("\n" + c.tip));
+        EXPECT_EQ(statusAction()->text(), "Running (" + c.note + ")");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle + "\nT" + c.note.mid(1));
 
         // A settings change waits for the file too.
         writeInPlace(configPath, "[Server]\nhost=new.example\n");
@@ -1065,7 +1106,7 @@ TEST_F(HandlerTest, ARunningProxyWhoseProgramFileCannotBeStartedIsKeptUntilItCan
         EXPECT_EQ(world->stops(), 0);
         EXPECT_EQ(shown->balloons.size(), 1u);
 
-        world->programFile = ProgramFile::ready;
+        world->programFile = {};
         runTicks(1);
         EXPECT_EQ(world->stops(), 1);
         EXPECT_EQ(world->starts, 1);
@@ -1082,11 +1123,12 @@ TEST_F(HandlerTest, ARunningProxyWhoseProgramFileCannotBeStartedIsKeptUntilItCan
 // reason is told once.
 TEST_F(HandlerTest, AProgramFileThatIsBackButNotExecutableIsToldAsSuch) {
     world->add();
-    world->programFile = ProgramFile::missing;
+    world->programFile = missingProgramFile;
     build();
     handler->restartProcess();
     ASSERT_EQ(shown->balloons.size(), 1u);
-    world->programFile = ProgramFile::notExecutable;
+    world->programFile = {ProgramFault::notExecutable, FaultyFile::program,
+                          "the program file is not executable for this user"};
     runTicks(3);
     ASSERT_EQ(shown->balloons.size(), 2u);
     EXPECT_TRUE(shown->balloons.back().contains("is not executable"));

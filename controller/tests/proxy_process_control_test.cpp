@@ -1,21 +1,32 @@
 #include "controller/Handler.h"
 #include "controller/proxy_process_control.h"
+#include "identity/frontegg_environment_testing.h"
 #include "system/process_table.h"
 #include "system/tests/process_test_support.h"
 #include "system/u_Process.h"
+#include "system/unique_fd.h"
+#include "webclient/tests/collecting_log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,7 +103,7 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
 
     const auto adopted = control->findProcess(own.wpath());
     ASSERT_NE(adopted, nullptr);
-    EXPECT_EQ(control->programFile(own.wpath()), ProgramFile::ready);
+    EXPECT_TRUE(control->programFile(own.wpath()).startable());
     EXPECT_TRUE(adopted->isRunning());
     EXPECT_EQ(adopted->exitCode(), Process::stillActive);
     // Adopted again, nothing started.
@@ -107,56 +118,281 @@ TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
     EXPECT_EQ(adopted->end(), std::nullopt);
 }
 
-// What keeps the program file from being started is told apart: a file that is there but not
-// executable is not a missing one. A start that fails says why, whatever the reason: the log line
-// that tells it has nothing else to say.
+// Writes the bytes as an executable file.
+bool writeProgram(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A copy of cat whose program loader is named `loader`, a name no longer than its own.
+bool writeProgramWithLoader(const QString& path, const std::string& loader) {
+    QFile cat("/bin/cat");
+    if (!cat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = cat.readAll();
+    Elf64_Ehdr header{};
+    if (static_cast<std::size_t>(bytes.size()) < sizeof header) {
+        return false;
+    }
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr entry{};
+        std::memcpy(&entry, bytes.constData() + header.e_phoff + i * sizeof entry, sizeof entry);
+        if (entry.p_type == PT_INTERP && loader.size() < entry.p_filesz) {
+            std::memset(bytes.data() + entry.p_offset, 0, entry.p_filesz);
+            std::memcpy(bytes.data() + entry.p_offset, loader.data(), loader.size());
+            return writeProgram(path, bytes);
+        }
+    }
+    return false;
+}
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).path();
+}
+
+// A file system mounted without execution over a folder, seen by this thread only (and what it
+// starts): the thread gets a mount namespace of its own, given up again at the end. Needs the
+// right to mount.
+class NoExecutionMount {
+public:
+    explicit NoExecutionMount(const QString& folder) : folder_(folder.toStdString()) {
+        sys::UniqueFd own(::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC));
+        if (!own || ::unshare(CLONE_NEWNS) != 0) {
+            return;
+        }
+        previous_ = std::move(own);
+        mounted_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+                           "size=16m") == 0;
+    }
+    ~NoExecutionMount() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+        if (previous_) {
+            EXPECT_EQ(::setns(previous_.get(), CLONE_NEWNS), 0) << std::strerror(errno);
+        }
+    }
+    NoExecutionMount(const NoExecutionMount&) = delete;
+    NoExecutionMount& operator=(const NoExecutionMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    sys::UniqueFd previous_;
+    bool mounted_ = false;
+};
+
+// A program file that an update may leave, and what looking at it tells.
+struct ProgramFileCase {
+    const char* name;
+    // Puts it at the path, in a folder that is there; false when it cannot.
+    std::function<bool(const QString& path)> make;
+    // Why it cannot be started, with '<folder>' for its folder; empty: nothing seen. A start
+    // says this too, after 'Cannot start "<path>": '.
+    std::string why;
+    // For a file in which nothing is seen: what a start says.
+    std::string started;
+    bool needsMount = false; // needs its folder on a file system mounted without execution
+};
+
+std::string withFolder(std::string text, const QString& path) {
+    const std::string mark = "<folder>";
+    if (const auto at = text.find(mark); at != std::string::npos) {
+        text.replace(at, mark.size(), folderOf(path).toStdString());
+    }
+    return text;
+}
+
+const std::vector<ProgramFileCase>& programFileCases() {
+    static const std::vector<ProgramFileCase> cases = {
+        {"a build that starts", [](const QString& path) { return QFile::copy("/bin/cat", path); },
+         "", ""},
+        {"missing", [](const QString&) { return true; }, "the program file is missing", ""},
+        {"a path through a plain file",
+         [](const QString& path) {
+             const QString folder = folderOf(path);
+             QFile plain(folder);
+             return QDir(folder).removeRecursively() && plain.open(QIODevice::WriteOnly);
+         },
+         "the program file is missing: \"<folder>\" on its path is a file, not a folder", ""},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); },
+         "the program file is a folder", ""},
+        {"not executable",
+         [](const QString& path) {
+             return QFile::copy("/bin/cat", path) &&
+                    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         "the program file is not executable for this user", ""},
+        {"on a file system mounted without execution",
+         [](const QString& path) { return QFile::copy("/bin/cat", path); },
+         "the program file lies on a file system mounted without execution (noexec)", "", true},
+        {"a script whose interpreter is missing",
+         [](const QString& path) {
+             return writeProgram(path, "#!/nonexistent/interpreter -x\necho\n");
+         },
+         "the #! interpreter \"/nonexistent/interpreter\" of the program file is missing", ""},
+        {"a program whose loader is missing",
+         [](const QString& path) { return writeProgramWithLoader(path, "/nonexistent/ld.so"); },
+         "the program loader \"/nonexistent/ld.so\" of the program file is missing", ""},
+        {"a script whose interpreter's loader is missing",
+         [](const QString& path) {
+             const QString interpreter = folderOf(path) + "/python3";
+             return writeProgramWithLoader(interpreter, "/nonexistent/ld.so") &&
+                    writeProgram(path, "#! " + interpreter.toUtf8() + "\n");
+         },
+         "the program loader \"/nonexistent/ld.so\" of the #! interpreter \"<folder>/python3\" "
+         "of the program file is missing",
+         ""},
+        {"a script whose #! line names no interpreter",
+         [](const QString& path) { return writeProgram(path, "#!  \necho\n"); },
+         "the program file has a #! line that names no interpreter", ""},
+        // The system may start other formats by other means: nothing is told before the start.
+        {"a file of no format known here",
+         [](const QString& path) { return writeProgram(path, QByteArray(64, '\x7f')); }, "",
+         "Exec format error"},
+    };
+    return cases;
+}
+
+// Each file is told by its cause, by the check and by a start, never as missing when it is there.
 TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStartedAndWhyAStartFailed) {
-    const QString folder = QFileInfo(QString::fromStdString(own.path())).path();
-    const QString notExecutable = folder + "/not-executable";
-    ASSERT_TRUE(QFile::copy("/bin/cat", notExecutable));
-    ASSERT_TRUE(QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner));
-    const QString subfolder = folder + "/a-folder";
-    ASSERT_TRUE(QDir().mkdir(subfolder));
-    const auto executable = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = folder + "/" + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        return path;
-    };
-    // Executable files that the system cannot start all the same.
-    const QString notAProgram = executable("not-a-program", QByteArray(64, '\x7f'));
-    const QString noInterpreter = executable("no-interpreter", "#!/nonexistent/interpreter\n");
-    const struct {
-        QString path;
-        ProgramFile file;
-        std::string why; // after 'Cannot start "<path>": '; empty: it starts
-    } cases[] = {
-        {QString::fromStdString(own.path()), ProgramFile::ready, ""},
-        {folder + "/missing", ProgramFile::missing, "the program file is missing"},
-        {folder + "/missing/below", ProgramFile::missing, "the program file is missing"},
-        {notExecutable, ProgramFile::notExecutable,
-         "the program file is not executable (Permission denied)"},
-        {subfolder, ProgramFile::notExecutable,
-         "the program file is not executable (Permission denied)"},
-        {notAProgram, ProgramFile::ready, "Exec format error"},
-        {noInterpreter, ProgramFile::ready, "No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(control->programFile(c.path.toStdWString()), c.file);
-        if (c.why.empty()) {
+    for (const ProgramFileCase& c : programFileCases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath("program");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        std::optional<NoExecutionMount> mount;
+        if (c.needsMount) {
+            mount.emplace(folder);
+            if (!mount->mounted()) {
+                std::cout << "[  NOTE    ] no right to mount: not tried " << c.name << "\n";
+                continue;
+            }
+        }
+        const QString path = folder + "/" + QString::fromStdWString(std::wstring(Handler::exeName));
+        ASSERT_TRUE(c.make(path));
+        const std::string why = withFolder(c.why, path);
+
+        const ProgramFileState state = control->programFile(path.toStdWString());
+        EXPECT_EQ(state.why, why);
+        EXPECT_EQ(state.startable(), why.empty());
+        if (c.started.empty() && why.empty()) {
             continue;
         }
         try {
-            control->findOrCreateProcess(c.path.toStdWString());
+            control->findOrCreateProcess(path.toStdWString());
             ADD_FAILURE() << "started";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), "Cannot start \"" + c.path.toStdString() + "\": " + c.why);
+            EXPECT_EQ(e.what(), "Cannot start \"" + path.toStdString() +
+                                    "\": " + (why.empty() ? c.started : why));
         }
     }
+}
+
+class KeptProxyPresenter : public HandlerPresenter {
+public:
+    explicit KeptProxyPresenter(std::vector<QString>& balloons) : balloons_(balloons) {}
+    std::function<void()> showMessageBox(const QString&, const QString&,
+                                         std::function<void()>) override {
+        return [] {};
+    }
+    std::function<void()> showSignInAddress(const QString&, const QString&, const QString&,
+                                            std::function<void()>) override {
+        return [] {};
+    }
+    void showBalloon(const QString& text) override { balloons_.push_back(text); }
+
+private:
+    std::vector<QString>& balloons_;
+};
+
+bool runs(pid_t pid) {
+    return ::kill(pid, 0) == 0 && !sys::isZombie(pid);
+}
+
+// The controller started the proxy; an update moves its file aside and leaves one of the files
+// above in its place. A restart of the controller's own keeps the running proxy when looking at
+// the file shows that it cannot be started, and says why; otherwise the proxy is replaced, or,
+// should the start fail all the same, the log says why.
+TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannotStart) {
+    for (const ProgramFileCase& c : programFileCases()) {
+        SCOPED_TRACE(c.name);
+        frontegg::resetCurrentEnvironmentForTesting();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath("program");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + "/" + QString::fromStdWString(std::wstring(Handler::exeName));
+        ASSERT_TRUE(QFile::copy("/bin/cat", path));
+        std::vector<QString> balloons;
+        HandlerServices services;
+        services.presenter = std::make_unique<KeptProxyPresenter>(balloons);
+        services.scheduleOnce = [](std::chrono::milliseconds, std::function<void()>) {};
+        services.configPath = dir.filePath("settings.ini");
+        services.programFolder = folder;
+        std::optional<Handler> handler(std::in_place, std::make_shared<QSystemTrayIcon>(),
+                                       std::move(services));
+        handler->restartProcess();
+        const std::vector<pid_t> started =
+            sys::findProcessesByExecutablePath(path.toStdString(), ::geteuid());
+        ASSERT_EQ(started.size(), 1u);
+        const pid_t old = started.front();
+
+        // The update, as README tells it: the running file first moves aside.
+        ASSERT_EQ(::rename(path.toStdString().c_str(), (path + ".old").toStdString().c_str()), 0);
+        std::optional<NoExecutionMount> mount;
+        if (c.needsMount) {
+            mount.emplace(folder);
+            if (!mount->mounted()) {
+                std::cout << "[  NOTE    ] no right to mount: not tried " << c.name << "\n";
+                ::kill(old, SIGTERM);
+                ASSERT_TRUE(waitUntil([&] { return !runs(old); }));
+                continue;
+            }
+        }
+        ASSERT_TRUE(c.make(path));
+        const std::string why = withFolder(c.why, path);
+        webtest::CollectingLog log(true);
+        balloons.clear();
+        handler->restartProcess();
+
+        std::vector<pid_t> running = {old};
+        if (!why.empty()) {
+            EXPECT_TRUE(runs(old));
+            EXPECT_TRUE(handler->isWaitingForTheProgramFile());
+            EXPECT_EQ(handler->status(), ProxyStatus::running);
+            ASSERT_EQ(balloons.size(), 1u);
+            EXPECT_TRUE(balloons.front().contains(QString::fromStdString(why)))
+                << balloons.front().toStdString();
+        } else {
+            EXPECT_FALSE(runs(old));
+            EXPECT_FALSE(handler->isWaitingForTheProgramFile());
+            if (c.started.empty()) {
+                running = sys::findProcessesByExecutablePath(path.toStdString(), ::geteuid());
+                EXPECT_EQ(running.size(), 1u); // the new build
+                EXPECT_EQ(handler->status(), ProxyStatus::running);
+            } else {
+                EXPECT_EQ(handler->status(), ProxyStatus::down);
+                const auto errors = log.at(spdlog::level::err);
+                EXPECT_EQ(errors, std::vector<std::string>{
+                                      "Exception occurred while starting process: Cannot start \"" +
+                                      path.toStdString() + "\": " + c.started});
+            }
+        }
+        // Ended from outside, so that the handler's end does not wait for it.
+        for (const pid_t pid : running) {
+            ::kill(pid, SIGTERM);
+            EXPECT_TRUE(waitUntil([&] { return !runs(pid); }));
+        }
+        handler.reset();
+    }
+    frontegg::resetCurrentEnvironmentForTesting();
 }
 
 // An update renames a new build over the proxy's file while the proxy runs, removes it, or moves
@@ -200,8 +436,8 @@ TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedRemovedOrMo
         ASSERT_EQ(sys::executablePath(old.front()),
                   runningFile + (update == Update::movedAside ? ".old" : " (deleted)"));
         // A new build is there to start, a removed one is not.
-        EXPECT_EQ(control->programFile(folder.wpath()),
-                  update == Update::removed ? ProgramFile::missing : ProgramFile::ready);
+        EXPECT_EQ(control->programFile(folder.wpath()).fault,
+                  update == Update::removed ? ProgramFault::missing : ProgramFault::none);
 
         const auto adopted = control->findProcess(folder.wpath());
         ASSERT_NE(adopted, nullptr);

@@ -53,7 +53,7 @@ public:
     std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view) override {
         return std::make_unique<RunningProxy>();
     }
-    ProgramFile programFile(std::wstring_view) override { return ProgramFile::ready; }
+    ProgramFileState programFile(std::wstring_view) override { return {}; }
 };
 
 // The program's boxes and balloons, shown as it shows them; what they said is kept.

@@ -237,7 +237,7 @@ public:
         ++world_->starts;
         return std::make_unique<StandInProxy>(world_);
     }
-    ProgramFile programFile(std::wstring_view) override { return ProgramFile::ready; }
+    ProgramFileState programFile(std::wstring_view) override { return {}; }
 
 private:
     std::shared_ptr<TrayWorld> world_;

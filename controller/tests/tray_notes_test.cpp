@@ -1,3 +1,4 @@
+#include "controller/program_file_notes.h"
 #include "controller/tray_notes.h"
 
 #include <QApplication>
@@ -9,20 +10,22 @@
 namespace {
 
 const QString editConfiguration = "use \"Edit configuration\"";
+const ProgramFileState missingFile{ProgramFault::missing, FaultyFile::program,
+                                   "the program file is missing"};
 
 TrayNote valueNote(const QString& key, const QString& value, const QString& wanted) {
     return {"the settings file's " + key + " is \"", value, "\", not " + wanted, editConfiguration};
 }
 
-// Notes in a row that share their way out name it once, after the last of them; a line that fits
-// is left whole.
+// Notes in a row that share their way out name it once, after the last of them; notes without a
+// way out come first, so that the line ends with what to do; a line that fits is left whole.
 TEST(TrayNotesTest, NotesThatShareTheirWayOutNameItOnce) {
     const TrayNote noServer{"no server is set", std::nullopt, "", editConfiguration};
     const TrayNote port = valueNote("Server/port", "0", "a port from 1 to 65535");
     const TrayNote utf16{"the settings file is saved as UTF-16 and cannot be read", std::nullopt,
                          "", "save it as UTF-8"};
-    const TrayNote programFile{"the proxy's program file is missing: the running proxy is kept "
-                               "until it is back"};
+    const TrayNote bare{"a note without a way out"};
+    const TrayNote kept = keptProxyNote(missingFile);
     struct Case {
         std::vector<TrayNote> notes;
         QString line;
@@ -35,13 +38,14 @@ TEST(TrayNotesTest, NotesThatShareTheirWayOutNameItOnce) {
         {{noServer, port},
          "Running (no server is set; the settings file's Server/port is \"0\", not a port from 1 "
          "to 65535: use \"Edit configuration\")"},
-        {{utf16, programFile},
-         "Running (the settings file is saved as UTF-16 and cannot be read: save it as UTF-8; the "
-         "proxy's program file is missing: the running proxy is kept until it is back)"},
-        {{port, programFile},
+        {{utf16, bare},
+         "Running (a note without a way out; the settings file is saved as UTF-16 and cannot be "
+         "read: save it as UTF-8)"},
+        {{port, kept},
          "Running (the settings file's Server/port is \"0\", not a port from 1 to 65535: use "
-         "\"Edit configuration\"; the proxy's program file is missing: the running proxy is kept "
-         "until it is back)"},
+         "\"Edit configuration\"; the running proxy is kept while the program file is missing: "
+         "copy the new build in)"},
+        {{bare}, "Running (a note without a way out)"},
     };
     const QFontMetrics metrics(QApplication::font());
     for (const Case& c : cases) {
@@ -51,7 +55,54 @@ TEST(TrayNotesTest, NotesThatShareTheirWayOutNameItOnce) {
     }
     EXPECT_EQ(port.whole().toStdString(), "the settings file's Server/port is \"0\", not a port "
                                           "from 1 to 65535: use \"Edit configuration\"");
-    EXPECT_EQ(programFile.whole(), programFile.before);
+    EXPECT_EQ(bare.whole(), bare.before);
+}
+
+// Whatever note comes last and whatever the room, the line ends with the last way out; while there
+// is room for a little of each note, each keeps its start and its way out.
+TEST(TrayNotesTest, ALineEndsWithAWayOutAtEveryWidth) {
+    const QFontMetrics metrics(QApplication::font());
+    const TrayNote host =
+        valueNote("Server/host", "127.1",
+                  "an IPv4 address of four numbers from 0 to 255 without leading zeros");
+    const TrayNote kept = keptProxyNote(missingFile);
+    const TrayNote bare{"a note without a way out, which is long enough to need cutting"};
+    const QString keptEnd = ": " + kept.wayOut + ")";
+    const struct {
+        const char* name;
+        std::vector<TrayNote> notes;
+    } cases[] = {{"the program file's note last", {host, kept}},
+                 {"a note without a way out last", {host, kept, bare}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString whole =
+            statusLine("Running", c.notes, metrics, [](const QString&) { return true; });
+        EXPECT_TRUE(whole.endsWith(keptEnd)) << whole.toStdString();
+        // Room for each note's first few characters, its way out and what joins them.
+        const QString few = QStringLiteral("xxxx\u2026xxxx");
+        QString shortest = "Running (";
+        if (c.notes.size() > 2) {
+            shortest += few + "; ";
+        }
+        shortest += few + ": " + editConfiguration + "; " + few + keptEnd;
+        const int eachNote = metrics.horizontalAdvance(shortest);
+        for (int room = metrics.horizontalAdvance(whole); room > 0; room -= 7) {
+            const auto fits = [&](const QString& line) {
+                return metrics.horizontalAdvance(line) <= room;
+            };
+            const QString line = statusLine("Running", c.notes, metrics, fits);
+            SCOPED_TRACE(room);
+            EXPECT_TRUE(line.startsWith("Running (")) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(keptEnd)) << line.toStdString();
+            if (room >= eachNote) {
+                EXPECT_TRUE(fits(line)) << line.toStdString();
+                EXPECT_TRUE(line.contains(": " + editConfiguration + "; the"))
+                    << line.toStdString();
+                EXPECT_TRUE(line.startsWith("Running (the") || line.startsWith("Running (a "))
+                    << line.toStdString();
+            }
+        }
+    }
 }
 
 // A line that does not fit has its values shortened in the middle first, the widest most; only

@@ -208,7 +208,7 @@ TEST_F(ProcessTest, FailedStartsSayWhy) {
     plain.close();
     EXPECT_EQ(thrown([&] { Process::create(plain.fileName().toStdWString(), {}, {}, {}, true); }),
               "Cannot start \"" + plain.fileName().toStdString() +
-                  "\": the program file is not executable (Permission denied)");
+                  "\": the program file is not executable for this user");
 
     // A start that succeeds forgets the earlier failure; a second one on a running object fails.
     SleeperCopy sleeper;

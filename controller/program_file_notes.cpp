@@ -1,0 +1,41 @@
+#include "controller/program_file_notes.h"
+
+namespace {
+
+QString wayOut(const ProgramFileState& state) {
+    switch (state.whose) {
+    case FaultyFile::interpreter:
+        return QStringLiteral("install the interpreter");
+    case FaultyFile::loader:
+        return QStringLiteral("install the program loader");
+    case FaultyFile::program:
+        break;
+    }
+    switch (state.fault) {
+    case ProgramFault::missing:
+    case ProgramFault::notAFile:
+    case ProgramFault::noInterpreter:
+        return QStringLiteral("copy the new build in");
+    case ProgramFault::noExecution:
+        return QStringLiteral("allow execution on its file system");
+    case ProgramFault::notExecutable:
+        return QStringLiteral("make it executable (chmod +x)");
+    case ProgramFault::none:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString keptProxyMessage(const QString& programFile, const ProgramFileState& state) {
+    return QStringLiteral("The proxy's program file %1 cannot be started: %2. The running proxy "
+                          "is kept until it can, then it is replaced.")
+        .arg(programFile, QString::fromStdString(state.why));
+}
+
+TrayNote keptProxyNote(const ProgramFileState& state) {
+    return {.before = QStringLiteral("the running proxy is kept while ") +
+                      QString::fromStdString(state.why),
+            .wayOut = wayOut(state)};
+}

@@ -1,0 +1,121 @@
+#include "system/program_starter.h"
+#include "system/unique_fd.h"
+
+#include <bit>
+#include <cstring>
+#include <elf.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/mman.h>
+#include <vector>
+
+namespace {
+
+// A file in memory holding the bytes.
+sys::UniqueFd fileOf(const std::string& bytes) {
+    sys::UniqueFd fd(::memfd_create("program", MFD_CLOEXEC));
+    EXPECT_TRUE(fd);
+    EXPECT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return fd;
+}
+
+std::optional<std::string> interpreterOf(const std::string& bytes) {
+    const auto starter = programStarter(fileOf(bytes).get());
+    if (!starter) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(starter->kind, ProgramStarter::Kind::interpreter);
+    return starter->path;
+}
+
+// An ELF program of this machine's byte order whose headers say `change` to them.
+std::string elfProgram(const std::function<void(Elf64_Ehdr&, Elf64_Phdr&)>& change,
+                       const std::string& loader = std::string("/lib/ld.so\0", 11)) {
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] =
+        std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_type = ET_DYN;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = 1;
+    Elf64_Phdr entry{};
+    entry.p_type = PT_INTERP;
+    entry.p_offset = sizeof header + sizeof entry;
+    entry.p_filesz = loader.size();
+    change(header, entry);
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    return bytes + loader;
+}
+
+// The interpreter is the #! line's first word, as the system takes it.
+TEST(ProgramStarterTest, TakesTheInterpreterOfTheHashBangLine) {
+    const struct {
+        std::string bytes;
+        std::optional<std::string> interpreter;
+    } cases[] = {
+        {"#!/bin/sh\necho\n", "/bin/sh"},
+        {"#! \t/usr/bin/env python3 -u\n", "/usr/bin/env"},
+        {"#!/bin/sh\r\n", "/bin/sh\r"}, // a line written on Windows names another file
+        {"#!/opt/x", "/opt/x"},         // the whole file
+        {"#!  \n/bin/sh\n", ""},
+        {"#!", ""},
+        // Longer than the system reads: not known whole.
+        {"#!/" + std::string(300, 'x') + "\n", std::nullopt},
+        // Known whole within what is read, though the line goes on.
+        {"#!/bin/sh " + std::string(300, 'x') + "\n", "/bin/sh"},
+        {"echo\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        EXPECT_EQ(interpreterOf(c.bytes), c.interpreter);
+    }
+}
+
+// An ELF program's loader is read only as far as its headers hold together.
+TEST(ProgramStarterTest, TakesTheLoaderOfAnElfProgramWhoseHeadersHoldTogether) {
+    const auto unchanged = [](Elf64_Ehdr&, Elf64_Phdr&) {};
+    const auto loaded = programStarter(fileOf(elfProgram(unchanged)).get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->kind, ProgramStarter::Kind::loader);
+    EXPECT_EQ(loaded->path, "/lib/ld.so");
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } none[] = {
+        {"no loader", elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) { entry.p_type = PT_LOAD; })},
+        {"a name without its end", elfProgram(unchanged, "/lib/ld.so")},
+        {"a name longer than the file",
+         elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) { entry.p_filesz = 4000; })},
+        {"a name longer than a path can be", elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) {
+             entry.p_filesz = std::uint64_t{1} << 40;
+         })},
+        {"a name of one byte",
+         elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) { entry.p_filesz = 1; })},
+        {"headers past the end",
+         elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) { header.e_phoff = 1 << 20; })},
+        {"too many headers",
+         elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) { header.e_phnum = 0xffff; })},
+        {"headers of another size",
+         elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) { header.e_phentsize = 32; })},
+        {"not a program",
+         elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) { header.e_type = ET_REL; })},
+        {"the other byte order", elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) {
+             header.e_ident[EI_DATA] =
+                 header.e_ident[EI_DATA] == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB;
+         })},
+        {"cut in its header", std::string(ELFMAG) + "\x02\x01"},
+    };
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(programStarter(fileOf(c.bytes).get()), std::nullopt);
+    }
+}
+
+} // namespace
