@@ -85,21 +85,21 @@ std::string request(const std::string& method, const json& data) {
     return json{{"method", method}, {"data", data}}.dump();
 }
 
-// Pings go out after 100 ms without news and the connection is given up 5 s after an
+// Pings go out after 100 ms without news and the connection is given up 4 s after an
 // unanswered ping: the test's own thread answers them, and a machine loaded beside it has held
 // that thread for over a second. The accounting program holds the first request of each of its
-// sessions for 5.5 s, so the import keeps the proxy's only thread busy for longer than the
-// bounds twice, however fast the build.
+// sessions for 8.5 s, so the import alone keeps the proxy's only thread busy for longer than
+// the bounds twice, however fast the build.
 TEST(ProxyLiveness, AnImportLongerThanTheBoundsKeepsItsConnection) {
-    constexpr int silencePlusWaitMs = 5100;
+    constexpr int silencePlusWaitMs = 4100;
     ProxyProcess proxy;
     const QString company = proxy.filePath(QStringLiteral("large.qbw"));
     writeCompany(company, {.perKind = 400, .items = 400, .minLines = 3, .maxLines = 3},
-                 {qbfc::CallFault{"IQBSessionManager.DoRequests", S_OK, 1, 5500ms}});
+                 {qbfc::CallFault{"IQBSessionManager.DoRequests", S_OK, 1, 8500ms}});
     ScriptedServer server;
     ASSERT_NE(server.port(), 0);
     proxy.writeSettings(server.port());
-    proxy.start(withBounds(proxy, "30000,100,5000"));
+    proxy.start(withBounds(proxy, "30000,100,4000"));
     ASSERT_TRUE(server.waitForConnection(processWaitMs));
 
     const json file = {{"file", company.toStdString()}};
