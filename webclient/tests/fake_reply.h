@@ -27,9 +27,33 @@ struct FakeReplySpec {
     QString errorText = {};
 };
 
-class FakeReply : public QNetworkReply {
+// A reply whose body is held in memory and read from there; what has come so far can grow.
+class MemoryBodyReply : public QNetworkReply {
 public:
-    explicit FakeReply(const FakeReplySpec& spec) : body_(spec.body) {
+    qint64 bytesAvailable() const override {
+        return qint64(body_.size() - read_) + QIODevice::bytesAvailable();
+    }
+    std::size_t bytesRead() const { return read_; }
+
+protected:
+    explicit MemoryBodyReply(std::string body = {}) : body_(std::move(body)) {}
+    void appendBody(const std::string& piece) { body_ += piece; }
+
+    qint64 readData(char* data, qint64 maxSize) override {
+        const auto count = std::min<std::size_t>(std::size_t(maxSize), body_.size() - read_);
+        std::memcpy(data, body_.data() + read_, count);
+        read_ += count;
+        return qint64(count);
+    }
+
+private:
+    std::string body_;
+    std::size_t read_ = 0;
+};
+
+class FakeReply : public MemoryBodyReply {
+public:
+    explicit FakeReply(const FakeReplySpec& spec) : MemoryBodyReply(spec.body) {
         if (spec.status != 0) {
             setAttribute(QNetworkRequest::HttpStatusCodeAttribute, spec.status);
         }
@@ -44,21 +68,6 @@ public:
     }
 
     void abort() override {}
-    qint64 bytesAvailable() const override {
-        return qint64(body_.size() - read_) + QIODevice::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const auto count = std::min<std::size_t>(std::size_t(maxSize), body_.size() - read_);
-        std::memcpy(data, body_.data() + read_, count);
-        read_ += count;
-        return qint64(count);
-    }
-
-private:
-    std::string body_;
-    std::size_t read_ = 0;
 };
 
 inline webNew::Response fakeResponse(const FakeReplySpec& spec) {

@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -11,7 +10,7 @@ namespace {
 
 // A reply whose body arrives piece by piece, as Qt hands it on; records whether it was aborted
 // and how much of it was read.
-class ArrivingReply : public QNetworkReply {
+class ArrivingReply : public webtest::MemoryBodyReply {
 public:
     explicit ArrivingReply(int status) {
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
@@ -23,7 +22,7 @@ public:
         emit metaDataChanged();
     }
     void arrive(const std::string& piece) {
-        body_ += piece;
+        appendBody(piece);
         emit readyRead();
     }
     void finish() {
@@ -35,24 +34,8 @@ public:
         aborted = true;
         close();
     }
-    qint64 bytesAvailable() const override {
-        return qint64(body_.size() - read_) + QIODevice::bytesAvailable();
-    }
 
     bool aborted = false;
-    std::size_t bytesRead() const { return read_; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const auto count = std::min<std::size_t>(std::size_t(maxSize), body_.size() - read_);
-        std::memcpy(data, body_.data() + read_, count);
-        read_ += count;
-        return qint64(count);
-    }
-
-private:
-    std::string body_;
-    std::size_t read_ = 0;
 };
 
 constexpr std::size_t limit = 1000;
