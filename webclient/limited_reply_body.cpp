@@ -10,9 +10,8 @@ namespace net {
 std::shared_ptr<LimitedReplyBody> LimitedReplyBody::attach(QNetworkReply& reply,
                                                            std::size_t limit) {
     auto body = std::make_shared<LimitedReplyBody>(limit);
-    // Qt hands the size on to its HTTP thread only for a request already started: one without
-    // body. A request with a body starts later and is read without back-pressure; given then,
-    // the size would make Qt drop what a 401 or 407 holds beyond it.
+    // NetworkAccessManager holds Qt's HTTP thread until this size has followed the request's
+    // start there, so it is in force before a byte of the reply is read.
     reply.setReadBufferSize(readBufferBytes);
     QObject::connect(
         &reply, &QNetworkReply::metaDataChanged, &reply,
@@ -22,8 +21,8 @@ std::shared_ptr<LimitedReplyBody> LimitedReplyBody::attach(QNetworkReply& reply,
         [body, reply = &reply] { body->readFrom(*reply); }, Qt::DirectConnection);
     // Connected before the caller's own wait for it: whatever is left is read first.
     QObject::connect(
-        &reply, &QNetworkReply::finished, &reply,
-        [body, reply = &reply] { body->readFrom(*reply); }, Qt::DirectConnection);
+        &reply, &QNetworkReply::finished, &reply, [body, reply = &reply] { body->finish(*reply); },
+        Qt::DirectConnection);
     return body;
 }
 
@@ -43,6 +42,17 @@ void LimitedReplyBody::readFrom(QNetworkReply& reply) {
     }
     const QByteArray chunk = reply.read(available);
     bytes_.append(chunk.constData(), std::size_t(chunk.size()));
+}
+
+void LimitedReplyBody::finish(QNetworkReply& reply) {
+    readFrom(reply);
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!passed_ && (status == 401 || status == 407) &&
+        reply.error() != QNetworkReply::OperationCanceledError && length.isValid() &&
+        length.toULongLong() > bytes_.size()) {
+        announcedBeyondRead_ = length.toULongLong();
+    }
 }
 
 void LimitedReplyBody::checkAnnouncedLength(QNetworkReply& reply) {

@@ -1,5 +1,6 @@
 #include "webclient/network_access_manager.h"
 
+#include "webclient/http_thread_hold.h"
 #include "webclient/one_shot_body.h"
 #include "webclient/signal_awaiter.h"
 
@@ -70,6 +71,8 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
         throw std::runtime_error("RequestMethod not implemented");
     }
     QNetworkAccessManager& qnam = *manager_;
+    // Released once a read buffer size that onReplyCreated sets has followed the request's start.
+    auto hold = std::make_shared<HttpThreadHold>(qnam);
     QNetworkRequest request = data.request;
     // Asked for, a coded body would be inflated by Qt's HTTP thread past any limit read here.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -115,6 +118,19 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
     if (data.onReplyCreated) {
         data.onReplyCreated(*reply);
     }
+    // A request without body started inside its creation, and a size set since has followed
+    // it. Qt starts one with a body from this thread's event loop, posted at its creation,
+    // before this step: here the size is sent again, behind that start.
+    QNetworkReply* created = reply.get();
+    QMetaObject::invokeMethod(
+        created,
+        [created, hold] {
+            if (const qint64 size = created->readBufferSize(); size > 0) {
+                created->setReadBufferSize(size);
+            }
+            hold->release();
+        },
+        Qt::QueuedConnection);
     // Armed before this thread's event loop runs again, so the reply cannot finish unobserved.
     awaiter.init(reply.get(), &QNetworkReply::finished);
     return reply.release();

@@ -256,6 +256,12 @@ void Call::send() {
     // An aborted reply's body is not the server's answer: none is kept.
     std::string bodyRead =
         reply && reply->isOpen() && replyBody ? replyBody->take() : std::string();
+    if (const auto announced = replyBody ? replyBody->announcedBeyondRead() : std::nullopt;
+        announced && reply && reply->isOpen()) {
+        log().warn("The {} reply to {} announced {} bytes; the network layer handed on only the "
+                   "first {}.",
+                   net::getCode(*reply), callOf(request_), *announced, bodyRead.size());
+    }
     response_ = Response(std::move(reply), std::move(bodyRead));
     if (wrapper_.onResponse != nullptr) {
         wrapper_.onResponse(log(), response_);

@@ -5,6 +5,7 @@
 #include "identity/tenant_token_error_handler.h"
 #include "identity/tests/identity_service_fixture.h"
 #include "webclient/json_reply.h"
+#include "webclient/limited_reply_body.h"
 #include "webclient/request_executor.h"
 #include "webclient/stop_request.h"
 #include "webclient/tests/expect_time_out.h"
@@ -19,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -359,6 +361,9 @@ TEST_F(IdentityClient, UnreadableRepliesNameTheCallAndNeverQuoteTheirText) {
         std::string body;
         std::string message; // the exception's, or for a rejection the body it returns
         int status = 200;
+        // Qt's HTTP layer hands on only the first read buffer of a 401's body: the message
+        // begins so and counts what was handed on, and the log tells the length announced.
+        bool handedOnInPart = false;
     };
     const Row rows[] = {
         {LOGIN, nested, "The reply to auth/v1/api-token cannot be read " + tooDeep},
@@ -371,12 +376,11 @@ TEST_F(IdentityClient, UnreadableRepliesNameTheCallAndNeverQuoteTheirText) {
          "quotation mark in string.",
          201},
         // Rejections come back with a body fit for the log.
-        {LOGIN, nested, "<body not shown: status 401, JSON that cannot be read, 400000 bytes>",
-         401},
+        {LOGIN, nested, "<body not shown: status 401, JSON that cannot be read, ", 401, true},
         {LOGIN, R"({"errors":["locked"],"accessToken":"SECRET-A)",
          "<body not shown: status 401, JSON that cannot be read, 44 bytes>", 401},
         {LOGIN, R"({"errors":[)" + nested + "]}",
-         "<body not shown: status 401, JSON that cannot be read, 400013 bytes>", 401},
+         "<body not shown: status 401, JSON that cannot be read, ", 401, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body.substr(0, 60));
@@ -393,7 +397,21 @@ TEST_F(IdentityClient, UnreadableRepliesNameTheCallAndNeverQuoteTheirText) {
                 const auto login = client().authenticateUsingAPIToken();
                 ASSERT_FALSE(login);
                 EXPECT_EQ(login.error().httpCode, row.status);
-                EXPECT_EQ(login.error().body, row.message);
+                if (row.handedOnInPart) {
+                    const std::string& body = login.error().body;
+                    ASSERT_TRUE(body.starts_with(row.message)) << body;
+                    const std::size_t shown = std::stoul(body.substr(row.message.size()));
+                    EXPECT_LE(shown, std::size_t(net::LimitedReplyBody::readBufferBytes));
+                    const std::string told = "announced " + std::to_string(row.body.size()) +
+                                             " bytes; the network layer handed on only the "
+                                             "first " +
+                                             std::to_string(shown) + ".";
+                    EXPECT_TRUE(std::ranges::any_of(log.lines(), [&](const auto& line) {
+                        return line.text.find(told) != std::string::npos;
+                    })) << told;
+                } else {
+                    EXPECT_EQ(login.error().body, row.message);
+                }
             }
         } catch (const ::json::UnreadableReply& e) {
             EXPECT_EQ(std::string(e.what()), row.message);

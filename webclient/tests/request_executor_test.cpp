@@ -6,21 +6,28 @@
 #include "webclient/call_deadline.h"
 #include "webclient/error_policies.h"
 #include "webclient/limited_reply_body.h"
+#include "webclient/network_access_manager.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/request_executor.h"
+#include "webclient/signal_awaiter.h"
 #include "webclient/stop_request.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHttpMultiPart>
+#include <QHttpPart>
 #include <QNetworkCookie>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -658,6 +665,70 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
         });
     std::printf("[   INFO   ] TCP buffer maxima %zu and %zu bytes, %s\n", maxima.receive,
                 maxima.send, maxima.ownNetwork ? "in a network of its own" : "the system's");
+}
+
+// Qt's HTTP thread learns a reply's read buffer size only after the request has started there;
+// meanwhile it reads without limit. However long the reply's thread is off the CPU between
+// creating the request and setting the size, the size is in force before the first byte: here
+// that thread sleeps there, and then never reads, for each kind of request.
+TEST(ReadBuffer, HoldsFromTheFirstByteHoweverLateTheReplysThreadSetsIt) {
+    const std::string piece(64 * 1024, 'x');
+    webtest::runInOwnNetwork(256 * 1024, 256 * 1024, [&](const webtest::TcpBufferMaxima& kernel) {
+        const std::size_t inFlight = inFlightBound(kernel, piece.size());
+        const std::size_t endless = 4 * inFlight;
+        const std::string body = "{}";
+        auto multipart = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"a\"");
+        part.setBody("b");
+        multipart->append(part);
+        struct Case {
+            const char* path;
+            RequestMethod method;
+            net::RequestBody body;
+            bool sendOnce = false;
+        };
+        const Case cases[] = {
+            {"/get", RequestMethod::Get, std::string_view()},
+            {"/delete", RequestMethod::Delete, std::string_view()},
+            {"/post", RequestMethod::Post, std::string_view(body)},
+            {"/post-once", RequestMethod::Post, std::string_view(body), true},
+            {"/put-empty", RequestMethod::Put, std::string_view()},
+            {"/post-multipart", RequestMethod::Post, multipart},
+        };
+        ScriptedHttpServer server;
+        net::NetworkAccessManager manager;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            server.script(c.path, {Step::stream(200, piece, 0).endingAfter(endless)});
+            QNetworkRequest request(QUrl(QString::fromStdString(server.url(c.path))));
+            if (std::holds_alternative<std::string_view>(c.body)) {
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            }
+            net::RequestData data{request, c.method, c.body, [](QNetworkReply& reply) {
+                                      std::this_thread::sleep_for(300ms);
+                                      reply.setReadBufferSize(
+                                          net::LimitedReplyBody::readBufferBytes);
+                                  }};
+            data.sendOnce = c.sendOnce;
+            EnhancedSignalAwaiter awaiter;
+            const net::NetworkReplyPtr reply = manager.makeRequest(data, awaiter);
+            // Until the request has reached the server; from then on this thread reads nothing.
+            QElapsedTimer waited;
+            waited.start();
+            while (server.requestCount(c.path) == 0) {
+                ASSERT_LT(waited.elapsed(), 60000) << "the request never reached the server";
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            holdTheReaderUntilTheServerStops(server, c.path, endless);
+            const std::size_t streamed = server.streamedBytes(c.path);
+            EXPECT_LE(streamed, inFlight);
+            std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", c.path,
+                        streamed);
+            reply->abort();
+            awaiter.await();
+        }
+    });
 }
 
 // Replies are asked for without content coding: one coded all the same is handed back as it

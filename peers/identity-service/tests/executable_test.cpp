@@ -14,6 +14,7 @@
 #include "peers/identity-service/tests/tls_files.h"
 #include "testing/listening_port.h"
 #include "webclient/error_with_code.h"
+#include "webclient/limited_reply_body.h"
 #include "webclient/network_thread.h"
 #include "webclient/request_executor.h"
 #include "webclient/tests/collecting_log.h"
@@ -313,8 +314,11 @@ TEST_F(IdentityServiceProcess, HostileRepliesEndInErrorsThatNameTheCall) {
     const auto rejected = client().authenticateUsingAPIToken();
     ASSERT_FALSE(rejected);
     EXPECT_EQ(rejected.error().httpCode, 401);
-    EXPECT_EQ(rejected.error().body,
-              "<body not shown: status 401, JSON that cannot be read, 400000 bytes>");
+    // Qt's HTTP layer hands on only the first read buffer of a 401's body.
+    const std::string notShown = "<body not shown: status 401, JSON that cannot be read, ";
+    ASSERT_TRUE(rejected.error().body.starts_with(notShown)) << rejected.error().body;
+    EXPECT_LE(std::stoul(rejected.error().body.substr(notShown.size())),
+              std::size_t(net::LimitedReplyBody::readBufferBytes));
 
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find("SECRET-1"), std::string::npos) << line.text;
