@@ -30,7 +30,8 @@ struct RequestData {
     // Called on the manager's thread as soon as the reply exists, before that thread's event
     // loop can deliver any of the reply's signals: the place to connect handlers that must
     // not miss one (sslErrors needs a direct connection that is in place before the
-    // handshake). Optional.
+    // handshake), and to set the reply's read buffer size, which is in force from the reply's
+    // first byte. Optional.
     std::function<void(QNetworkReply&)> onReplyCreated;
     // A byte body of Post or Put is sent as a OneShotBody: the network layer may not send the
     // request a second time.
@@ -50,7 +51,8 @@ public:
     // Creates the reply on the manager's thread (blocking the caller meanwhile when that is
     // another thread) and arms the awaiter on its finished signal. Does not wait: the caller
     // then calls awaiter.await(). The body's bytes must stay alive until this returns. Every
-    // request asks for its reply without content coding.
+    // request asks for its reply without content coding. Qt's HTTP thread waits from before the
+    // reply exists until the manager's thread has run its event loop once more.
     NetworkReplyPtr makeRequest(const RequestData& data, EnhancedSignalAwaiter& awaiter);
     // The part of makeRequest that runs on the manager's thread.
     QNetworkReply* makeRequestInternal(const RequestData& data, EnhancedSignalAwaiter& awaiter);
