@@ -204,13 +204,14 @@ fs::path withoutTrailingSeparators(const fs::path& path) {
     return fs::path(std::move(text));
 }
 
-bool createFile(const fs::path& path, mode_t mode = sharedFileMode) {
-    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+bool createFile(const fs::path& path) {
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sharedFileMode));
     if (!fd) {
         return false;
     }
     // open() applied the umask.
-    ::fchmod(fd.get(), mode);
+    ::fchmod(fd.get(), sharedFileMode);
     return true;
 }
 
@@ -235,11 +236,6 @@ mode_t sharedLogMode(const fs::path& folder) {
         return sharedFileMode;
     }
     return sharedFileMode | (status.st_mode & (S_IWGRP | S_IWOTH));
-}
-
-void createSharedLogFile(const fs::path& path) {
-    const fs::path file = native(path.native());
-    createFile(file, sharedLogMode(file.has_parent_path() ? file.parent_path() : fs::path(".")));
 }
 
 SharedFileResult rewriteFileWithoutAdminRights(const QString& path, const SharedFileEdit& edit,

@@ -28,8 +28,6 @@ void createFileWithoutAdminRights(const std::filesystem::path& path);
 // can replace the file anyway; in a folder with the sticky bit, where they cannot, by its owner
 // only. The shared file mode when the folder cannot be examined.
 mode_t sharedLogMode(const std::filesystem::path& folder);
-// createFileWithoutAdminRights with sharedLogMode of the file's folder.
-void createSharedLogFile(const std::filesystem::path& path);
 
 // Changes a copy of the file in place (the copy's name is given); the file is replaced only
 // when the edit succeeds.

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <optional>
 #include <spdlog/common.h>
-#include <spdlog/details/file_helper.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -160,11 +160,7 @@ private:
 } // namespace
 
 std::string rotatedLogName(const std::string& name, std::size_t index) {
-    if (index == 0) {
-        return name;
-    }
-    const auto [base, extension] = spdlog::details::file_helper::split_by_extension(name);
-    return fmt::format("{}.{}{}", base, index, extension);
+    return spdlog::sinks::rotating_file_sink_st::calc_filename(name, index);
 }
 
 SharedRotatingFileSink::SharedRotatingFileSink(std::string name, std::size_t maxSize,
