@@ -1,6 +1,9 @@
 #include "webclient/limited_reply_body.h"
 
+#include "webclient/challenge_reply_cut.h"
+
 #include <QByteArray>
+#include <QMetaObject>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QVariant>
@@ -23,7 +26,18 @@ std::shared_ptr<LimitedReplyBody> LimitedReplyBody::attach(QNetworkReply& reply,
     QObject::connect(
         &reply, &QNetworkReply::finished, &reply, [body, reply = &reply] { body->finish(*reply); },
         Qt::DirectConnection);
+    // Queued behind the start of a request with a body, which Qt posts at its creation and which
+    // makes the HTTP thread's record of the request that is watched; and ahead of
+    // NetworkAccessManager's release of that thread, posted once the reply's creation is done.
+    QMetaObject::invokeMethod(
+        &reply, [body, reply = &reply] { body->watchChallenge(*reply); }, Qt::QueuedConnection);
     return body;
+}
+
+void LimitedReplyBody::watchChallenge(QNetworkReply& reply) {
+    if (!reply.isFinished()) {
+        challengeCut_ = cutChallengePastLimit(reply, limit_);
+    }
 }
 
 void LimitedReplyBody::readFrom(QNetworkReply& reply) {
@@ -45,6 +59,12 @@ void LimitedReplyBody::readFrom(QNetworkReply& reply) {
 }
 
 void LimitedReplyBody::finish(QNetworkReply& reply) {
+    if (challengeCut_ && challengeCut_->load(std::memory_order_acquire)) {
+        passed_ = true;
+        aborted_ = true;
+        bytes_ = std::string();
+        return;
+    }
     readFrom(reply);
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);

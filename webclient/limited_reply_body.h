@@ -7,6 +7,7 @@
 
 #include <QNetworkReply>
 #include <QtGlobal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,8 +25,9 @@ public:
     // runs again. A reply that announces more than the limit is aborted before its body is
     // read; one whose body passes it is aborted there. Qt's HTTP layer holds the body of a 401
     // or 407 until it has arrived whole, then hands on a read buffer of it: such a reply is
-    // judged by its announced length, else by what is handed on, and never read further; of one
-    // within the limit, Qt drops what lies beyond that read buffer.
+    // ended there once it announces or holds more than the limit (cutChallengePastLimit), and
+    // is never read further; of one within the limit, Qt drops what lies beyond that read
+    // buffer.
     static std::shared_ptr<LimitedReplyBody> attach(QNetworkReply& reply, std::size_t limit);
 
     explicit LimitedReplyBody(std::size_t limit) : limit_(limit) {}
@@ -50,12 +52,15 @@ public:
 
 private:
     void pass(QNetworkReply& reply);
+    void watchChallenge(QNetworkReply& reply);
 
     std::size_t limit_;
     std::string bytes_;
     bool passed_ = false;
     bool aborted_ = false;
     std::optional<std::uint64_t> announcedBeyondRead_;
+    // Set on Qt's HTTP thread when it ended a 401 or 407 past the limit.
+    std::shared_ptr<const std::atomic<bool>> challengeCut_;
 };
 
 } // namespace net

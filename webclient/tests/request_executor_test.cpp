@@ -3,6 +3,7 @@
 #include "fake_reply.h"
 #include "own_network.h"
 #include "scripted_http_server.h"
+#include "test_certificates.h"
 #include "webclient/call_deadline.h"
 #include "webclient/error_policies.h"
 #include "webclient/limited_reply_body.h"
@@ -580,8 +581,8 @@ void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const st
 // A reply longer than the limit ends the call with an error naming it, and is not read past
 // it: one that announces more is ended before its body is read, and one without an end is cut
 // at the limit, even when its reader falls behind. Neither is
-// retried. A 401 or 407 is held whole by Qt's HTTP layer before any of it is handed on, and is
-// ended for its announced length. Run where the kernel's buffers are small and known (a
+// retried. A 401 or 407, which Qt's HTTP layer holds before any of it is handed on, is ended
+// there. Run where the kernel's buffers are small and known (a
 // network of the test's own, as root), the bound is tight enough to catch a read buffer that
 // gives no back-pressure or is as large as the limit, and an announced length left unchecked.
 TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
@@ -596,9 +597,8 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
                 const char* path;
                 Step reply;
                 RequestMethod method;
-                // The most bytes the server may hand its socket; none when the reply is read
-                // whole by Qt's HTTP layer.
-                std::optional<std::size_t> streamedAtMost;
+                // The most bytes the server may hand its socket.
+                std::size_t streamedAtMost;
                 bool readerFallsBehind = false;
             };
             const Case cases[] = {
@@ -609,10 +609,10 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
                 {"/without-end-read-late", Step::stream(503, piece, 0).endingAfter(endless),
                  RequestMethod::Get, webNew::maxReplyBytes + inFlight, true},
                 {"/authentication-failure", Step::stream(401, piece, 2 * webNew::maxReplyBytes),
-                 RequestMethod::Get, std::nullopt},
+                 RequestMethod::Get, webNew::maxReplyBytes + inFlight},
                 {"/proxy-authentication-failure",
                  Step::stream(407, piece, 2 * webNew::maxReplyBytes), RequestMethod::Post,
-                 std::nullopt},
+                 webNew::maxReplyBytes + inFlight},
             };
             webtest::CollectingLog log;
             std::vector<std::chrono::milliseconds> waits;
@@ -649,9 +649,7 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
                 }
                 EXPECT_EQ(server.requestCount(c.path), 1u);
                 const std::size_t streamed = server.streamedBytes(c.path);
-                if (c.streamedAtMost) {
-                    EXPECT_LE(streamed, *c.streamedAtMost);
-                }
+                EXPECT_LE(streamed, c.streamedAtMost);
                 std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", c.path,
                             streamed);
             }
@@ -665,6 +663,66 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
         });
     std::printf("[   INFO   ] TCP buffer maxima %zu and %zu bytes, %s\n", maxima.receive,
                 maxima.send, maxima.ownNetwork ? "in a network of its own" : "the system's");
+}
+
+// Qt's HTTP layer holds a 401 or 407 and hands none of it on until the whole has arrived: one that
+// announces more than the limit, or has no end, is ended on the HTTP thread once it announces or
+// holds more, over plain HTTP (which Qt otherwise reads in a loop that a fast server keeps busy)
+// as over TLS, and the call says it is too large. Without that cut every row here reads until the
+// server stops, and ends in its 401 or 407.
+TEST(ChallengeReply, PastTheLimitIsCutAsItArrives) {
+    const std::string piece(64 * 1024, 'x');
+    const TestTlsIdentity identity = makeLoopbackIdentity();
+    webtest::runInOwnNetwork(256 * 1024, 256 * 1024, [&](const webtest::TcpBufferMaxima& kernel) {
+        const std::size_t inFlight = inFlightBound(kernel, piece.size());
+        const std::size_t endless = 2 * (webNew::maxReplyBytes + inFlight);
+        struct Case {
+            const char* path;
+            Step reply;
+            RequestMethod method;
+            std::size_t streamedAtMost;
+        };
+        const Case cases[] = {
+            {"/announced-401", Step::stream(401, piece, endless), RequestMethod::Get, inFlight},
+            {"/announced-407", Step::stream(407, piece, endless), RequestMethod::Post, inFlight},
+            {"/endless-401", Step::stream(401, piece, 0).endingAfter(endless), RequestMethod::Get,
+             webNew::maxReplyBytes + inFlight},
+            {"/endless-407", Step::stream(407, piece, 0).endingAfter(endless), RequestMethod::Post,
+             webNew::maxReplyBytes + inFlight},
+        };
+        for (const bool tls : {false, true}) {
+            SCOPED_TRACE(tls ? "TLS" : "plain");
+            ScriptedHttpServer server(tls ? std::optional<TestTlsIdentity>(identity)
+                                          : std::nullopt);
+            webtest::CollectingLog log;
+            webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.path);
+                server.script(c.path, {c.reply});
+                Request call(server.url(c.path), ReqFormat::Json, ErrorHandler::INST);
+                call.setIgnoreSelfSignedSslErrors(true);
+                try {
+                    (void)executor.performRequest(call, log.logger(), c.method, "{}");
+                    ADD_FAILURE() << "no exception";
+                } catch (const webNew::ReplyTooLarge&) {
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "not cut at the limit: " << e.what();
+                }
+                EXPECT_EQ(server.requestCount(c.path), 1u);
+                const std::size_t streamed = server.streamedBytes(c.path);
+                EXPECT_LE(streamed, c.streamedAtMost);
+                std::printf("[   INFO   ] %s %s: the server handed its socket %zu bytes\n",
+                            tls ? "TLS" : "plain", c.path, streamed);
+            }
+            const auto errors = log.at(spdlog::level::err);
+            ASSERT_EQ(errors.size(), std::size(cases));
+            for (const std::string& error : errors) {
+                EXPECT_NE(error.find("passed the limit of 4194304 bytes and was aborted"),
+                          std::string::npos)
+                    << error;
+            }
+        }
+    });
 }
 
 // Qt's HTTP thread learns a reply's read buffer size only after the request has started there;
