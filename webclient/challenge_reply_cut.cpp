@@ -25,8 +25,8 @@ struct DelegateAccess : QHttpThreadDelegate {
         &DelegateAccess::httpReply;
 };
 
-// What a buffered socket takes off the kernel at once.
-constexpr qint64 readBufferBytes = 64 * 1024;
+// What a buffered socket takes off the kernel at once: Qt's size for a proxied connection's.
+constexpr qint64 socketReadBufferBytes = 64 * 1024;
 
 struct Watched {
     QPointer<QObject> delegate;
@@ -52,7 +52,7 @@ void bufferPlainSockets(const QHttpNetworkReplyPrivate& held) {
         auto* socketState = static_cast<QAbstractSocketPrivate*>(QObjectPrivate::get(socket));
         if (!socketState->isBuffered) {
             socketState->isBuffered = true;
-            socket->setReadBufferSize(readBufferBytes);
+            socket->setReadBufferSize(socketReadBufferBytes);
         }
     }
 }
