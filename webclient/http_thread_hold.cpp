@@ -10,8 +10,7 @@ namespace net {
 
 namespace {
 
-// Qt's private classes export no type information for the sanitizer's check of their type.
-__attribute__((no_sanitize("vptr"))) QThread& httpThreadOf(QNetworkAccessManager& manager) {
+QThread& httpThreadOf(QNetworkAccessManager& manager) {
     auto* d = static_cast<QNetworkAccessManagerPrivate*>(QObjectPrivate::get(&manager));
     // Made here as Qt makes it for the manager's first request, which then uses this one.
     if (d->thread == nullptr) {

@@ -578,6 +578,30 @@ void holdTheReaderUntilTheServerStops(const ScriptedHttpServer& server, const st
     }
 }
 
+// Performs the call, which must end in ReplyTooLarge after a single request, and checks that the
+// server handed its socket at most `streamedAtMost` bytes of the path, telling how many. Returns
+// the error's text.
+std::wstring expectCutAtTheLimit(webNew::RequestExecutor& executor, webtest::CollectingLog& log,
+                                 const ScriptedHttpServer& server, Request& call,
+                                 const std::string& path, RequestMethod method,
+                                 std::size_t streamedAtMost, const std::string& label) {
+    std::wstring error;
+    try {
+        (void)executor.performRequest(call, log.logger(), method, "{}");
+        ADD_FAILURE() << "no exception";
+    } catch (const webNew::ReplyTooLarge& e) {
+        error = e.wwhat();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not cut at the limit: " << e.what();
+    }
+    EXPECT_EQ(server.requestCount(path), 1u);
+    const std::size_t streamed = server.streamedBytes(path);
+    EXPECT_LE(streamed, streamedAtMost);
+    std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", label.c_str(),
+                streamed);
+    return error;
+}
+
 // A reply longer than the limit ends the call with an error naming it, and is not read past
 // it: one that announces more is ended before its body is read, and one without an end is cut
 // at the limit, even when its reader falls behind. Neither is
@@ -636,22 +660,13 @@ TEST_F(Executor, ReplyBeyondTheSizeLimitEndsTheCall) {
                 if (c.readerFallsBehind) {
                     hold.start(1);
                 }
-                try {
-                    (void)executor.performRequest(big, log.logger(), c.method, "{}");
-                    ADD_FAILURE() << "no exception";
-                } catch (const webNew::ReplyTooLarge& e) {
-                    EXPECT_EQ(std::wstring(e.wwhat()),
-                              L"The reply to " +
-                                  QString::fromStdString(server.url(c.path)).toStdWString() +
-                                  L" is larger than the limit of 4 MiB; it was not read.");
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << "not cut at the limit: " << e.what();
+                const std::wstring error = expectCutAtTheLimit(executor, log, server, big, c.path,
+                                                               c.method, c.streamedAtMost, c.path);
+                if (!error.empty()) {
+                    EXPECT_EQ(error, L"The reply to " +
+                                         QString::fromStdString(server.url(c.path)).toStdWString() +
+                                         L" is larger than the limit of 4 MiB; it was not read.");
                 }
-                EXPECT_EQ(server.requestCount(c.path), 1u);
-                const std::size_t streamed = server.streamedBytes(c.path);
-                EXPECT_LE(streamed, c.streamedAtMost);
-                std::printf("[   INFO   ] %s: the server handed its socket %zu bytes\n", c.path,
-                            streamed);
             }
             EXPECT_TRUE(waits.empty());
             const auto errors = log.at(spdlog::level::err);
@@ -701,18 +716,9 @@ TEST(ChallengeReply, PastTheLimitIsCutAsItArrives) {
                 server.script(c.path, {c.reply});
                 Request call(server.url(c.path), ReqFormat::Json, ErrorHandler::INST);
                 call.setIgnoreSelfSignedSslErrors(true);
-                try {
-                    (void)executor.performRequest(call, log.logger(), c.method, "{}");
-                    ADD_FAILURE() << "no exception";
-                } catch (const webNew::ReplyTooLarge&) {
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << "not cut at the limit: " << e.what();
-                }
-                EXPECT_EQ(server.requestCount(c.path), 1u);
-                const std::size_t streamed = server.streamedBytes(c.path);
-                EXPECT_LE(streamed, c.streamedAtMost);
-                std::printf("[   INFO   ] %s %s: the server handed its socket %zu bytes\n",
-                            tls ? "TLS" : "plain", c.path, streamed);
+                (void)expectCutAtTheLimit(executor, log, server, call, c.path, c.method,
+                                          c.streamedAtMost,
+                                          std::string(tls ? "TLS " : "plain ") + c.path);
             }
             const auto errors = log.at(spdlog::level::err);
             ASSERT_EQ(errors.size(), std::size(cases));
