@@ -3,7 +3,9 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -86,6 +88,60 @@ TEST(LimitedReplyBody, AnnouncedLengthBeyondTheLimitEndsTheReplyBeforeItsBody) {
     exact.finish();
     EXPECT_FALSE(whole->passedLimit());
     EXPECT_EQ(whole->take().size(), limit);
+}
+
+// A 401 or 407 that announces the limit is read; one byte more ends it before its body.
+TEST(LimitedReplyBody, ChallengeAnnouncingTheLimitIsReadAndOneByteMoreIsNot) {
+    for (const int status : {401, 407}) {
+        SCOPED_TRACE(status);
+        ArrivingReply atLimit(status);
+        const auto whole = net::LimitedReplyBody::attach(atLimit, limit);
+        atLimit.announce(qint64(limit));
+        atLimit.arrive(std::string(limit, 'w'));
+        atLimit.finish();
+        EXPECT_FALSE(whole->passedLimit());
+        EXPECT_FALSE(atLimit.aborted);
+        EXPECT_EQ(whole->take(), std::string(limit, 'w'));
+
+        ArrivingReply beyond(status);
+        const auto cut = net::LimitedReplyBody::attach(beyond, limit);
+        beyond.announce(qint64(limit) + 1);
+        EXPECT_TRUE(cut->passedLimit());
+        EXPECT_TRUE(beyond.aborted);
+        EXPECT_EQ(beyond.bytesRead(), 0u);
+    }
+}
+
+// Only a finished 401 or 407 of which less arrived than it announced is told as handed on in
+// part; one that arrived whole, or without a length, is not.
+TEST(LimitedReplyBody, ChallengeHandedOnInPartIsToldAndAWholeOneIsNot) {
+    struct Case {
+        int status;
+        std::optional<qint64> announced;
+        std::size_t arrived;
+        std::optional<std::uint64_t> told;
+    };
+    const Case cases[] = {
+        {401, 600, 600, std::nullopt}, {407, 600, 600, std::nullopt},
+        {401, 0, 0, std::nullopt},     {401, std::nullopt, 600, std::nullopt},
+        {401, 600, 599, 600u},         {407, 900, 64, 900u},
+        {200, 600, 64, std::nullopt},  {503, 600, 64, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << " announcing "
+                                        << (c.announced ? std::to_string(*c.announced) : "nothing")
+                                        << ", " << c.arrived << " arrived");
+        ArrivingReply reply(c.status);
+        const auto body = net::LimitedReplyBody::attach(reply, limit);
+        if (c.announced) {
+            reply.announce(*c.announced);
+        }
+        reply.arrive(std::string(c.arrived, 'h'));
+        reply.finish();
+        EXPECT_FALSE(body->passedLimit());
+        EXPECT_EQ(body->announcedBeyondRead(), c.told);
+        EXPECT_EQ(body->take().size(), c.arrived);
+    }
 }
 
 // A reply that arrived whole (as Qt hands on a 401) is judged by its size without reading any

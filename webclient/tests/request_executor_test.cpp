@@ -19,8 +19,10 @@
 #include <QHttpPart>
 #include <QNetworkCookie>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -729,6 +731,100 @@ TEST(ChallengeReply, PastTheLimitIsCutAsItArrives) {
             }
         }
     });
+}
+
+// A body of the size given, each byte unlike its neighbours, so that a part out of place shows.
+std::string patterned(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = char('a' + i % 23);
+    }
+    return body;
+}
+
+// The limit is the largest 401 or 407 taken: one of exactly the limit, announced or chunked, is
+// handed on as Qt hands on such a reply (its first read buffer), a byte more ends the call as too
+// large. The log tells a 401 or 407 handed on in part, and only such a one. The chunked body's
+// last chunk waits, so that Qt's HTTP thread holds the whole limit before the reply ends.
+TEST(ChallengeReply, TheLimitIsTakenAndAByteMoreIsCut) {
+    const std::size_t limit = webNew::maxReplyBytes;
+    const std::size_t part = std::size_t(net::LimitedReplyBody::readBufferBytes);
+    const std::string piece = patterned(64 * 1024);
+    const std::string denied = R"({"errors":["denied"]})";
+    struct Case {
+        const char* path;
+        Step reply;
+        RequestMethod method;
+        std::size_t size;    // of the body sent
+        bool tooLarge;       // the call ends in ReplyTooLarge
+        bool handedOnInPart; // the log says so
+    };
+    const Case cases[] = {
+        {"/401-at-limit", Step::stream(401, piece, limit), RequestMethod::Get, limit, false, true},
+        {"/407-at-limit", Step::stream(407, piece, limit), RequestMethod::Post, limit, false, true},
+        {"/401-past-limit", Step::stream(401, piece, limit + 1), RequestMethod::Get, limit + 1,
+         true, false},
+        {"/407-past-limit", Step::stream(407, piece, limit + 1), RequestMethod::Post, limit + 1,
+         true, false},
+        {"/401-chunked-at-limit", Step::answer(401, patterned(limit)).chunked(part, 300ms),
+         RequestMethod::Get, limit, false, false},
+        {"/401-chunked-past-limit", Step::answer(401, patterned(limit + 1)).chunked(part, 300ms),
+         RequestMethod::Get, limit + 1, true, false},
+        {"/401-chunked", Step::answer(401, denied).chunked(5), RequestMethod::Get, denied.size(),
+         false, false},
+        {"/401-whole", Step::answer(401, denied), RequestMethod::Get, denied.size(), false, false},
+        {"/407-whole", Step::answer(407, denied), RequestMethod::Post, denied.size(), false, false},
+    };
+    ScriptedHttpServer server;
+    webtest::CollectingLog log;
+    webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
+    const auto toldInPart = [&log] {
+        return std::ranges::count_if(log.at(spdlog::level::warn), [](const std::string& line) {
+            return line.find("handed on only the first") != std::string::npos;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.script(c.path, {c.reply});
+        Request call(server.url(c.path), ReqFormat::Json, ErrorHandler::INST);
+        const auto toldBefore = toldInPart();
+        if (c.tooLarge) {
+            (void)expectCutAtTheLimit(executor, log, server, call, c.path, c.method, c.size,
+                                      c.path);
+            EXPECT_EQ(toldInPart(), toldBefore);
+            continue;
+        }
+        try {
+            (void)executor.performRequest(call, log.logger(), c.method, "{}");
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttp& e) {
+            const int status = std::string_view(c.path).starts_with("/407") ? 407 : 401;
+            EXPECT_EQ(e.status(), status);
+            const std::string& body = e.body();
+            // Qt hands on its held blocks up to a read buffer: a chunk's block may end short of it.
+            if (c.size <= part) {
+                EXPECT_EQ(body.size(), c.size);
+            } else {
+                EXPECT_GT(body.size(), 0u);
+                EXPECT_LE(body.size(), part);
+            }
+            const std::string sent = c.size == denied.size() ? denied : patterned(c.size);
+            EXPECT_EQ(body, sent.substr(0, body.size()));
+            const auto warnings = log.at(spdlog::level::warn);
+            if (c.handedOnInPart) {
+                ASSERT_EQ(toldInPart(), toldBefore + 1);
+                EXPECT_EQ(warnings.back(),
+                          fmt::format("The {} reply to {} announced {} bytes; the "
+                                      "network layer handed on only the first {}.",
+                                      status, server.url(c.path), c.size, body.size()));
+            } else {
+                EXPECT_EQ(toldInPart(), toldBefore);
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not handed on: " << e.what();
+        }
+        EXPECT_EQ(server.requestCount(c.path), 1u);
+    }
 }
 
 // Qt's HTTP thread learns a reply's read buffer size only after the request has started there;

@@ -2,11 +2,13 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace webtest {
@@ -22,8 +24,13 @@ std::string lower(std::string text) {
     return text;
 }
 
+struct Parsed {
+    ReceivedRequest request;
+    std::size_t bytes = 0; // of the buffer
+};
+
 // A complete request at the start of the buffer, or nothing yet.
-std::optional<ReceivedRequest> parseRequest(const std::string& buffer) {
+std::optional<Parsed> parseRequest(const std::string& buffer) {
     const std::size_t headerEnd = buffer.find("\r\n\r\n");
     if (headerEnd == std::string::npos) {
         return std::nullopt;
@@ -57,26 +64,44 @@ std::optional<ReceivedRequest> parseRequest(const std::string& buffer) {
         return std::nullopt;
     }
     request.body = buffer.substr(headerEnd + 4, length);
-    return request;
+    return Parsed{std::move(request), headerEnd + 4 + length};
 }
 
-// announced: nothing for a body that ends with the connection.
+// announced: nothing for a body that ends with the connection or is chunked.
 QByteArray head(const Step& step, std::optional<std::size_t> announced) {
     std::string text = "HTTP/1.1 " + std::to_string(step.status) + " Scripted\r\n";
     if (announced) {
         text += "Content-Length: " + std::to_string(*announced) + "\r\n";
     }
-    text += "Connection: close\r\n";
+    if (step.chunkBytes > 0) {
+        text += "Transfer-Encoding: chunked\r\n";
+    }
+    if (!step.keepOpen) {
+        text += "Connection: close\r\n";
+    }
     for (const auto& [name, value] : step.headers) {
         text += name + ": " + value + "\r\n";
     }
     return QByteArray::fromStdString(text + "\r\n");
 }
 
+// The head and the body; of a chunked body, all but the chunk that ends it.
 QByteArray serialize(const Step& step) {
-    const std::size_t announced = step.body.size() + (step.kind == Step::Kind::truncated ? 100 : 0);
-    return head(step, announced) + QByteArray::fromStdString(step.body);
+    if (step.chunkBytes == 0) {
+        const std::size_t announced =
+            step.body.size() + (step.kind == Step::Kind::truncated ? 100 : 0);
+        return head(step, announced) + QByteArray::fromStdString(step.body);
+    }
+    QByteArray bytes = head(step, std::nullopt);
+    for (std::size_t at = 0; at < step.body.size(); at += step.chunkBytes) {
+        const std::size_t size = std::min(step.chunkBytes, step.body.size() - at);
+        bytes += QByteArray::number(qulonglong(size), 16) + "\r\n";
+        bytes += QByteArray(step.body.data() + at, int(size)) + "\r\n";
+    }
+    return bytes;
 }
+
+constexpr char endChunk[] = "0\r\n\r\n";
 
 // The head at once, then a byte of the body each interval; the socket's end stops it.
 void trickle(QTcpSocket& socket, const Step& step) {
@@ -130,6 +155,16 @@ void stream(QTcpSocket& socket, const Step& step,
 
 } // namespace
 
+// What a connection has received and not yet served.
+class Connection : public QObject {
+public:
+    Connection(QTcpSocket& socket, std::size_t number) : QObject(&socket), number(number) {}
+
+    std::string buffer;
+    bool answering = false;
+    const std::size_t number;
+};
+
 class ScriptedHttpServer::Server : public QTcpServer {
 public:
     Server(std::shared_ptr<State> state, std::optional<TestTlsIdentity> tls)
@@ -154,18 +189,16 @@ protected:
             socket = new QTcpSocket(this);
             socket->setSocketDescriptor(descriptor);
         }
-        auto buffer = std::make_shared<std::string>();
-        auto answered = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, answered] {
+        std::size_t number = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            number = ++state_->connections;
+        }
+        auto* connection = new Connection(*socket, number);
+        connect(socket, &QTcpSocket::readyRead, connection, [this, socket, connection] {
             const QByteArray bytes = socket->readAll();
-            buffer->append(bytes.constData(), std::size_t(bytes.size()));
-            if (*answered) {
-                return;
-            }
-            if (std::optional<ReceivedRequest> request = parseRequest(*buffer)) {
-                *answered = true;
-                act(*socket, std::move(*request));
-            }
+            connection->buffer.append(bytes.constData(), std::size_t(bytes.size()));
+            serve(*socket, *connection);
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -173,6 +206,21 @@ protected:
 private:
     static std::string pathOf(const ReceivedRequest& request) {
         return request.target.substr(0, request.target.find('?'));
+    }
+
+    // Answers the request at the start of the connection's buffer, unless one is being answered.
+    void serve(QTcpSocket& socket, Connection& connection) {
+        if (connection.answering) {
+            return;
+        }
+        std::optional<Parsed> parsed = parseRequest(connection.buffer);
+        if (!parsed) {
+            return;
+        }
+        connection.buffer.erase(0, parsed->bytes);
+        parsed->request.connection = connection.number;
+        connection.answering = true;
+        act(socket, connection, std::move(parsed->request));
     }
 
     Step nextStep(ReceivedRequest request) {
@@ -190,9 +238,15 @@ private:
         return step;
     }
 
-    void act(QTcpSocket& socket, ReceivedRequest request) {
+    std::size_t received() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->requests.size();
+    }
+
+    void act(QTcpSocket& socket, Connection& connection, ReceivedRequest request) {
         const std::string path = pathOf(request);
         const Step step = nextStep(std::move(request));
+        releaseHeld();
         switch (step.kind) {
         case Step::Kind::hang:
             return;
@@ -210,19 +264,65 @@ private:
         case Step::Kind::truncated:
             break;
         }
-        const auto send = [socket = &socket, bytes = serialize(step)] {
-            socket->write(bytes);
-            socket->disconnectFromHost();
+        const auto send = [this, socket = &socket, connection = &connection, step] {
+            socket->write(serialize(step));
+            if (step.chunkBytes == 0) {
+                ended(*socket, *connection, step);
+                return;
+            }
+            QTimer::singleShot(step.endChunkDelay, connection, [this, socket, connection, step] {
+                socket->write(endChunk);
+                ended(*socket, *connection, step);
+            });
         };
-        if (step.delay.count() > 0) {
-            QTimer::singleShot(step.delay, &socket, send);
+        if (step.afterRequests > received()) {
+            // The client may have gone meanwhile.
+            held_.push_back({step.afterRequests, [alive = QPointer<Connection>(&connection), send] {
+                                 if (alive) {
+                                     send();
+                                 }
+                             }});
+        } else if (step.delay.count() > 0) {
+            QTimer::singleShot(step.delay, &connection, send);
         } else {
             send();
         }
     }
 
+    // Closes the connection after an answer, or serves the next request on it.
+    void ended(QTcpSocket& socket, Connection& connection, const Step& step) {
+        if (!step.keepOpen) {
+            socket.disconnectFromHost();
+            return;
+        }
+        connection.answering = false;
+        serve(socket, connection);
+    }
+
+    // Sends the held answers whose count of requests has come.
+    void releaseHeld() {
+        const std::size_t count = received();
+        std::vector<std::function<void()>> due;
+        std::erase_if(held_, [&](const Held& held) {
+            if (held.afterRequests > count) {
+                return false;
+            }
+            due.push_back(held.send);
+            return true;
+        });
+        for (const auto& send : due) {
+            send();
+        }
+    }
+
+    struct Held {
+        std::size_t afterRequests;
+        std::function<void()> send;
+    };
+
     std::shared_ptr<State> state_;
     std::optional<TestTlsIdentity> tls_;
+    std::vector<Held> held_;
 };
 
 ScriptedHttpServer::ScriptedHttpServer(std::optional<TestTlsIdentity> tls, std::string address)

@@ -3,7 +3,8 @@
 // script: a sequence of steps taken one per request, the last one repeated. A step answers
 // (at once or after a delay, whole or cut short, or its body a byte at a time), hangs (never
 // answers) or closes the connection without answer.
-// It runs on a thread of its own and records every request. One request per connection.
+// It runs on a thread of its own and records every request, with the connection it came on. A
+// connection serves one request, unless its answer keeps it open for the next.
 
 #include "webclient/tests/test_certificates.h"
 
@@ -37,6 +38,14 @@ struct Step {
     std::chrono::milliseconds interval{0};           // trickle: between two bytes
     std::size_t length = 0;                          // stream: bytes in all; 0: no end announced
     std::size_t unannouncedEnd = endlessStreamBytes; // stream without length: where it ends
+    // answer: the connection stays open for another request (no "Connection: close").
+    bool keepOpen = false;
+    // answer: the body is sent chunked, in chunks of this size; 0: with its length.
+    std::size_t chunkBytes = 0;
+    // chunked answer: the wait between the body's last chunk and the chunk that ends it.
+    std::chrono::milliseconds endChunkDelay{0};
+    // answer: held until the server has received this many requests in all.
+    std::size_t afterRequests = 0;
 
     static constexpr std::size_t endlessStreamBytes = 64u * 1024 * 1024;
     // A stream step hands its socket another piece while the socket has less than this left
@@ -70,6 +79,19 @@ struct Step {
         delay = wait;
         return std::move(*this);
     }
+    Step keptOpen() && {
+        keepOpen = true;
+        return std::move(*this);
+    }
+    Step chunked(std::size_t bytes, std::chrono::milliseconds endDelay = {}) && {
+        chunkBytes = bytes;
+        endChunkDelay = endDelay;
+        return std::move(*this);
+    }
+    Step once(std::size_t requests) && {
+        afterRequests = requests;
+        return std::move(*this);
+    }
 };
 
 struct ReceivedRequest {
@@ -77,6 +99,8 @@ struct ReceivedRequest {
     std::string target;                         // path and query as sent
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
+    std::size_t connection =
+        0; // the server's count of connections when it arrived: 1 for the first
 };
 
 class ScriptedHttpServer {
@@ -103,6 +127,7 @@ public:
         std::map<std::string, std::deque<Step>> scripts;
         std::vector<ReceivedRequest> requests;
         std::map<std::string, std::size_t> streamed; // by path
+        std::size_t connections = 0;
     };
 
 private:
