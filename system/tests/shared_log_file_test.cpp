@@ -2,6 +2,7 @@
 #include "testing/test_files.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -12,17 +13,20 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <poll.h>
 #include <regex>
-#include <set>
 #include <spdlog/logger.h>
 #include <spdlog/spdlog.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,13 +57,14 @@ std::shared_ptr<spdlog::logger> lineLogger(std::shared_ptr<SharedRotatingFileSin
     return logger;
 }
 
-// Lines of the kept files by writer: the numbers found, and the lines that are no writer's whole
-// line.
+// Lines of the kept files by writer: the numbers in the order found, and the lines that are no
+// writer's whole line.
 struct Kept {
-    std::map<std::string, std::set<int>> numbers;
+    std::map<std::string, std::vector<int>> numbers;
     std::vector<std::string> broken;
 };
 
+// The files are read in the order given: the oldest first.
 Kept keptLines(const std::vector<std::string>& files) {
     static const std::regex line(R"(([a-z]+) (\d{4}) \.+)");
     Kept kept;
@@ -68,7 +73,7 @@ Kept keptLines(const std::vector<std::string>& files) {
         for (std::string each; std::getline(text, each);) {
             std::smatch match;
             if (std::regex_match(each, match, line)) {
-                kept.numbers[match[1]].insert(std::stoi(match[2]));
+                kept.numbers[match[1]].push_back(std::stoi(match[2]));
             } else {
                 kept.broken.push_back(each);
             }
@@ -78,10 +83,11 @@ Kept keptLines(const std::vector<std::string>& files) {
 }
 
 // Two controllers, a busy one and a quiet one, append to one small log at once, each through a
-// sink of its own (as two processes would: each opens the file itself). Whoever rotates it, every
-// line since the oldest kept one is in the files, the quiet writer's last line included, each
-// rotated file was full when it was moved (one rotation for one crossing), and no file is past
-// the size or beyond the number kept.
+// sink of its own (as two processes would: each opens the file itself). Whoever rotates it, each
+// writer's lines since its oldest kept one are in the files once and in the order written, read
+// from the oldest copy to the log, the quiet writer's last line included; each rotated file was
+// full when it was moved (one rotation for one crossing), and no file is past the size or beyond
+// the number kept.
 TEST_F(SharedLogFileTest, TwoWritersKeepEveryLineWhoeverRotates) {
     constexpr std::size_t maxSize = 4096;
     constexpr std::size_t maxFiles = 3;
@@ -113,8 +119,9 @@ TEST_F(SharedLogFileTest, TwoWritersKeepEveryLineWhoeverRotates) {
     busyWriter.join();
     quiet->info(text("quiet", quietLines));
 
+    // The oldest first.
     std::vector<std::string> files;
-    for (std::size_t i = 0; i <= maxFiles; ++i) {
+    for (std::size_t i = maxFiles + 1; i-- > 0;) {
         files.push_back(utils::rotatedLogName(log, i));
         ASSERT_TRUE(fs::exists(files.back())) << files.back();
         EXPECT_LE(fs::file_size(files.back()), maxSize) << files.back();
@@ -130,10 +137,18 @@ TEST_F(SharedLogFileTest, TwoWritersKeepEveryLineWhoeverRotates) {
         SCOPED_TRACE(who);
         const auto found = kept.numbers.find(who);
         ASSERT_NE(found, kept.numbers.end());
-        const std::set<int>& numbers = found->second;
-        EXPECT_EQ(*numbers.rbegin(), lastNumber);
-        // None missing since the oldest kept.
-        EXPECT_EQ(static_cast<int>(numbers.size()), *numbers.rbegin() - *numbers.begin() + 1);
+        const std::vector<int>& numbers = found->second;
+        ASSERT_LE(numbers.front(), lastNumber);
+        // Each since the oldest kept, once and in order.
+        std::vector<int> written(static_cast<std::size_t>(lastNumber - numbers.front() + 1));
+        std::iota(written.begin(), written.end(), numbers.front());
+        const auto [got, due] =
+            std::mismatch(numbers.begin(), numbers.end(), written.begin(), written.end());
+        const auto shown = [](auto it, const std::vector<int>& in) {
+            return it == in.end() ? std::string("none") : std::to_string(*it);
+        };
+        EXPECT_EQ(numbers, written) << "first out of place: line " << shown(got, numbers)
+                                    << ", due: line " << shown(due, written);
     }
     // Each rotated file holds whole lines up to its size: the busy one's fill them.
     EXPECT_GE(kept.numbers.at("busy").size(), maxFiles * (maxSize / lineSize) - quietLines);
@@ -155,6 +170,151 @@ TEST_F(SharedLogFileTest, WritesToTheFileAtTheNameOnceItsOwnWasMovedAway) {
     ASSERT_EQ(::rename(log.c_str(), at("moved.2.log").c_str()), 0);
     logger->info("made again");
     EXPECT_EQ(readFile(log), "made again\n");
+}
+
+// Another process that takes the log's lock as a sink does, flock() on a descriptor of its own, and
+// keeps it until released or for holdFor.
+class LockHolder {
+public:
+    LockHolder(const std::string& path, std::chrono::seconds holdFor) {
+        int ready[2];
+        int release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (::pipe2(release, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(holdFor);
+        child_ = ::fork();
+        if (child_ == 0) {
+            // Nothing but system calls: the parent may have other threads.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "l", 1) != 1) {
+                ::_exit(1);
+            }
+            pollfd released{release[0], POLLIN, 0};
+            while (::poll(&released, 1, static_cast<int>(ms.count())) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_.reset(release[1]);
+        const sys::UniqueFd told(ready[0]);
+        if (child_ < 0) {
+            return;
+        }
+        // The child's word, or the end of its pipe when it ended without the lock.
+        char word = 0;
+        ssize_t n = 0;
+        while ((n = ::read(told.get(), &word, 1)) < 0 && errno == EINTR) {
+        }
+        holding_ = n == 1;
+    }
+
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    ~LockHolder() {
+        release_.reset();
+        if (child_ > 0) {
+            int status = 0;
+            while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    // Whether the child took the lock.
+    bool holding() const { return holding_; }
+
+    // Whether the lock is still taken by someone: the child, until it lets go.
+    static bool taken(const std::string& path) {
+        const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            return false;
+        }
+        return errno == EWOULDBLOCK;
+    }
+
+private:
+    pid_t child_ = -1;
+    // Closing it ends the hold.
+    sys::UniqueFd release_;
+    bool holding_ = false;
+};
+
+// Another process keeps the log's lock much longer than a sink waits for it, a second: the sink
+// waits for the first line only, and writes it and the next ones to the log without the lock, all
+// before the holder lets go.
+TEST_F(SharedLogFileTest, WritesWithoutTheLockThatAnotherProcessKeeps) {
+    const std::string log = at("locked.log");
+    auto logger = lineLogger(std::make_shared<SharedRotatingFileSink>(log, 4096, 3));
+    logger->info("before");
+    // Far past one wait; and a wait for each line would outlast it.
+    const LockHolder holder(log, std::chrono::seconds(30));
+    ASSERT_TRUE(holder.holding());
+    constexpr int lines = 40;
+    std::string expected = "before\n";
+    for (int i = 1; i <= lines; ++i) {
+        logger->info("line {}", i);
+        expected += fmt::format("line {}\n", i);
+    }
+    EXPECT_TRUE(LockHolder::taken(log)) << "the lines were written once the holder let go";
+    EXPECT_EQ(readFile(log), expected);
+}
+
+// The log's name is refused once the file that a sink holds has been moved away, as another
+// process's rotation does, and something else stands at the name: each line goes to the file
+// held, and what stands at the name is left as it was.
+TEST_F(SharedLogFileTest, KeepsTheLineInTheFileHeldWhileTheNameIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(makeShared());
+    const std::string target = at("target");
+    struct Case {
+        const char* name;
+        std::string log;
+        // Where the file held ends up.
+        std::string held;
+        std::function<void(const std::string& log)> plant;
+        std::function<void(const std::string& log)> check;
+    };
+    const Case cases[] = {
+        {"a fifo", at("fifo.log"), at("fifo.1.log"),
+         [&](const std::string& log) {
+             ASSERT_EQ(::rename(log.c_str(), at("fifo.1.log").c_str()), 0);
+             ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+         },
+         [](const std::string& log) { EXPECT_TRUE(fs::is_fifo(log)); }},
+        {"a link that another user could have put", at("link.log"), at("link.1.log"),
+         [&](const std::string& log) {
+             ASSERT_EQ(::rename(log.c_str(), at("link.1.log").c_str()), 0);
+             fs::create_symlink(target, log);
+         },
+         [&](const std::string& log) {
+             EXPECT_TRUE(fs::is_symlink(log));
+             EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+         }},
+        {"a file in place of the log's folder", at("folder/log"), at("moved/log"),
+         [&](const std::string&) {
+             ASSERT_EQ(::rename(at("folder").c_str(), at("moved").c_str()), 0);
+             writeFile(at("folder"), "a file");
+         },
+         [&](const std::string&) { EXPECT_EQ(readFile(at("folder")), "a file"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto logger = lineLogger(std::make_shared<SharedRotatingFileSink>(c.log, 4096, 3));
+        logger->info("before");
+        ASSERT_NO_FATAL_FAILURE(c.plant(c.log));
+        logger->info("kept");
+        logger->info("kept too");
+        EXPECT_EQ(readFile(c.held), "before\nkept\nkept too\n");
+        c.check(c.log);
+    }
 }
 
 // What stands at the name instead of a file.
