@@ -1,6 +1,7 @@
 #include "collecting_log.h"
 #include "common/wexception.h"
 #include "fake_reply.h"
+#include "forwarding_proxy.h"
 #include "own_network.h"
 #include "scripted_http_server.h"
 #include "test_certificates.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QHttpPart>
 #include <QNetworkCookie>
@@ -40,6 +42,7 @@ using net::RequestMethod;
 using webNew::ErrorHandler;
 using webNew::ReqFormat;
 using webNew::Request;
+using webtest::ReceivedRequest;
 using webtest::ScriptedHttpServer;
 using webtest::Step;
 
@@ -824,6 +827,158 @@ TEST(ChallengeReply, TheLimitIsTakenAndAByteMoreIsCut) {
             ADD_FAILURE() << "not handed on: " << e.what();
         }
         EXPECT_EQ(server.requestCount(c.path), 1u);
+    }
+}
+
+// Calls from many threads at once, more than Qt opens connections to one host (six): each holds
+// Qt's HTTP thread in turn while its reply is made, and those beyond the sixth wait for a
+// connection. The server answers none before six requests are in, so six are in flight at once;
+// each call gets its own answer, whole.
+TEST_F(Executor, MoreCallsAtOnceThanConnectionsToTheHost) {
+    constexpr std::size_t calls = 9;
+    constexpr std::size_t connectionsPerHost = 6;
+    for (std::size_t i = 0; i < calls; ++i) {
+        const std::string path = "/call-" + std::to_string(i);
+        server.script(
+            path, {Step::answer(200, path + patterned(100 * 1024 + i)).once(connectionsPerHost)});
+    }
+    std::vector<std::string> got(calls);
+    std::vector<std::string> failures(calls);
+    QEventLoop loop;
+    std::size_t done = 0;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < calls; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string path = "/call-" + std::to_string(i);
+            const NoRetries policy;
+            Request call(server.url(path), ReqFormat::Json, policy);
+            // Ends a call whose answer never comes, instead of the test.
+            call.request().setTransferTimeout(60000);
+            const RequestMethod method = i % 2 == 0 ? RequestMethod::Get : RequestMethod::Post;
+            try {
+                got[i] = executor.performRequest(call, log.logger(), method, path).data();
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+            QMetaObject::invokeMethod(&loop, [&] {
+                if (++done == calls) {
+                    loop.quit();
+                }
+            });
+        });
+    }
+    loop.exec();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < calls; ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = "/call-" + std::to_string(i);
+        EXPECT_EQ(failures[i], "");
+        EXPECT_TRUE(got[i] == path + patterned(100 * 1024 + i)) << got[i].substr(0, 80);
+        EXPECT_EQ(server.requestCount(path), 1u);
+    }
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), calls);
+    for (const ReceivedRequest& request : received) {
+        EXPECT_EQ(request.method == "POST" ? request.body : request.target, request.target);
+    }
+}
+
+// A plain connection is read buffered from the first reply on, while its request is watched for
+// an oversized 401 or 407. Kept open, it serves the next call as read so, whichever way that
+// reply's body ends: at its length, at its last chunk, or with the connection.
+TEST_F(Executor, ConnectionKeptOpenServesTheNextCallReadBuffered) {
+    const std::string first = patterned(300 * 1024);
+    const std::string piece = patterned(64 * 1024 + 7);
+    const std::size_t closeEnded = 1024 * 1024 + 3;
+    std::string repeated;
+    while (repeated.size() < closeEnded) {
+        repeated += piece;
+    }
+    repeated.resize(closeEnded);
+    const std::string second = patterned(700 * 1024 + 5);
+    const std::pair<const char*, Step> cases[] = {
+        {"with its length", Step::answer(200, second).keptOpen()},
+        {"chunked", Step::answer(200, second).chunked(10000).keptOpen()},
+        {"ended by close", Step::stream(200, piece, 0).endingAfter(closeEnded)},
+    };
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        ScriptedHttpServer own;
+        own.script("/first", {Step::answer(200, first).keptOpen()});
+        own.script("/second", {reply});
+        Request one(own.url("/first"), ReqFormat::Json, ErrorHandler::INST);
+        EXPECT_TRUE(get(one).data() == first);
+        Request two(own.url("/second"), ReqFormat::Json, ErrorHandler::INST);
+        const std::string body = get(two).data();
+        const std::string& expected = reply.kind == Step::Kind::stream ? repeated : second;
+        EXPECT_EQ(body.size(), expected.size());
+        EXPECT_TRUE(body == expected);
+        const auto received = own.requests();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[0].connection, 1u);
+        EXPECT_EQ(received[1].connection, 1u);
+    }
+}
+
+// Calls through a network proxy set on the manager: a plain request is forwarded by it, an HTTPS
+// one tunnelled, and a 401 past the limit is cut there as without proxy.
+TEST_F(Executor, CallsThroughANetworkProxy) {
+    webtest::ForwardingProxy proxy;
+    executor.networkAccessManager().manager().setProxy(proxy.proxy());
+    ScriptedHttpServer tls(makeLoopbackIdentity());
+    const std::string body = patterned(200 * 1024 + 1);
+    const std::string piece = patterned(64 * 1024);
+    const std::size_t endless = 3 * webNew::maxReplyBytes;
+    server.script("/forwarded", {Step::answer(200, body)});
+    server.script("/announced-401", {Step::stream(401, piece, endless)});
+    server.script("/endless-401", {Step::stream(401, piece, 0).endingAfter(endless)});
+    tls.script("/tunnelled", {Step::answer(200, body)});
+    struct Case {
+        ScriptedHttpServer& origin;
+        const char* path;
+        RequestMethod method;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {server, "/forwarded", RequestMethod::Get, false},
+        {server, "/forwarded", RequestMethod::Post, false},
+        {tls, "/tunnelled", RequestMethod::Get, false},
+        {tls, "/tunnelled", RequestMethod::Post, false},
+        {server, "/announced-401", RequestMethod::Get, true},
+        {server, "/endless-401", RequestMethod::Post, true},
+    };
+    std::vector<webtest::ProxiedRequest> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.origin.url(c.path) << " " << int(c.method));
+        const std::string url = c.origin.url(std::string(c.path) + "?q=1");
+        Request call(url, ReqFormat::Json, ErrorHandler::INST);
+        call.setIgnoreSelfSignedSslErrors(true);
+        const std::size_t before = c.origin.requestCount(c.path);
+        if (c.tooLarge) {
+            (void)expectCutAtTheLimit(executor, log, c.origin, call, c.path, c.method, endless,
+                                      c.path);
+        } else {
+            EXPECT_TRUE(executor.performRequest(call, log.logger(), c.method, "{}").data() == body);
+            EXPECT_EQ(c.origin.requestCount(c.path), before + 1);
+        }
+        const ReceivedRequest arrived = c.origin.requests().back();
+        EXPECT_EQ(arrived.target, std::string(c.path) + "?q=1");
+        EXPECT_EQ(arrived.method, c.method == RequestMethod::Get ? "GET" : "POST");
+        if (&c.origin == &tls) {
+            const QUrl origin(QString::fromStdString(url));
+            expected.push_back(
+                {"CONNECT", origin.host().toStdString() + ":" + std::to_string(origin.port())});
+        } else {
+            expected.push_back({arrived.method, url});
+        }
+    }
+    const std::vector<webtest::ProxiedRequest> proxied = proxy.requests();
+    ASSERT_EQ(proxied.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(proxied[i].method, expected[i].method);
+        EXPECT_EQ(proxied[i].target, expected[i].target);
     }
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// A network proxy on 127.0.0.1 (port chosen by the system), on a thread of its own: it forwards a
+// plain HTTP request sent to it with an absolute address to the server named there, one request
+// per connection, and tunnels a CONNECT to the server named; it records each request it took.
+
+#include <QNetworkProxy>
+#include <QThread>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace webtest {
+
+struct ProxiedRequest {
+    std::string method;
+    std::string target; // as sent to the proxy: an absolute address, or host:port of a CONNECT
+};
+
+class ForwardingProxy {
+public:
+    ForwardingProxy();
+    ~ForwardingProxy();
+    ForwardingProxy(const ForwardingProxy&) = delete;
+    ForwardingProxy& operator=(const ForwardingProxy&) = delete;
+
+    // An HTTP proxy at its address.
+    QNetworkProxy proxy() const;
+    std::vector<ProxiedRequest> requests() const;
+
+    struct State {
+        mutable std::mutex mutex;
+        std::vector<ProxiedRequest> requests;
+    };
+
+private:
+    class Server;
+
+    void stop();
+
+    std::shared_ptr<State> state_;
+    QThread thread_;
+    Server* server_ = nullptr; // lives on thread_, deleted there
+    quint16 port_ = 0;
+};
+
+} // namespace webtest
