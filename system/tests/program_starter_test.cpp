@@ -1,8 +1,7 @@
 #include "system/program_starter.h"
+#include "system/tests/elf_program.h"
 #include "system/unique_fd.h"
 
-#include <bit>
-#include <cstring>
 #include <elf.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,26 +29,10 @@ std::optional<std::string> interpreterOf(const std::string& bytes) {
     return starter->path;
 }
 
-// An ELF program of this machine's byte order whose headers say `change` to them.
+// A 64-bit ELF program whose headers say `change` to them.
 std::string elfProgram(const std::function<void(Elf64_Ehdr&, Elf64_Phdr&)>& change,
                        const std::string& loader = std::string("/lib/ld.so\0", 11)) {
-    Elf64_Ehdr header{};
-    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-    header.e_ident[EI_CLASS] = ELFCLASS64;
-    header.e_ident[EI_DATA] =
-        std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
-    header.e_type = ET_DYN;
-    header.e_phoff = sizeof header;
-    header.e_phentsize = sizeof(Elf64_Phdr);
-    header.e_phnum = 1;
-    Elf64_Phdr entry{};
-    entry.p_type = PT_INTERP;
-    entry.p_offset = sizeof header + sizeof entry;
-    entry.p_filesz = loader.size();
-    change(header, entry);
-    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-    bytes.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-    return bytes + loader;
+    return testsupport::elfProgram<Elf64_Ehdr, Elf64_Phdr>(change, loader);
 }
 
 // The interpreter is the #! line's first word, as the system takes it.
@@ -79,11 +62,19 @@ TEST(ProgramStarterTest, TakesTheInterpreterOfTheHashBangLine) {
 
 // An ELF program's loader is read only as far as its headers hold together.
 TEST(ProgramStarterTest, TakesTheLoaderOfAnElfProgramWhoseHeadersHoldTogether) {
-    const auto unchanged = [](Elf64_Ehdr&, Elf64_Phdr&) {};
-    const auto loaded = programStarter(fileOf(elfProgram(unchanged)).get());
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->kind, ProgramStarter::Kind::loader);
-    EXPECT_EQ(loaded->path, "/lib/ld.so");
+    const auto unchanged = [](auto&, auto&) {};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } loaded[] = {
+        {"64-bit", elfProgram(unchanged)},
+        {"32-bit", testsupport::elfProgram<Elf32_Ehdr, Elf32_Phdr>(unchanged)},
+    };
+    for (const auto& c : loaded) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(programStarter(fileOf(c.bytes).get()),
+                  (ProgramStarter{ProgramStarter::Kind::loader, "/lib/ld.so"}));
+    }
 
     const struct {
         const char* name;
@@ -111,6 +102,11 @@ TEST(ProgramStarterTest, TakesTheLoaderOfAnElfProgramWhoseHeadersHoldTogether) {
                  header.e_ident[EI_DATA] == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB;
          })},
         {"cut in its header", std::string(ELFMAG) + "\x02\x01"},
+        {"a 32-bit program with headers of the 64-bit size",
+         testsupport::elfProgram<Elf32_Ehdr, Elf32_Phdr>(
+             [](Elf32_Ehdr& header, Elf32_Phdr&) { header.e_phentsize = sizeof(Elf64_Phdr); })},
+        {"a 32-bit program cut in its header",
+         testsupport::elfProgram<Elf32_Ehdr, Elf32_Phdr>(unchanged).substr(0, 40)},
     };
     for (const auto& c : none) {
         SCOPED_TRACE(c.name);
