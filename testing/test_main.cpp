@@ -2,6 +2,7 @@
 // data, and the process-wide platform settings reset before each test.
 
 #include "testing/platform_reset.h"
+#include "testing/test_selection.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (!testing_support::checkTestSelection(argv[0])) {
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     testing_support::resetPlatformSettingsBeforeEachTest();

@@ -2,6 +2,7 @@
 // manager, so that input reaches the windows through the window system as a person's does.
 
 #include "testing/platform_reset.h"
+#include "testing/test_selection.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -80,6 +81,9 @@ bool windowManagerRuns() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (!testing_support::checkTestSelection(argv[0])) {
+        return 1;
+    }
     pid_t server = -1;
     pid_t manager = -1;
     const std::string display = startXServer(server);

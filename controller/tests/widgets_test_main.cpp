@@ -2,6 +2,7 @@
 // numeric locale for wire data, and the process-wide platform settings reset before each test.
 
 #include "testing/platform_reset.h"
+#include "testing/test_selection.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,6 +22,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (!testing_support::checkTestSelection(argv[0])) {
+        return 1;
+    }
     // No display in the test run, test discovery included; a platform chosen outside wins.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
