@@ -16,7 +16,11 @@ std::expected<QString, QString> hostFrom(const QString& text) {
     if (host.isEmpty()) {
         return std::unexpected(QStringLiteral("The host must not be empty."));
     }
-    switch (hostFault(host)) {
+    // The examples and the list name this machine's interfaces, which a zone must name.
+    const NetworkInterfaces interfaces = machineInterfaces();
+    const QString example = zoneExample(interfaces);
+    const QString names = interfaceNames(interfaces);
+    switch (hostFault(host, interfaces)) {
     case HostFault::none:
         break;
     case HostFault::numeric:
@@ -28,11 +32,18 @@ std::expected<QString, QString> hostFrom(const QString& text) {
     case HostFault::linkLocalWithoutZone:
         return std::unexpected(
             QStringLiteral("Type a link-local IPv6 address with the zone of the interface it is "
-                           "reached through after a %, such as fe80::1%eth0."));
+                           "reached through after a %, such as ") +
+            example + QStringLiteral("; this machine's interfaces are ") + names + u'.');
     case HostFault::zoneAsUrlWritesIt:
-        return std::unexpected(
-            QStringLiteral("Type the IPv6 zone after a single %, such as fe80::1%eth0, not as a "
-                           "URL writes it (%25)."));
+        return std::unexpected(QStringLiteral("Type the IPv6 zone after a single %, such as ") +
+                               example + QStringLiteral(", not as a URL writes it (%25)."));
+    case HostFault::zoneNamesNoInterface: {
+        const QString zone = host.section(u'%', 1).remove(u']');
+        return std::unexpected(QStringLiteral("The IPv6 zone \"") + zone +
+                               QStringLiteral("\" names no interface of this machine; its "
+                                              "interfaces are ") +
+                               names + u'.');
+    }
     case HostFault::notAHost:
         return std::unexpected(
             QStringLiteral("Type the server's host name or IP address only, such as "

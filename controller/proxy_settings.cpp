@@ -10,14 +10,20 @@ const QString editConfiguration = QStringLiteral("use \"Edit configuration\"");
 
 // What a host that the proxy connects nowhere for must be instead.
 QString wantedHost(const QString& host) {
-    switch (hostFault(host)) {
+    const NetworkInterfaces interfaces = machineInterfaces();
+    switch (hostFault(host, interfaces)) {
     case HostFault::numeric:
         return QStringLiteral(
             "an IPv4 address of four numbers from 0 to 255 without leading zeros");
     case HostFault::linkLocalWithoutZone:
-        return QStringLiteral("a link-local IPv6 address with its zone, as fe80::1%eth0");
+        return QStringLiteral("a link-local IPv6 address with its zone, as ") +
+               zoneExample(interfaces);
     case HostFault::zoneAsUrlWritesIt:
-        return QStringLiteral("an IPv6 address with its zone after a single %, as fe80::1%eth0");
+        return QStringLiteral("an IPv6 address with its zone after a single %, as ") +
+               zoneExample(interfaces);
+    case HostFault::zoneNamesNoInterface:
+        return QStringLiteral("an IPv6 address whose zone names an interface of this machine (") +
+               interfaceNames(interfaces) + u')';
     case HostFault::none:
     case HostFault::notAHost:
         break;

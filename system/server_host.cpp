@@ -3,7 +3,13 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <memory>
+#include <net/if.h>
 #include <optional>
+#include <sys/socket.h>
 
 namespace {
 
@@ -91,17 +97,31 @@ bool isLinkLocal(const QString& address) {
     return isNumber && (first & 0xffc0U) == 0xfe80U;
 }
 
-HostFault ipv6Fault(const Ipv6& ipv6) {
+// A zone of digits is the interface's index, as the socket layer reads it; any other its name.
+bool namesInterface(const QString& zone, const NetworkInterfaces& interfaces) {
+    const bool digits = isAllDigits(zone);
+    bool isIndex = false;
+    const uint index = digits ? zone.toUInt(&isIndex, 10) : 0;
+    return std::any_of(interfaces.begin(), interfaces.end(), [&](const NetworkInterface& i) {
+        return digits ? isIndex && i.index == index : i.name == zone;
+    });
+}
+
+HostFault ipv6Fault(const Ipv6& ipv6, const NetworkInterfaces& interfaces) {
     if (!ipv6.zone) {
         return isLinkLocal(ipv6.address) ? HostFault::linkLocalWithoutZone : HostFault::none;
     }
-    // The resolver takes "25eth0" as the interface's name, which none has; "%25" alone or
-    // followed by digits is an interface's index.
     const QString& zone = *ipv6.zone;
-    if (zone.startsWith(QLatin1String("25")) && !isAllDigits(zone)) {
+    if (namesInterface(zone, interfaces)) {
+        return HostFault::none;
+    }
+    // "25eth0" is "eth0" as a URL writes it; "2512" may be the index 12 so written.
+    const QString unescaped = zone.mid(2);
+    if (zone.startsWith(QLatin1String("25")) &&
+        (!isAllDigits(zone) || namesInterface(unescaped, interfaces))) {
         return HostFault::zoneAsUrlWritesIt;
     }
-    return HostFault::none;
+    return HostFault::zoneNamesNoInterface;
 }
 
 // A label that the URL parser and the system's resolver read as a number: decimal, octal with
@@ -137,7 +157,62 @@ bool isHostName(const QString& text) {
 
 } // namespace
 
+NetworkInterfaces machineInterfaces() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return {};
+    }
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owned(list, &::freeifaddrs);
+    // Each interface, with an address or none, comes once as a link-layer entry.
+    NetworkInterfaces interfaces;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET) {
+            continue;
+        }
+        sockaddr_ll link{};
+        std::memcpy(&link, entry->ifa_addr, sizeof link);
+        interfaces.push_back(
+            {QString::fromLocal8Bit(entry->ifa_name), static_cast<unsigned>(link.sll_ifindex),
+             (entry->ifa_flags & IFF_LOOPBACK) != 0, (entry->ifa_flags & IFF_UP) != 0});
+    }
+    std::sort(
+        interfaces.begin(), interfaces.end(),
+        [](const NetworkInterface& a, const NetworkInterface& b) { return a.index < b.index; });
+    return interfaces;
+}
+
+QString interfaceNames(const NetworkInterfaces& interfaces) {
+    if (interfaces.empty()) {
+        return QStringLiteral("none");
+    }
+    QStringList names;
+    for (const NetworkInterface& i : interfaces) {
+        names.append(i.name);
+    }
+    return names.join(QLatin1String(", "));
+}
+
+QString zoneExample(const NetworkInterfaces& interfaces) {
+    // A link-local server is rarely reached through the loopback or an interface that is down.
+    const auto find = [&](auto wanted) {
+        return std::find_if(interfaces.begin(), interfaces.end(), wanted);
+    };
+    auto example = find([](const NetworkInterface& i) { return i.up && !i.loopback; });
+    if (example == interfaces.end()) {
+        example = find([](const NetworkInterface& i) { return !i.loopback; });
+    }
+    if (example == interfaces.end()) {
+        example = interfaces.begin();
+    }
+    return QStringLiteral("fe80::1%") +
+           (example != interfaces.end() ? example->name : QStringLiteral("<interface>"));
+}
+
 HostFault hostFault(const QString& text) {
+    return hostFault(text, machineInterfaces());
+}
+
+HostFault hostFault(const QString& text, const NetworkInterfaces& interfaces) {
     if (text.isEmpty()) {
         return HostFault::notAHost;
     }
@@ -145,7 +220,7 @@ HostFault hostFault(const QString& text) {
         return HostFault::none;
     }
     if (const std::optional<Ipv6> ipv6 = ipv6Of(text)) {
-        return ipv6Fault(*ipv6);
+        return ipv6Fault(*ipv6, interfaces);
     }
     if (isHostName(text)) {
         return HostFault::none;

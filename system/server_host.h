@@ -4,6 +4,7 @@
 // the editor refuses what the proxy does not connect to, and the tray tells it.
 
 #include <QString>
+#include <vector>
 
 // Why a text is not a host the proxy connects to.
 enum class HostFault {
@@ -20,16 +21,39 @@ enum class HostFault {
     // A zone written as a URL writes it, "fe80::1%25eth0": the address takes its zone after a
     // single '%', and "25eth0" names no interface.
     zoneAsUrlWritesIt,
+    // A zone that names no interface of this machine, by its name or its index: the connection
+    // fails however often it is tried.
+    zoneNamesNoInterface,
 };
+
+struct NetworkInterface {
+    QString name;
+    unsigned index = 0;
+    bool loopback = false;
+    bool up = false;
+};
+using NetworkInterfaces = std::vector<NetworkInterface>;
+
+// This machine's interfaces, up or down, by their index.
+NetworkInterfaces machineInterfaces();
+
+// The interfaces' names as a person reads them, "lo, eth0"; "none" for no interface.
+QString interfaceNames(const NetworkInterfaces& interfaces);
+
+// A link-local address with the zone of an interface of those given, one that is up and not the
+// loopback where there is one: "fe80::1%eth0"; "fe80::1%<interface>" for no interface.
+QString zoneExample(const NetworkInterfaces& interfaces);
 
 // A host name (dot-separated labels of letters, digits, hyphens and underscores, with an optional
 // final dot; international names count by their ASCII form) whose last label is not a number, a
 // dotted IPv4 address, or an IPv6 address with or without its brackets, with or without a zone
-// ("fe80::1%eth0": letters, digits, '-', '_' and '.' after the '%'; a zone "%12" is the
-// interface's index) has none.
+// ("fe80::1%eth0": letters, digits, '-', '_' and '.' after the '%' naming one of the interfaces;
+// a zone "%12" is the interface's index) has none.
+HostFault hostFault(const QString& text, const NetworkInterfaces& interfaces);
+// With this machine's interfaces.
 HostFault hostFault(const QString& text);
 
-// Whether hostFault finds none.
+// Whether hostFault finds none, with this machine's interfaces.
 bool isServerHost(const QString& text);
 
 // The host as it is saved and used: a host name without its final dot, which names from the hosts

@@ -1,4 +1,5 @@
 #include "controller/ConfigEditor.h"
+#include "system/server_host.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -213,17 +214,35 @@ TEST_F(ConfigEditorTest, AHostThatIsNotAHostIsRefusedSayingWhatToType) {
                       "Type an IPv4 address as four numbers from 0 to 255 without leading zeros, "
                       "such as 192.0.2.10.");
     }
+    // The zone's examples and list name this machine's interfaces: the loopback at least.
+    const NetworkInterfaces interfaces = machineInterfaces();
+    const QString names = interfaceNames(interfaces);
+    ASSERT_TRUE(names.startsWith(QStringLiteral("lo"))) << names.toStdString();
     // No connection can be made to a link-local address without the interface.
     for (const char* text : {"fe80::1", "[fe80::1]", "FEBF::12"}) {
         expectRefused(text, "9000",
                       "Type a link-local IPv6 address with the zone of the interface it is "
-                      "reached through after a %, such as fe80::1%eth0.");
+                      "reached through after a %, such as " +
+                          zoneExample(interfaces) + "; this machine's interfaces are " + names +
+                          ".");
     }
     // "25lo" names no interface.
     for (const char* text : {"fe80::1%25lo", "[fe80::1%25eth0]"}) {
         expectRefused(text, "9000",
-                      "Type the IPv6 zone after a single %, such as fe80::1%eth0, not as a URL "
-                      "writes it (%25).");
+                      "Type the IPv6 zone after a single %, such as " + zoneExample(interfaces) +
+                          ", not as a URL writes it (%25).");
+    }
+    // No machine has an interface of such a name (longer than a name may be) or index.
+    const std::pair<const char*, const char*> noInterface[] = {
+        {"fe80::1%no-such-interface0", "no-such-interface0"},
+        {"[fe80::1%no-such-interface0]", "no-such-interface0"},
+        {"fe80::1%4294967295", "4294967295"},
+    };
+    for (const auto& [text, zone] : noInterface) {
+        expectRefused(text, "9000",
+                      QStringLiteral("The IPv6 zone \"") + zone +
+                          "\" names no interface of this machine; its interfaces are " + names +
+                          ".");
     }
 }
 
@@ -232,9 +251,9 @@ TEST_F(ConfigEditorTest, AddressesAreStoredAsTypedAndNamesWithoutTheirFinalDot) 
         {"192.0.2.10", "192.0.2.10"},
         {"2001:db8::17", "2001:db8::17"},
         {"[::1]", "[::1]"},
-        {"fe80::1%eth0", "fe80::1%eth0"},
-        // The interface of index 25.
-        {"fe80::1%25", "fe80::1%25"},
+        // The loopback, by its name and its index, which every machine has.
+        {"fe80::1%lo", "fe80::1%lo"},
+        {"[fe80::1%1]", "[fe80::1%1]"},
         // Names from the hosts file do not resolve with it.
         {"plandeck.example.com.", "plandeck.example.com"},
         {" localhost. ", "localhost"},

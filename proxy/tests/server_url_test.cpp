@@ -18,8 +18,8 @@ TEST(ServerUrl, SchemeHostAndPortOnly) {
         {{QStringLiteral("::1"), 9981, false}, "ws://[::1]:9981"},
         {{QStringLiteral("[::1]"), 9981, false}, "ws://[::1]:9981"},
         // The zone goes into the address as the URL writes it.
-        {{QStringLiteral("fe80::1%eth0"), 4443, false}, "ws://[fe80::1%25eth0]:4443"},
-        {{QStringLiteral("[fe80::1%eth0]"), 4443, true}, "wss://[fe80::1%25eth0]:4443"},
+        {{QStringLiteral("fe80::1%lo"), 4443, false}, "ws://[fe80::1%25lo]:4443"},
+        {{QStringLiteral("[fe80::1%lo]"), 4443, true}, "wss://[fe80::1%25lo]:4443"},
     };
     for (const Case& c : cases) {
         const QUrl url = serverUrl(c.params);
@@ -38,7 +38,9 @@ TEST(ServerUrl, AHostTheEditorRefusesGivesNoHost) {
           "0x7f000001", "127.0x1", "192.168.1.0x8", "0xc0a80108", "0177.0.0x0.1",
           // No interface to reach them through: the connection would fail, and be tried again.
           "fe80::1", "[fe80::1]", "fe80::1%25lo", "[fe80::1%25lo]", "ws://127.0.0.1",
-          "user@127.0.0.1", "::ffff:127.1", "fe80::1%eth 0"}) {
+          "user@127.0.0.1", "::ffff:127.1", "fe80::1%eth 0",
+          // A zone that names no interface of this machine, nor of any.
+          "fe80::1%no-such-interface0", "fe80::1%4294967295"}) {
         const QUrl url = serverUrl({QString::fromUtf8(host), 9981, false});
         EXPECT_EQ(url.host(), QString()) << host;
         EXPECT_TRUE(url.userInfo().isEmpty()) << host;
