@@ -839,8 +839,8 @@ TEST_F(Executor, MoreCallsAtOnceThanConnectionsToTheHost) {
     constexpr std::size_t connectionsPerHost = 6;
     for (std::size_t i = 0; i < calls; ++i) {
         const std::string path = "/call-" + std::to_string(i);
-        server.script(
-            path, {Step::answer(200, path + patterned(100 * 1024 + i)).once(connectionsPerHost)});
+        server.script(path, {Step::answer(200, path + patterned(100 * 1024 + i))
+                                 .heldUntilRequests(connectionsPerHost)});
     }
     std::vector<std::string> got(calls);
     std::vector<std::string> failures(calls);

@@ -88,7 +88,8 @@ struct Step {
         endChunkDelay = endDelay;
         return std::move(*this);
     }
-    Step once(std::size_t requests) && {
+    // Held until the server has received that many requests, on any path.
+    Step heldUntilRequests(std::size_t requests) && {
         afterRequests = requests;
         return std::move(*this);
     }
