@@ -31,6 +31,13 @@ std::vector<Part> parts(const std::vector<TrayNote>& notes, const QFontMetrics& 
     return joined;
 }
 
+// The text cut at its end to the width; an ellipsis alone where not even one character fits
+// beside it (Qt gives nothing then).
+QString cut(const QString& text, const QFontMetrics& metrics, int width) {
+    const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
+    return cut.isEmpty() && !text.isEmpty() ? QStringLiteral("\u2026") : cut;
+}
+
 // The parts, each one's text cut at its end to the width, its way out kept.
 QString text(const std::vector<Part>& parts, const QFontMetrics& metrics,
              std::optional<int> saidWidth = std::nullopt) {
@@ -39,7 +46,7 @@ QString text(const std::vector<Part>& parts, const QFontMetrics& metrics,
         if (!text.isEmpty()) {
             text += QStringLiteral("; ");
         }
-        text += saidWidth ? metrics.elidedText(part.said, Qt::ElideRight, *saidWidth) : part.said;
+        text += saidWidth ? cut(part.said, metrics, *saidWidth) : part.said;
         if (!part.wayOut.isEmpty()) {
             text += QStringLiteral(": ") + part.wayOut;
         }
@@ -77,7 +84,7 @@ QString statusLine(const QString& name, const std::vector<TrayNote>& notes,
             widest = std::max(widest, metrics.horizontalAdvance(*note.value));
         }
     }
-    // A value, and each part's text, keeps at least a few characters about the ellipsis.
+    // A value keeps at least a few characters about the ellipsis.
     const int narrowest = metrics.horizontalAdvance(QStringLiteral("xxxx\u2026xxxx"));
     for (int width = widest; width > narrowest;) {
         width = std::max(width * 3 / 4, narrowest);
@@ -86,26 +93,16 @@ QString statusLine(const QString& name, const std::vector<TrayNote>& notes,
             return line;
         }
     }
-    // Each part's text is cut at its end, the longest first, each keeping its way out.
+    // Each part's text is cut at its end, the longest first, down to an ellipsis alone; every
+    // way out stays, after its own notes.
     const std::vector<Part> shortest = parts(ordered, metrics, narrowest);
     int longest = 0;
     for (const Part& part : shortest) {
         longest = std::max(longest, metrics.horizontalAdvance(part.said));
     }
-    for (int width = longest; width > narrowest;) {
-        width = std::max(width * 3 / 4, narrowest);
+    for (int width = longest; width > 0;) {
+        width = width * 3 / 4;
         line = withNotes(name, text(shortest, metrics, width));
-        if (fits(line)) {
-            return line;
-        }
-    }
-    // All of it is cut at its end, before the last way out.
-    const QString wayOut = shortest.back().wayOut.isEmpty()
-                               ? QString()
-                               : QStringLiteral(": ") + shortest.back().wayOut;
-    const QString said = text(shortest, metrics).chopped(wayOut.size());
-    for (int width = metrics.horizontalAdvance(said) * 3 / 4; width > 0; width = width * 3 / 4) {
-        line = withNotes(name, metrics.elidedText(said, Qt::ElideRight, width) + wayOut);
         if (fits(line)) {
             return line;
         }

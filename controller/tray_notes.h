@@ -24,9 +24,9 @@ struct TrayNote {
 // The status line: the status's name, then the notes in brackets, those without a way out first,
 // so that it ends with what to do; notes in a row that share a way out name it once, after the
 // last of them. While the line does not fit, the values are shortened in the middle; should that
-// not do, the notes' text is cut at its end before each way out, the longest first; and should
-// that not do either, all of it before the last way out. `fits` is asked about the line as it
-// would show.
+// not do, the notes' text is cut at its end before each way out, the longest first, down to an
+// ellipsis alone: every way out stays, after its own notes, even in a line that does not fit
+// then. `fits` is asked about the line as it would show.
 QString statusLine(const QString& name, const std::vector<TrayNote>& notes,
                    const QFontMetrics& metrics, const std::function<bool(const QString&)>& fits);
 

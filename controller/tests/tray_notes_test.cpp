@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -157,6 +158,72 @@ TEST(TrayNotesTest, ALineThatDoesNotFitIsShortenedKeepingTheWayOut) {
     EXPECT_LE(metrics.horizontalAdvance(shortest), narrow) << shortest.toStdString();
     EXPECT_TRUE(shortest.startsWith("Running (the ")) << shortest.toStdString();
     EXPECT_TRUE(shortest.endsWith("\"Edit configuration\")")) << shortest.toStdString();
+}
+
+// However narrow the room, down to none, every way out stays, each after its own note: a line
+// that has no room for all of them whole shortens the notes' text, down to an ellipsis alone.
+TEST(TrayNotesTest, EveryWayOutFollowsItsOwnNoteAtEveryWidth) {
+    const QFontMetrics metrics(QApplication::font());
+    const TrayNote host = valueNote("Server/host", "fe80::1",
+                                    "a link-local IPv6 address with its zone, as fe80::1%eth0");
+    const TrayNote kept = keptProxyNote({ProgramFault::notExecutable, FaultyFile::program,
+                                         "the program file is not executable for this user"});
+    const TrayNote bare{"a note without a way out, which is long enough to need cutting"};
+    const QString ellipsis = QStringLiteral("\u2026");
+    const struct {
+        const char* name;
+        std::vector<TrayNote> notes;
+        std::vector<TrayNote> shown; // in the line's order
+    } cases[] = {{"two ways out", {host, kept}, {host, kept}},
+                 {"and a note without a way out", {host, kept, bare}, {bare, host, kept}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // "Running (", each note's text, a colon and its way out, "; " between them, ")".
+        QString pattern = "^Running \\(";
+        QString shortest = "Running (";
+        for (const TrayNote& note : c.shown) {
+            const QString joint = note.wayOut.isEmpty() ? "; " : ": " + note.wayOut + "; ";
+            pattern += "(.+?)" + QRegularExpression::escape(joint);
+            shortest += ellipsis + joint;
+        }
+        pattern.chop(QRegularExpression::escape("; ").size());
+        pattern += "\\)$";
+        shortest.chop(2);
+        shortest += ")";
+        const QRegularExpression shape(pattern);
+        ASSERT_TRUE(shape.isValid()) << pattern.toStdString();
+
+        const int whole = metrics.horizontalAdvance(
+            statusLine("Running", c.notes, metrics, [](const QString&) { return true; }));
+        // The reported screen's 640 px among them.
+        std::vector<int> rooms = {640, 480, 320, 200, 100, 50, 10, 0};
+        for (int room = whole; room > 0; room -= 5) {
+            rooms.push_back(room);
+        }
+        for (const int room : rooms) {
+            SCOPED_TRACE(room);
+            const auto fits = [&](const QString& line) {
+                return metrics.horizontalAdvance(line) <= room;
+            };
+            const QString line = statusLine("Running", c.notes, metrics, fits);
+            const QRegularExpressionMatch match = shape.match(line);
+            ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+            for (std::size_t i = 0; i < c.shown.size(); ++i) {
+                const TrayNote& note = c.shown[i];
+                const QString said = note.before + note.value.value_or("") + note.after;
+                const QString told = match.captured(static_cast<int>(i) + 1);
+                // Up to its first ellipsis, the start of the note's own text; whole without one.
+                const qsizetype cut = told.indexOf(ellipsis);
+                EXPECT_TRUE(cut < 0 ? told == said : said.startsWith(told.left(cut)))
+                    << told.toStdString() << " for " << said.toStdString();
+            }
+            if (fits(shortest)) {
+                EXPECT_TRUE(fits(line)) << line.toStdString();
+            } else {
+                EXPECT_EQ(line.toStdString(), shortest.toStdString());
+            }
+        }
+    }
 }
 
 TEST(TrayNotesTest, AnAmpersandShowsAsItself) {
