@@ -37,6 +37,13 @@ std::string utf8(const QString& text) {
 // The title of the boxes in which the dialogs say why they refused what was entered.
 const QString dialogErrorTitle = QStringLiteral("Error");
 
+// Why no proxy can be started, with what to do about it as a kept proxy's note says.
+TrayNote startCauseNote(const ProgramFileState& cause) {
+    return {.before = QStringLiteral("the proxy cannot be started while ") +
+                      QString::fromStdString(cause.why),
+            .wayOut = keptProxyNote(cause).wayOut};
+}
+
 SignInServices withErrorDisplay(SignInServices services, CredentialsErrorDisplay display) {
     if (!services.showCredentialsError) {
         services.showCredentialsError = std::move(display);
@@ -329,6 +336,10 @@ void Handler::checkProcess() {
         programFile_ = {}; // no proxy left to keep
         updateToolTip();
     }
+    if (!startCause_.startable()) {
+        // Told as the file is now: one put back, or one that fails otherwise, between the tries.
+        setStartCause(processes_->programFile(exePath_));
+    }
     // The state changes before any box: ticks while the box is open then find it changed.
     if (tries_ >= MAX_TRIES && !slowPace_) {
         startSlowPace();
@@ -430,6 +441,7 @@ bool Handler::isProcessRunning() {
         lastStart_ = clock_();
         status_ = ProxyStatus::running;
         spdlog::info("Process was running outside of controller");
+        setStartCause({});
         closeStartFailureBoxes();
         return true;
     }
@@ -486,6 +498,7 @@ bool Handler::startProcess(bool slowTry) {
         process_ = processes_->findOrCreateProcess(exePath_);
         status_ = ProxyStatus::running;
         lastStart_ = clock_();
+        setStartCause({});
         closeStartFailureBoxes();
         showNotification(QStringLiteral("Process started successfully"));
         return true;
@@ -493,6 +506,7 @@ bool Handler::startProcess(bool slowTry) {
         spdlog::error("Exception occurred while starting process: {}", e.what());
         status_ = ProxyStatus::down;
         lastStart_ = std::chrono::system_clock::time_point::max();
+        setStartCause(processes_->programFile(exePath_));
         if (slowTry) {
             spdlog::warn("Process still cannot be started, next try in {} s",
                          std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());
@@ -512,6 +526,8 @@ void Handler::stopProcess() {
     process_.reset();
     status_ = ProxyStatus::stopped;
     spdlog::info("Process stopped");
+    // Stopped, no proxy is kept or tried.
+    setStartCause({});
     if (!std::exchange(programFile_, {}).startable()) {
         updateToolTip();
     }
@@ -540,6 +556,14 @@ void Handler::waitForTheProgramFile(ProgramFileState file) {
     updateToolTip();
 }
 
+void Handler::setStartCause(ProgramFileState cause) {
+    if (cause == startCause_) {
+        return;
+    }
+    startCause_ = std::move(cause);
+    updateToolTip();
+}
+
 void Handler::followSettingsFile() {
     const bool wasUtf16 = settingsFile_.savedAsUtf16;
     settingsFile_ = readSettingsFile(settingsPath_);
@@ -564,6 +588,8 @@ std::vector<TrayNote> Handler::notes(const SettingsFileState& file) const {
     std::vector<TrayNote> said = settingsFileNotes(file);
     if (!programFile_.startable()) {
         said.push_back(keptProxyNote(programFile_));
+    } else if (!startCause_.startable()) {
+        said.push_back(startCauseNote(startCause_));
     }
     return said;
 }

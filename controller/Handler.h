@@ -104,6 +104,8 @@ private:
     void logEnd(const ProxyProcess& ended) const;
     // Keeps the running proxy while its program file cannot be started, and says why once.
     void waitForTheProgramFile(ProgramFileState file);
+    // Tells why no proxy can be started, or that it is not known (startable).
+    void setStartCause(ProgramFileState cause);
     // True when the proxy runs afterwards. A failed start counts as a try, except the delayed
     // restart's own, which was counted when it was scheduled, and a slow-pace try's, which is
     // only logged.
@@ -120,7 +122,8 @@ private:
     void frontBoxClosed();
     // Reads the settings file again and restarts a running proxy whose settings differ.
     void followSettingsFile();
-    // The notes of the status line and the tooltip: the settings file's, the program file's.
+    // The notes of the status line and the tooltip: the settings file's, the program file's
+    // (why the running proxy is kept, or why none can be started).
     std::vector<TrayNote> notes(const SettingsFileState& file) const;
     void updateToolTip();
     // showErrorWindow's box; gives its number, as showWindow does.
@@ -158,6 +161,9 @@ private:
     ProxySettings proxySettings_;
     // Why a restart waits for the program file; startable when it does not.
     ProgramFileState programFile_;
+    // While no proxy runs, why the last start failed, as the program file tells; startable when
+    // it is not known, or a start has succeeded since.
+    ProgramFileState startCause_;
     std::wstring exePath_;
     // How the last held proxy ended, once it has; kept for supervision after the handle goes.
     std::optional<int> lastExitCode_;

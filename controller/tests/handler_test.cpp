@@ -22,6 +22,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
@@ -1134,6 +1135,194 @@ TEST_F(HandlerTest, AProgramFileThatIsBackButNotExecutableIsToldAsSuch) {
     EXPECT_TRUE(shown->balloons.back().contains("is not executable"));
     EXPECT_EQ(world->stops(), 0);
     EXPECT_TRUE(handler->isWaitingForTheProgramFile());
+}
+
+// No proxy runs and its start fails for a reason that its program file tells: the status line and
+// the tooltip say why, with what to do about it as for a kept proxy, through the quick tries and
+// the slow pace; a cause that changes between the tries is told as it is now, and one that goes
+// leaves "Proxy down" alone.
+TEST_F(HandlerTest, NoProxyForAKnownCauseIsToldWithWhatToDoWhileTheCauseLasts) {
+    const ProgramFileState notExecutable{ProgramFault::notExecutable, FaultyFile::program,
+                                         "the program file is not executable for this user"};
+    const QString notExecutableNote = "the proxy cannot be started while the program file is not "
+                                      "executable for this user: make it executable (chmod +x)";
+    const QString interpreter =
+        "the #! interpreter \"/opt/py/bin/python3\" of the program file is missing";
+    const struct {
+        const char* name;
+        ProgramFileState file;
+        QString note; // as the status line shows it, and the tooltip with a capital
+    } cases[] = {
+        {"missing", missingProgramFile,
+         "the proxy cannot be started while the program file is missing: copy the new build in"},
+        {"not executable", notExecutable, notExecutableNote},
+        {"interpreter missing",
+         {ProgramFault::missing, FaultyFile::interpreter, interpreter.toStdString()},
+         "the proxy cannot be started while " + interpreter + ": install the interpreter"},
+    };
+    const auto told = [&](const QString& name, const QString& note) {
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), name + " (" + note + ")");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle + "\nT" + note.mid(1));
+    };
+    // A slow try is due within this many ticks.
+    const int slowTicks =
+        static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod) + 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        world->failStart = true;
+        world->programFile = c.file;
+        build();
+        action("Start remote proxy")->trigger();
+        ASSERT_EQ(handler->status(), ProxyStatus::down);
+        told("Proxy down", c.note);
+        handler->checkProcess();
+        ASSERT_EQ(handler->status(), ProxyStatus::restarting);
+        told("Restarting", c.note);
+        runTicks(20);
+        ASSERT_TRUE(handler->isSlowPace());
+        told("Proxy down", c.note);
+
+        // Between the slow tries, the cause changes, then goes: the next tick tells it.
+        world->programFile = c.file == notExecutable ? missingProgramFile : notExecutable;
+        runTicks(1);
+        told("Proxy down", c.file == notExecutable
+                               ? "the proxy cannot be started while the program file is missing: "
+                                 "copy the new build in"
+                               : notExecutableNote);
+        world->programFile = {};
+        runTicks(1);
+        ASSERT_EQ(handler->status(), ProxyStatus::down);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Proxy down");
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+
+        world->failStart = false;
+        runTicks(slowTicks);
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+    }
+}
+
+// What a failed start told goes once a proxy runs, though no tick has looked at the program file
+// since, and once "Stop remote proxy" ends the tries.
+TEST_F(HandlerTest, TheCauseOfAFailedStartGoesOnceAProxyRunsOrTheProxyIsStopped) {
+    enum class Way { delayedStart, adoption, stop };
+    const struct {
+        const char* name;
+        Way way;
+        QString line;
+    } cases[] = {{"the delayed start succeeds", Way::delayedStart, "Running"},
+                 {"a proxy started otherwise is adopted", Way::adoption, "Running"},
+                 {"stopped", Way::stop, "Stopped"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        world->failStart = true;
+        world->programFile = missingProgramFile;
+        build();
+        action("Start remote proxy")->trigger();
+        showMenu();
+        ASSERT_EQ(statusAction()->text(), "Proxy down (the proxy cannot be started while the "
+                                          "program file is missing: copy the new build in)");
+        switch (c.way) {
+        case Way::delayedStart:
+            handler->checkProcess(); // schedules it; ticks look at nothing until it has run
+            world->failStart = false;
+            world->programFile = {};
+            fireScheduled();
+            break;
+        case Way::adoption:
+            world->add(); // the file still missing
+            runTicks(1);
+            break;
+        case Way::stop:
+            action("Stop remote proxy")->trigger();
+            runTicks(1);
+            break;
+        }
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), c.line);
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+    }
+}
+
+// A narrow screen, a host that the proxy cannot use and a program file without its execute
+// permission, with the running proxy kept and with none: the status line keeps each way out after
+// its own note, and fits wherever the ways out do, their notes cut down to an ellipsis alone if
+// need be; the tooltip keeps both notes whole.
+TEST_F(HandlerTest, OnANarrowScreenEachWayOutFollowsItsOwnNote) {
+    const QString editWayOut = "use \"Edit configuration\"";
+    const QString fileWayOut = "make it executable (chmod +x)";
+    const QString why = "the program file is not executable for this user";
+    const QString ellipsis = QStringLiteral("\u2026");
+    const struct {
+        const char* name;
+        bool kept;
+        QString status;
+        QString fileNote;
+    } cases[] = {{"kept", true, "Running", "the running proxy is kept while " + why},
+                 {"none", false, "Proxy down", "the proxy cannot be started while " + why}};
+    const QRegularExpression shape("^(.+) \\((.+): " + QRegularExpression::escape(editWayOut) +
+                                   "; (.+): " + QRegularExpression::escape(fileWayOut) + "\\)$");
+    // Up to its first ellipsis, the start of the note; whole without one.
+    const auto startOf = [&](const QString& note, const QString& told) {
+        const int cut = told.indexOf(ellipsis);
+        return cut < 0 ? told == note : note.startsWith(told.left(cut));
+    };
+    for (const auto& c : cases) {
+        const QString shortest = c.status + " (" + ellipsis + ": " + editWayOut + "; " + ellipsis +
+                                 ": " + fileWayOut + ")";
+        const auto show = [&](int width) {
+            startAfresh();
+            menuRoom = [width] { return width; };
+            editByHand(configPath, "[Server]\nhost=fe80::1\nport=4443\n");
+            world->programFile = {ProgramFault::notExecutable, FaultyFile::program,
+                                  why.toStdString()};
+            if (c.kept) {
+                world->add(); // runs from before the update
+            } else {
+                world->failStart = true;
+            }
+            build();
+            handler->restartProcess();
+            showMenu();
+        };
+        // The menu's width with the ways out alone, in this platform's font.
+        show(1 << 20);
+        // The host's note, whose words name this machine's interfaces.
+        const std::vector<TrayNote> settingsNotes = settingsFileNotes(readSettingsFile(configPath));
+        ASSERT_EQ(settingsNotes.size(), 1u);
+        ASSERT_EQ(settingsNotes[0].wayOut, editWayOut);
+        const QString hostNote =
+            settingsNotes[0].before + settingsNotes[0].value.value_or("") + settingsNotes[0].after;
+        ASSERT_TRUE(hostNote.startsWith("the settings file's Server/host is \"fe80::1\", not "))
+            << hostNote.toStdString();
+        statusAction()->setText(shortest);
+        const int waysOut = handler->menu().sizeHint().width();
+        // The reported screen's 640 px among them.
+        for (const int width : {waysOut - 1, waysOut, waysOut + 40, 640, 800, 1280}) {
+            SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(width));
+            show(width);
+            const QString line = statusAction()->text();
+            const QRegularExpressionMatch match = shape.match(line);
+            ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+            EXPECT_EQ(match.captured(1), c.status);
+            EXPECT_TRUE(startOf(hostNote, match.captured(2))) << line.toStdString();
+            EXPECT_TRUE(startOf(c.fileNote, match.captured(3))) << line.toStdString();
+            if (width >= waysOut) {
+                EXPECT_LE(handler->menu().sizeHint().width(), width) << line.toStdString();
+            } else {
+                EXPECT_EQ(line, shortest);
+            }
+            EXPECT_EQ(trayIcon->toolTip().toStdString(),
+                      (Handler::applicationTitle + "\nT" + hostNote.mid(1) + ": " + editWayOut +
+                       "\nT" + c.fileNote.mid(1) + ": " + fileWayOut)
+                          .toStdString());
+        }
+    }
 }
 
 // Two proxies of the program folder run: one that a controller before this one could not
