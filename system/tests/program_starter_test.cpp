@@ -1,7 +1,9 @@
 #include "system/program_starter.h"
 #include "system/tests/elf_program.h"
 #include "system/unique_fd.h"
+#include "testing/test_files.h"
 
+#include <cstdint>
 #include <elf.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -111,6 +113,69 @@ TEST(ProgramStarterTest, TakesTheLoaderOfAnElfProgramWhoseHeadersHoldTogether) {
     for (const auto& c : none) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(programStarter(fileOf(c.bytes).get()), std::nullopt);
+    }
+}
+
+// A program not whole yet ends before what its headers reach; a #! line saved on Windows ends in a
+// carriage return, which the system keeps. Other formats are not told.
+TEST(ProgramStarterTest, TellsAProgramCutShortAndAHashBangLineEndingInACarriageReturn) {
+    const auto unchanged = [](auto&, auto&) {};
+    const std::string real = testing_support::readFile("/bin/cat");
+    ASSERT_GT(real.size(), 4096u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool cutShort;
+        bool carriageReturn;
+    } cases[] = {
+        {"a whole program", elfProgram(unchanged), false, false},
+        {"a whole 32-bit program", testsupport::elfProgram<Elf32_Ehdr, Elf32_Phdr>(unchanged),
+         false, false},
+        {"a whole build", real, false, false},
+        {"a build without its last byte", real.substr(0, real.size() - 1), true, false},
+        {"a build cut in its segments", real.substr(0, real.size() / 4), true, false},
+        {"a build cut in its program headers", real.substr(0, 100), true, false},
+        {"a build cut in its header", real.substr(0, 40), true, false},
+        {"a build cut in its first bytes", real.substr(0, 5), true, false},
+        {"a segment past the end", elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) {
+             entry.p_type = PT_LOAD;
+             entry.p_offset = 4096;
+         }),
+         true, false},
+        {"a segment whose end is past any number", elfProgram([](Elf64_Ehdr&, Elf64_Phdr& entry) {
+             entry.p_type = PT_LOAD;
+             entry.p_offset = ~std::uint64_t{0} - 4;
+             entry.p_filesz = 16;
+         }),
+         true, false},
+        {"section headers past the end", elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) {
+             header.e_shoff = 4096;
+             header.e_shentsize = sizeof(Elf64_Shdr);
+             header.e_shnum = 3;
+         }),
+         true, false},
+        {"a 32-bit program cut in its loader's name",
+         testsupport::elfProgram<Elf32_Ehdr, Elf32_Phdr>(unchanged).substr(0, 90), true, false},
+        {"a program of the other byte order, cut", elfProgram([](Elf64_Ehdr& header, Elf64_Phdr&) {
+                                                       header.e_ident[EI_DATA] =
+                                                           header.e_ident[EI_DATA] == ELFDATA2LSB
+                                                               ? ELFDATA2MSB
+                                                               : ELFDATA2LSB;
+                                                   }).substr(0, 100),
+         false, false},
+        {"a script saved on Windows", "#!/bin/sh\r\necho\r\n", false, true},
+        {"a script of one line saved on Windows", "#!/bin/sh\r", false, true},
+        {"an argument that ends in a carriage return", "#!/bin/sh -e\r \t\n", false, true},
+        {"a carriage return inside the line", "#!/bin/sh -e\rx\n", false, false},
+        {"a carriage return on the next line", "#!/bin/sh\n\r\n", false, false},
+        {"a line longer than the system reads", "#!/bin/sh " + std::string(300, 'x') + "\r\n",
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramHead head = programHead(fileOf(c.bytes).get());
+        EXPECT_EQ(head.cutShort, c.cutShort);
+        EXPECT_EQ(head.carriageReturn, c.carriageReturn);
     }
 }
 
