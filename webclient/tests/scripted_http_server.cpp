@@ -156,9 +156,9 @@ void stream(QTcpSocket& socket, const Step& step,
 } // namespace
 
 // What a connection has received and not yet served.
-class Connection : public QObject {
+class ScriptedConnection : public QObject {
 public:
-    Connection(QTcpSocket& socket, std::size_t number) : QObject(&socket), number(number) {}
+    ScriptedConnection(QTcpSocket& socket, std::size_t number) : QObject(&socket), number(number) {}
 
     std::string buffer;
     bool answering = false;
@@ -194,7 +194,7 @@ protected:
             std::lock_guard lock(state_->mutex);
             number = ++state_->connections;
         }
-        auto* connection = new Connection(*socket, number);
+        auto* connection = new ScriptedConnection(*socket, number);
         connect(socket, &QTcpSocket::readyRead, connection, [this, socket, connection] {
             const QByteArray bytes = socket->readAll();
             connection->buffer.append(bytes.constData(), std::size_t(bytes.size()));
@@ -209,7 +209,7 @@ private:
     }
 
     // Answers the request at the start of the connection's buffer, unless one is being answered.
-    void serve(QTcpSocket& socket, Connection& connection) {
+    void serve(QTcpSocket& socket, ScriptedConnection& connection) {
         if (connection.answering) {
             return;
         }
@@ -243,7 +243,7 @@ private:
         return state_->requests.size();
     }
 
-    void act(QTcpSocket& socket, Connection& connection, ReceivedRequest request) {
+    void act(QTcpSocket& socket, ScriptedConnection& connection, ReceivedRequest request) {
         const std::string path = pathOf(request);
         const Step step = nextStep(std::move(request));
         releaseHeld();
@@ -277,11 +277,12 @@ private:
         };
         if (step.afterRequests > received()) {
             // The client may have gone meanwhile.
-            held_.push_back({step.afterRequests, [alive = QPointer<Connection>(&connection), send] {
-                                 if (alive) {
-                                     send();
-                                 }
-                             }});
+            held_.push_back(
+                {step.afterRequests, [alive = QPointer<ScriptedConnection>(&connection), send] {
+                     if (alive) {
+                         send();
+                     }
+                 }});
         } else if (step.delay.count() > 0) {
             QTimer::singleShot(step.delay, &connection, send);
         } else {
@@ -290,7 +291,7 @@ private:
     }
 
     // Closes the connection after an answer, or serves the next request on it.
-    void ended(QTcpSocket& socket, Connection& connection, const Step& step) {
+    void ended(QTcpSocket& socket, ScriptedConnection& connection, const Step& step) {
         if (!step.keepOpen) {
             socket.disconnectFromHost();
             return;
