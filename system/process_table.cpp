@@ -1,12 +1,14 @@
 #include "system/process_table.h"
 
+#include "system/fd_io.h"
 #include "system/file_system.h"
+#include "system/unique_fd.h"
 
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -176,9 +178,17 @@ std::optional<uid_t> effectiveUser(pid_t pid) {
 }
 
 bool isZombie(pid_t pid) {
-    std::ifstream file(procPath(pid, "stat"));
-    const std::string stat((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    // A process reaped after the open fails the read (ESRCH): it is gone, not an error to throw,
+    // as a stream's iterator would.
+    const UniqueFd file(::open(procPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        return false;
+    }
+    const auto read = readAll(file.get());
+    if (!read) {
+        return false;
+    }
+    const std::string& stat = *read;
     // "pid (comm) S ...": comm may hold any byte, ')' included, so the state follows the last ')'.
     const auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -261,6 +263,44 @@ TEST(ProcessTableTest, SkipsZombiesAndGonePids) {
     ASSERT_EQ(gone.reap(), pid);
     EXPECT_EQ(sys::executableName(pid), std::nullopt);
     EXPECT_FALSE(sys::isZombie(pid));
+}
+
+// A process reaped between the opening of its /proc entry and the reading is gone: another
+// thread that reads its state meanwhile gets "not a zombie", no exception. Each child is reaped
+// while the reader goes round; some of the reaps fall between its open and its read.
+TEST(ProcessTableTest, AProcessReapedWhileItsStateIsReadIsGoneNotAnError) {
+    std::atomic<pid_t> watched{-1};
+    std::atomic<int> reads{0};
+    std::atomic<int> throws{0};
+    std::jthread reader([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            const pid_t pid = watched;
+            if (pid <= 0) {
+                continue;
+            }
+            try {
+                sys::isZombie(pid);
+            } catch (...) {
+                ++throws;
+            }
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        RawChild child("/bin/true", {});
+        ASSERT_GT(child.pid(), 0);
+        siginfo_t info{};
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0);
+        const int before = reads;
+        watched = child.pid();
+        // The reader goes round on this pid before it is reaped.
+        ASSERT_TRUE(waitUntil([&] { return reads > before + 1; }));
+        ASSERT_EQ(child.reap(), info.si_pid);
+        watched = -1;
+    }
+    reader.request_stop();
+    reader.join();
+    EXPECT_EQ(throws, 0);
 }
 
 // The name in /proc/<pid>/stat stands in parentheses and may hold ") " and a state letter itself.
