@@ -417,7 +417,13 @@ TEST_F(ProxyProcessControlTest, AdoptsItsProxyAfterItsFileWasReplacedRemovedOrMo
             }
             return found;
         };
-        ASSERT_TRUE(waitUntil([&] { return fromFolder().size() == 1; }));
+        // Its exec names the program file a moment before the arguments that it was started with
+        // show, and those are what tell a proxy moved aside: an update moves aside one that has
+        // started, not one still starting.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto found = fromFolder();
+            return found.size() == 1 && sys::startedAs(found.front()) == folder.path();
+        }));
         const std::vector<pid_t> old = fromFolder();
         if (update == Update::removed) {
             ASSERT_TRUE(QFile::remove(file));
