@@ -20,6 +20,10 @@ QString wayOut(const ProgramFileState& state) {
         return QStringLiteral("allow execution on its file system");
     case ProgramFault::notExecutable:
         return QStringLiteral("make it executable (chmod +x)");
+    case ProgramFault::windowsLineEnd:
+        return QStringLiteral("save the script with Unix line ends");
+    case ProgramFault::beingCopied:
+        return QStringLiteral("wait until the copy ends");
     case ProgramFault::none:
         break;
     }

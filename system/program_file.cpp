@@ -1,6 +1,7 @@
 #include "system/program_file.h"
 
 #include "system/fd_io.h"
+#include "system/program_file_writers.h"
 #include "system/program_starter.h"
 #include "system/unique_fd.h"
 
@@ -34,6 +35,10 @@ std::string fileOnThePath(std::string path) {
 
 ProgramFileState fault(ProgramFault what, const std::string& subject, const std::string& said) {
     return {what, FaultyFile::program, subject + " " + said};
+}
+
+ProgramFileState beingCopied(const std::string& subject, const std::string& sign) {
+    return fault(ProgramFault::beingCopied, subject, "is still being copied in (" + sign + ")");
 }
 
 // The file as the system would take it to start it: `subject` names it in the words said.
@@ -71,6 +76,17 @@ ProgramFileState look(const std::string& path, const std::string& subject, bool 
     if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
         return fault(ProgramFault::notExecutable, subject, "is not executable for this user");
     }
+    // What looks like a copy still going on, told of the program file itself.
+    const bool programFile = depth == 0;
+    if (programFile) {
+        if (const auto writer = processWritingTo(file.st_dev, file.st_ino)) {
+            return beingCopied(subject,
+                               "process " + std::to_string(*writer) + " holds it open for writing");
+        }
+        if (file.st_size == 0) {
+            return beingCopied(subject, "it is empty");
+        }
+    }
     if (!readIt || depth > maxInterpreterDepth) {
         return {};
     }
@@ -80,7 +96,16 @@ ProgramFileState look(const std::string& path, const std::string& subject, bool 
     if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return {}; // an execute-only file cannot be read: the start tells
     }
-    const auto starter = programStarter(fd.get());
+    const ProgramHead head = programHead(fd.get());
+    if (programFile && head.cutShort) {
+        return beingCopied(subject, "it ends before the end that its headers give");
+    }
+    if (head.carriageReturn) {
+        return fault(ProgramFault::windowsLineEnd, subject,
+                     "has a #! line that ends in a carriage return (saved with Windows line "
+                     "ends)");
+    }
+    const auto& starter = head.starter;
     if (!starter) {
         return {};
     }
@@ -106,6 +131,38 @@ ProgramFileState look(const std::string& path, const std::string& subject, bool 
 
 ProgramFileState programFileState(const fsys::NativeName& path) {
     return look(path.str(), "the program file", true, 0);
+}
+
+bool ProgramFileWatch::Version::operator==(const Version& other) const {
+    const auto same = [](const std::timespec& a, const std::timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return path == other.path && device == other.device && inode == other.inode &&
+           size == other.size && same(modified, other.modified) && same(changed, other.changed);
+}
+
+ProgramFileWatch::Version ProgramFileWatch::versionOf(const std::string& path) {
+    Version version{.path = path};
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0) {
+        version.device = file.st_dev;
+        version.inode = file.st_ino;
+        version.size = file.st_size;
+        version.modified = file.st_mtim;
+        version.changed = file.st_ctim; // also changed by a copy that sets the time it copies
+    }
+    return version;
+}
+
+ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
+    ProgramFileState state = programFileState(path);
+    Version now = versionOf(path.str());
+    const bool changed = last_ && last_->path == now.path && *last_ != now;
+    last_ = std::move(now);
+    if (state.startable() && changed) {
+        return beingCopied("the program file", "it has changed since the last look");
+    }
+    return state;
 }
 
 std::string whyNotStarted(const fsys::NativeName& path, int error) {

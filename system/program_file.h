@@ -1,21 +1,28 @@
 #pragma once
 // Whether a program file can be started, and why a start failed, in words for the log: an update
-// may remove a program file for a while, leave it without its execute permission, or put in its
-// place a script whose interpreter, or a program whose loader, is not on this machine.
+// may remove a program file for a while, leave it without its execute permission, copy it in
+// slowly, or put in its place a script whose interpreter, or a program whose loader, is not on
+// this machine.
 
 #include "system/file_system.h"
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 // What keeps a program file from being started, as far as looking at it tells.
 enum class ProgramFault : std::uint8_t {
-    none,          // nothing seen: it may start
-    missing,       // not there, or a folder on its path is a file
-    notAFile,      // a folder, a device, a pipe
-    noExecution,   // on a file system mounted without execution (noexec)
-    notExecutable, // not for this user: no execute permission, or a folder on its path closed
-    noInterpreter, // a #! line that names no interpreter
+    none,           // nothing seen: it may start
+    missing,        // not there, or a folder on its path is a file
+    notAFile,       // a folder, a device, a pipe
+    noExecution,    // on a file system mounted without execution (noexec)
+    notExecutable,  // not for this user: no execute permission, or a folder on its path closed
+    noInterpreter,  // a #! line that names no interpreter
+    windowsLineEnd, // a #! line that ends in a carriage return
+    // Not whole yet: open for writing, empty, cut short, or changed since the last look.
+    beingCopied,
 };
 
 // Whose the fault is: the program file's own, or that of the interpreter or loader it needs (the
@@ -36,6 +43,32 @@ struct ProgramFileState {
 // Looks at the file, then at what it needs to start (its #! interpreter, an interpreter's own,
 // its ELF program loader), without starting anything.
 ProgramFileState programFileState(const fsys::NativeName& path);
+
+// Looks at a program file again and again, as a restart waits for it: a file that has changed
+// since the last look is taken as still being copied in, also where what copies it cannot be seen
+// (a process of another user, another machine writing to a shared folder).
+class ProgramFileWatch {
+public:
+    ProgramFileState look(const fsys::NativeName& path);
+    // A proxy started from the file ends the wait: a later look does not compare with this one's.
+    void forget() { last_.reset(); }
+
+private:
+    // What tells one version of a file from another; all zero when no file is there.
+    struct Version {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::timespec modified{};
+        std::timespec changed{};
+
+        bool operator==(const Version& other) const;
+    };
+    static Version versionOf(const std::string& path);
+
+    std::optional<Version> last_;
+};
 
 // 'Cannot start "<path>": ' and why: what programFileState tells, or else what the system said of
 // the start (`error`, an errno value).

@@ -6,8 +6,8 @@
 namespace {
 
 // A file that the program needs is installed, whatever keeps it from being started; the program
-// file itself is copied in again, given its execute permission, or let execute on its file
-// system.
+// file itself is copied in again, given its execute permission, let execute on its file system,
+// saved again, or waited for.
 TEST(ProgramFileNotesTest, TheWayOutFollowsWhoseFaultItIsThenTheCause) {
     using enum ProgramFault;
     const struct {
@@ -20,11 +20,14 @@ TEST(ProgramFileNotesTest, TheWayOutFollowsWhoseFaultItIsThenTheCause) {
         {noInterpreter, FaultyFile::program, "copy the new build in"},
         {noExecution, FaultyFile::program, "allow execution on its file system"},
         {notExecutable, FaultyFile::program, "make it executable (chmod +x)"},
+        {windowsLineEnd, FaultyFile::program, "save the script with Unix line ends"},
+        {beingCopied, FaultyFile::program, "wait until the copy ends"},
         {missing, FaultyFile::interpreter, "install the interpreter"},
         {notAFile, FaultyFile::interpreter, "install the interpreter"},
         {noInterpreter, FaultyFile::interpreter, "install the interpreter"},
         {noExecution, FaultyFile::interpreter, "install the interpreter"},
         {notExecutable, FaultyFile::interpreter, "install the interpreter"},
+        {windowsLineEnd, FaultyFile::interpreter, "install the interpreter"},
         {missing, FaultyFile::loader, "install the program loader"},
         {notAFile, FaultyFile::loader, "install the program loader"},
         {noExecution, FaultyFile::loader, "install the program loader"},

@@ -2,11 +2,13 @@
 #include "system/program_file.h"
 #include "system/tests/elf_program.h"
 #include "system/tests/no_execution_mount.h"
+#include "system/unique_fd.h"
 #include "testing/test_files.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
 #include <elf.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,20 +47,29 @@ std::string program32(const std::string& loader) {
 }
 
 std::string described(const ProgramFileState& state) {
-    constexpr const char* faults[] = {"none",         "missing",        "not a file",
-                                      "no execution", "not executable", "no interpreter"};
+    constexpr const char* faults[] = {
+        "none",           "missing",        "not a file",       "no execution",
+        "not executable", "no interpreter", "windows line end", "being copied"};
     constexpr const char* whose[] = {"program", "interpreter", "loader"};
     return std::string(faults[static_cast<int>(state.fault)]) + ", the " +
            whose[static_cast<int>(state.whose)] + "'s fault: " + state.why;
 }
 
-std::string withFolder(std::string text, const fs::path& folder) {
-    const std::string mark = "<folder>";
-    for (auto at = text.find(mark); at != std::string::npos;
-         at = text.find(mark, at + folder.string().size())) {
-        text.replace(at, mark.size(), folder.string());
+std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
+        text.replace(at, mark.size(), by);
     }
     return text;
+}
+
+std::string withFolder(const std::string& text, const fs::path& folder) {
+    return replaced(replaced(text, "<folder>", folder.string()), "<pid>",
+                    std::to_string(::getpid()));
+}
+
+// A build of a real program: its headers name segments and section headers all over the file.
+std::string realProgram() {
+    return testing_support::readFile("/bin/cat");
 }
 
 // What an update may leave as the program file, and what looking at it tells.
@@ -68,8 +80,10 @@ struct Cause {
     std::function<bool(const fs::path& folder, const fs::path& program)> make;
     ProgramFault fault;
     FaultyFile whose;
-    std::string why; // '<folder>' stands for the folder
+    std::string why; // '<folder>' stands for the folder, '<pid>' for this process
     bool onNoExecutionMount = false;
+    // How this process holds the program file open while it is looked at (O_WRONLY, say).
+    std::optional<int> heldOpen = std::nullopt;
 };
 
 void PrintTo(const Cause& cause, std::ostream* out) {
@@ -88,6 +102,12 @@ const std::vector<Cause>& causes() {
          },
          none, FaultyFile::program, ""},
         // The system may start other formats by other means.
+        {"AProgramThatIsWhole",
+         [](const fs::path&, const fs::path& program) { return put(program, realProgram()); }, none,
+         FaultyFile::program, ""},
+        {"HeldOpenForReadingOnly",
+         [](const fs::path&, const fs::path& program) { return put(program, realProgram()); }, none,
+         FaultyFile::program, "", false, O_RDONLY},
         {"AFileOfNoFormatKnownHere",
          [](const fs::path&, const fs::path& program) {
              return put(program, std::string(64, '\x7f'));
@@ -131,6 +151,75 @@ const std::vector<Cause>& causes() {
          [](const fs::path&, const fs::path& program) { return put(program, "#!  \necho\n"); },
          noInterpreter, FaultyFile::program,
          "the program file has a #! line that names no interpreter"},
+        // The system takes the carriage return into the interpreter's name or its argument.
+        {"AScriptSavedWithWindowsLineEnds",
+         [](const fs::path&, const fs::path& program) {
+             return put(program, "#!/bin/sh\r\necho\r\n");
+         },
+         windowsLineEnd, FaultyFile::program,
+         "the program file has a #! line that ends in a carriage return (saved with Windows line "
+         "ends)"},
+        {"AScriptWhoseArgumentEndsInACarriageReturn",
+         [](const fs::path&, const fs::path& program) {
+             return put(program, "#!/bin/sh -e \t\r \n");
+         },
+         windowsLineEnd, FaultyFile::program,
+         "the program file has a #! line that ends in a carriage return (saved with Windows line "
+         "ends)"},
+        {"AScriptWithACarriageReturnInsideItsLine",
+         [](const fs::path&, const fs::path& program) { return put(program, "#!/bin/sh -e\rx\n"); },
+         none, FaultyFile::program, ""},
+        {"AScriptWhoseInterpretersLineEndsInACarriageReturn",
+         [](const fs::path& folder, const fs::path& program) {
+             return put(folder / "tool", "#!/bin/sh\r\n") && put(program, script(folder / "tool"));
+         },
+         windowsLineEnd, FaultyFile::interpreter,
+         "the #! interpreter \"<folder>/tool\" of the program file has a #! line that ends in a "
+         "carriage return (saved with Windows line ends)"},
+        // What a copy leaves while it goes on.
+        {"HeldOpenForWriting",
+         [](const fs::path&, const fs::path& program) { return put(program, realProgram()); },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (process <pid> holds it open for writing)",
+         false, O_WRONLY},
+        {"HeldOpenForReadingAndWriting",
+         [](const fs::path&, const fs::path& program) { return put(program, script("/bin/sh")); },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (process <pid> holds it open for writing)",
+         false, O_RDWR},
+        {"Empty", [](const fs::path&, const fs::path& program) { return put(program, ""); },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it is empty)"},
+        {"AProgramCutShort",
+         [](const fs::path&, const fs::path& program) {
+             const std::string whole = realProgram();
+             return !whole.empty() && put(program, whole.substr(0, whole.size() - 1));
+         },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it ends before the end that its headers "
+         "give)"},
+        {"AProgramCutInItsProgramHeaders",
+         [](const fs::path&, const fs::path& program) {
+             return put(program, realProgram().substr(0, 100));
+         },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it ends before the end that its headers "
+         "give)"},
+        {"AProgramCutInItsHeader",
+         [](const fs::path&, const fs::path& program) {
+             return put(program, realProgram().substr(0, 20));
+         },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it ends before the end that its headers "
+         "give)"},
+        {"AProgramWhoseLoadersNameIsCut",
+         [](const fs::path&, const fs::path& program) {
+             const std::string whole = program64("/lib/ld.so");
+             return put(program, whole.substr(0, whole.size() - 3));
+         },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it ends before the end that its headers "
+         "give)"},
         {"AScriptWhoseInterpreterIsMissing",
          [](const fs::path&, const fs::path& program) {
              return put(program, script("/nonexistent/interpreter -x"));
@@ -204,6 +293,11 @@ TEST_P(ProgramFileStateTest, TellsTheCauseWhoseFaultItIsAndWhy) {
     }
     const fs::path program = folder / "qbd-remote-proxy";
     ASSERT_TRUE(c.make(folder, program));
+    sys::UniqueFd held;
+    if (c.heldOpen) {
+        held.reset(::open(program.c_str(), *c.heldOpen | O_CLOEXEC));
+        ASSERT_TRUE(held) << sys::errorText(errno);
+    }
 
     const ProgramFileState state = programFileState(program.string());
     EXPECT_EQ(described(state), described({c.fault, c.whose, withFolder(c.why, folder)}));
@@ -212,6 +306,67 @@ TEST_P(ProgramFileStateTest, TellsTheCauseWhoseFaultItIsAndWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, ProgramFileStateTest, testing::ValuesIn(causes()),
                          [](const testing::TestParamInfo<Cause>& info) { return info.param.name; });
+
+// A copy that cannot be seen (a process of another user, another machine) shows as a file that
+// changed between two looks; the next look finds it settled, and one after a forget or at another
+// path compares with nothing.
+TEST(ProgramFileWatchTest, AFileThatChangedSinceTheLastLookIsStillBeingCopiedIn) {
+    const auto whole = [](const fs::path& program) { return put(program, script("/bin/sh")); };
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path& program)> before; // what the first look sees
+        std::function<bool(const fs::path& program)> change;
+        bool changed;
+    } cases[] = {
+        {"unchanged", whole, [](const fs::path&) { return true; }, false},
+        {"there where none was", [](const fs::path&) { return true; }, whole, true},
+        {"grown", whole,
+         [](const fs::path& program) { return put(program, script("/bin/sh") + "echo\n"); }, true},
+        {"another file of the same bytes", whole,
+         [](const fs::path& program) {
+             const fs::path next = program.string() + ".new";
+             std::error_code error;
+             return put(next, script("/bin/sh")) && (fs::rename(next, program, error), !error);
+         },
+         true},
+        // As a copy that keeps the times of what it copies sets them at its end.
+        {"given another time", whole,
+         [](const fs::path& program) {
+             const timespec times[] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+             return ::utimensat(AT_FDCWD, program.c_str(), times, 0) == 0;
+         },
+         true},
+    };
+    const std::string copying =
+        "being copied, the program's fault: the program file is still being copied in (it has "
+        "changed since the last look)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+        const fs::path other = fs::path(dir.path().toStdString()) / "other";
+        ASSERT_TRUE(c.before(program));
+        ProgramFileWatch watch;
+        watch.look(program.string());
+        ASSERT_TRUE(c.change(program));
+        EXPECT_EQ(described(watch.look(program.string())), c.changed ? copying : described({}));
+        EXPECT_EQ(described(watch.look(program.string())), described({}));
+
+        // A look at another path, and a forget, leave nothing to compare with.
+        const auto grow = [&] {
+            const std::string bytes = testing_support::readFile(program);
+            return put(program, bytes + "echo\n");
+        };
+        ASSERT_TRUE(put(other, script("/bin/sh")));
+        watch.look(other.string());
+        ASSERT_TRUE(grow());
+        EXPECT_EQ(described(watch.look(program.string())), described({}));
+        watch.forget();
+        ASSERT_TRUE(grow());
+        EXPECT_EQ(described(watch.look(program.string())), described({}));
+    }
+}
 
 // What looking at the file tells comes first: a script whose interpreter is missing fails to start
 // with ENOENT too. The system's word comes only for a file in which nothing is seen.
