@@ -2,6 +2,7 @@
 #include "identity/frontegg_environment.h"
 #include "identity/frontegg_environment_testing.h"
 #include "system/ini_text.h"
+#include "system/server_host.h"
 #include "system/startup_paths.h"
 #include "system/tests/file_permissions.h"
 #include "system/u_CreateLogger.h"
@@ -605,6 +606,12 @@ TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsI
     const std::string host = "a host name or IP address";
     const std::string ipv4 = "an IPv4 address of four numbers from 0 to 255 without leading zeros";
     const std::string flag = "true or false";
+    // The zone's texts name this machine's interfaces.
+    const NetworkInterfaces interfaces = machineInterfaces();
+    const std::string zoneExampleText = zoneExample(interfaces).toStdString();
+    const std::string noInterface =
+        "an IPv6 address whose zone names an interface of this machine (" +
+        interfaceNames(interfaces).toStdString() + ")";
     const Case cases[] = {
         {"letters in the port", "host=127.0.0.1\nport=4443x\n", {"Server/port|4443x|" + port}},
         {"port 0", "host=127.0.0.1\nport=0\n", {"Server/port|0|" + port}},
@@ -633,11 +640,15 @@ TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsI
         {"mixed labels", "host=0177.0.0x0.1\nport=4443\n", {"Server/host|0177.0.0x0.1|" + ipv4}},
         {"a link-local address without its zone",
          "host=fe80::1\nport=4443\n",
-         {"Server/host|fe80::1|a link-local IPv6 address with its zone, as fe80::1%eth0"}},
+         {"Server/host|fe80::1|a link-local IPv6 address with its zone, as " + zoneExampleText}},
         {"a zone as a URL writes it",
          "host=fe80::1%25lo\nport=4443\n",
-         {"Server/host|fe80::1%25lo|an IPv6 address with its zone after a single %, as "
-          "fe80::1%eth0"}},
+         {"Server/host|fe80::1%25lo|an IPv6 address with its zone after a single %, as " +
+          zoneExampleText}},
+        // No machine has an interface of a name longer than a name may be.
+        {"a zone that names no interface",
+         "host=fe80::1%no-such-interface0\nport=4443\n",
+         {"Server/host|fe80::1%no-such-interface0|" + noInterface}},
         {"both",
          "host=http://plandeck.example/\nport=44 43\n",
          {"Server/host|http://plandeck.example/|" + host, "Server/port|44 43|" + port}},
@@ -670,8 +681,9 @@ TEST_F(HandlerTest, AServerValueTypedByHandIsToldWhenTheProxyCannotUseItOrReadsI
         {"a final dot", "host=localhost.\nport=4443\n", {}},
         {"capitals", "host=LocalHost\nport=4443\n", {}},
         {"an underscore", "host=build_box.corp\nport=4443\n", {}},
-        {"an IPv6 zone", "host=fe80::1%eth0\nport=4443\n", {}},
-        {"an IPv6 zone by its index", "host=fe80::1%25\nport=4443\n", {}},
+        // The loopback, which every machine has, of index 1.
+        {"an IPv6 zone", "host=fe80::1%lo\nport=4443\n", {}},
+        {"an IPv6 zone by its index", "host=fe80::1%1\nport=4443\n", {}},
         {"secured in capitals", "host=127.0.0.1\nport=4443\nsecured=TRUE\n", {}},
         {"secured as 1", "host=127.0.0.1\nport=4443\nsecured=1\n", {}},
         {"not secured as 0", "host=127.0.0.1\nport=4444\nsecured=0\n", {}},
