@@ -201,10 +201,13 @@ TEST(ProcessTableTest, FindsTheProgramStartedAsItsPathAfterItWasMovedAside) {
         ASSERT_GT(ownChild.pid(), 0);
         ASSERT_GT(otherChild.pid(), 0);
         ASSERT_GT(reader.pid(), 0);
-        // The reader counts only once it has the file open, and as long as it holds it.
+        // The reader counts only once it has the file open, and as long as it holds it. An exec
+        // names the file a moment before the arguments show: the sleepers are moved aside once
+        // their start has finished.
         ASSERT_TRUE(waitUntil([&] {
             return sys::executablePath(ownChild.pid()) == ownFile &&
                    sys::executablePath(otherChild.pid()) == otherFile &&
+                   sys::startedAs(ownChild.pid()) && sys::startedAs(otherChild.pid()) &&
                    holdsOpen(reader.pid(), ownFile);
         }));
         for (const std::string& path : {own.path(), elsewhere.path()}) {
