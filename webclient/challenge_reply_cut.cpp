@@ -57,8 +57,17 @@ void bufferPlainSockets(const QHttpNetworkReplyPrivate& held) {
     }
 }
 
-// Whether the request is over, or ended here: a 401 or 407 that announces more than the limit,
-// or is held past it, is ended as Qt ends an aborted request, and its reply told so.
+// Qt gathers a reply's status line, then its header lines, in the reply's fragment, a byte at a
+// time, until the line or the head ends: nothing bounds it.
+bool headPastLimit(const QHttpNetworkReplyPrivate& held, qint64 limit) {
+    return (held.state == QHttpNetworkReplyPrivate::ReadingStatusState ||
+            held.state == QHttpNetworkReplyPrivate::ReadingHeaderState) &&
+           held.fragment.size() > limit;
+}
+
+// Whether the request is over, or ended here: a status line or head longer than the limit, and a
+// 401 or 407 that announces more than the limit, or is held past it, are ended as Qt ends an
+// aborted request, and the reply told so.
 bool settle(const Watched& watched) {
     if (watched.delegate.isNull()) {
         return true;
@@ -70,9 +79,11 @@ bool settle(const Watched& watched) {
     }
     const auto* held = static_cast<const QHttpNetworkReplyPrivate*>(QObjectPrivate::get(reply));
     const auto limit = qint64(watched.limit);
-    if ((held->statusCode != 401 && held->statusCode != 407) ||
-        held->state != QHttpNetworkReplyPrivate::ReadingDataState ||
-        (held->bodyLength <= limit && held->responseData.byteAmount() <= limit)) {
+    const bool challengePastLimit =
+        (held->statusCode == 401 || held->statusCode == 407) &&
+        held->state == QHttpNetworkReplyPrivate::ReadingDataState &&
+        (held->bodyLength > limit || held->responseData.byteAmount() > limit);
+    if (!challengePastLimit && !headPastLimit(*held, limit)) {
         bufferPlainSockets(*held);
         return false;
     }

@@ -830,6 +830,50 @@ TEST(ChallengeReply, TheLimitIsTakenAndAByteMoreIsCut) {
     }
 }
 
+// Qt gathers a reply's status line and header lines without bound, for any status: a head that
+// never ends is cut once it holds more than the reply limit, told as too large, and not retried,
+// over plain HTTP as over TLS.
+TEST(ReplyHead, PastTheLimitIsCutAsItArrives) {
+    const std::string line(64 * 1024, 'x');
+    std::string lines;
+    while (lines.size() < 64 * 1024) {
+        lines += "X-Filler-" + std::to_string(lines.size()) + ": " + std::string(100, 'y') + "\r\n";
+    }
+    const TestTlsIdentity identity = makeLoopbackIdentity();
+    webtest::runInOwnNetwork(256 * 1024, 256 * 1024, [&](const webtest::TcpBufferMaxima& kernel) {
+        const std::size_t atMost = webNew::maxReplyBytes + inFlightBound(kernel, lines.size());
+        const std::pair<const char*, Step> cases[] = {
+            {"/endless-header-401", Step::endlessHead(401, line, {{"X-Endless", "x"}})},
+            {"/endless-header-200", Step::endlessHead(200, line, {{"X-Endless", "x"}})},
+            {"/many-header-lines-401", Step::endlessHead(401, lines)},
+            {"/many-header-lines-503", Step::endlessHead(503, lines)},
+            {"/endless-status-line", Step::endlessStatusLine(401, line)},
+        };
+        for (const bool tls : {false, true}) {
+            SCOPED_TRACE(tls ? "TLS" : "plain");
+            ScriptedHttpServer server(tls ? std::optional<TestTlsIdentity>(identity)
+                                          : std::nullopt);
+            webtest::CollectingLog log;
+            std::vector<std::chrono::milliseconds> waits;
+            webNew::RequestExecutor executor{
+                [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+            for (const auto& [path, reply] : cases) {
+                SCOPED_TRACE(path);
+                server.script(path, {reply});
+                Request call(server.url(path), ReqFormat::Json, ErrorHandler::INST);
+                call.setIgnoreSelfSignedSslErrors(true);
+                const std::wstring error =
+                    expectCutAtTheLimit(executor, log, server, call, path, RequestMethod::Get,
+                                        atMost, std::string(tls ? "TLS " : "plain ") + path);
+                EXPECT_EQ(error, L"The reply to " +
+                                     QString::fromStdString(server.url(path)).toStdWString() +
+                                     L" is larger than the limit of 4 MiB; it was not read.");
+            }
+            EXPECT_TRUE(waits.empty());
+        }
+    });
+}
+
 // Calls from many threads at once, more than Qt opens connections to one host (six): each holds
 // Qt's HTTP thread in turn while its reply is made, and those beyond the sixth wait for a
 // connection. The server answers none before six requests are in, so six are in flight at once;

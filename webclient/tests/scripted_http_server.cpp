@@ -123,7 +123,15 @@ void trickle(QTcpSocket& socket, const Step& step) {
 // of body bytes handed to the socket goes to the state, under the request's path.
 void stream(QTcpSocket& socket, const Step& step,
             const std::shared_ptr<ScriptedHttpServer::State>& state, const std::string& path) {
-    socket.write(head(step, step.length > 0 ? std::optional(step.length) : std::nullopt));
+    if (step.kind != Step::Kind::endlessHead) {
+        socket.write(head(step, step.length > 0 ? std::optional(step.length) : std::nullopt));
+    } else if (step.statusLineOpen) {
+        socket.write(QByteArray::fromStdString("HTTP/1.1 " + std::to_string(step.status) + " "));
+    } else {
+        QByteArray open = head(step, std::nullopt);
+        open.chop(2); // the blank line that would end the head
+        socket.write(open);
+    }
     constexpr auto backlog = qint64(Step::streamBacklogBytes);
     auto sent = std::make_shared<std::size_t>(0);
     auto* ssl = qobject_cast<QSslSocket*>(&socket);
@@ -258,6 +266,7 @@ private:
             trickle(socket, step);
             return;
         case Step::Kind::stream:
+        case Step::Kind::endlessHead:
             stream(socket, step, state_, path);
             return;
         case Step::Kind::answer:

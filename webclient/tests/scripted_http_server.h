@@ -28,7 +28,9 @@ struct Step {
     // to `length` bytes (announced), or when length is 0 without announcing an end, as fast as
     // the peer reads it. Such a body still ends after endlessStreamBytes (or the end given),
     // so that a client that reads it all ends its call instead of hanging the test.
-    enum class Kind { answer, truncated, hang, close, trickle, stream };
+    // endlessHead: streams the piece as stream does, in place of the end of the status line
+    // (statusLineOpen) or of the head, which then never end.
+    enum class Kind { answer, truncated, hang, close, trickle, stream, endlessHead };
 
     Kind kind = Kind::answer;
     int status = 200;
@@ -44,6 +46,8 @@ struct Step {
     std::size_t chunkBytes = 0;
     // chunked answer: the wait between the body's last chunk and the chunk that ends it.
     std::chrono::milliseconds endChunkDelay{0};
+    // endlessHead: the piece goes on the status line instead of after the header lines.
+    bool statusLineOpen = false;
     // answer: held until the server has received this many requests in all.
     std::size_t afterRequests = 0;
 
@@ -67,6 +71,18 @@ struct Step {
     static Step stream(int status, std::string piece, std::size_t length) {
         Step step{Kind::stream, status, {}, std::move(piece)};
         step.length = length;
+        return step;
+    }
+    // The status line and the headers given, then the piece over and over: a header line that
+    // never ends, or many, as the piece has line ends or not.
+    static Step endlessHead(int status, std::string piece,
+                            std::vector<std::pair<std::string, std::string>> headers = {}) {
+        return {Kind::endlessHead, status, std::move(headers), std::move(piece)};
+    }
+    // A status line that never ends: the piece follows the status code.
+    static Step endlessStatusLine(int status, std::string piece) {
+        Step step{Kind::endlessHead, status, {}, std::move(piece)};
+        step.statusLineOpen = true;
         return step;
     }
     static Step hang() { return {Kind::hang}; }
