@@ -337,8 +337,17 @@ void Handler::checkProcess() {
         updateToolTip();
     }
     if (!startCause_.startable()) {
+        const bool copying = startCause_.fault == ProgramFault::beingCopied;
         // Told as the file is now: one put back, or one that fails otherwise, between the tries.
         setStartCause(processes_->programFile(exePath_));
+        // A start that found the file still being copied in waits for the copy's end, then
+        // tries at once.
+        if (copying) {
+            if (startCause_.fault != ProgramFault::beingCopied) {
+                startProcess(slowPace_);
+            }
+            return;
+        }
     }
     // The state changes before any box: ticks while the box is open then find it changed.
     if (tries_ >= MAX_TRIES && !slowPace_) {
@@ -507,6 +516,11 @@ bool Handler::startProcess(bool slowTry) {
         status_ = ProxyStatus::down;
         lastStart_ = std::chrono::system_clock::time_point::max();
         setStartCause(processes_->programFile(exePath_));
+        if (startCause_.fault == ProgramFault::beingCopied) {
+            spdlog::warn("The proxy's program file is still being copied in: the proxy is started "
+                         "at the first check after the copy has ended");
+            return false; // neither a try nor a box
+        }
         if (slowTry) {
             spdlog::warn("Process still cannot be started, next try in {} s",
                          std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());

@@ -108,7 +108,7 @@ private:
     void setStartCause(ProgramFileState cause);
     // True when the proxy runs afterwards. A failed start counts as a try, except the delayed
     // restart's own, which was counted when it was scheduled, and a slow-pace try's, which is
-    // only logged.
+    // only logged; one that found the program file still being copied in shows no box either.
     bool startProcess(bool slowTry = false);
     void stopProcess();
     void startSlowPace();

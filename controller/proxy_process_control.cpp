@@ -2,6 +2,8 @@
 
 #include "system/u_Process.h"
 
+#include <stdexcept>
+
 namespace {
 
 class SystemProxyProcess : public ProxyProcess {
@@ -29,14 +31,25 @@ public:
         return wrap(Process::findProcessAt(exePath));
     }
     std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) override {
-        if (auto found = findProcess(exePath)) {
-            return found;
+        auto process = findProcess(exePath);
+        if (!process) {
+            // A program cut short may start, then crash on what is not there yet.
+            if (const ProgramFileState file = watch_.look(exePath);
+                file.fault == ProgramFault::beingCopied) {
+                throw std::runtime_error("Cannot start \"" + fsys::NativeName(exePath).str() +
+                                         "\": " + file.why);
+            }
+            process = wrap(Process::create(exePath, {}, {}, {}, true));
         }
-        return wrap(Process::create(exePath, {}, {}, {}, true));
+        watch_.forget();
+        return process;
     }
     ProgramFileState programFile(std::wstring_view exePath) override {
-        return programFileState(exePath);
+        return watch_.look(exePath);
     }
+
+private:
+    ProgramFileWatch watch_;
 };
 
 } // namespace

@@ -32,11 +32,12 @@ public:
     // copy elsewhere with its name), or ran it before an update replaced, removed or moved the
     // file aside; null when there is none.
     virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) = 0;
-    // Adopts one, else starts the program without arguments; throws std::runtime_error saying
-    // why when the start fails.
+    // Adopts one, else starts the program without arguments, unless its file is still being
+    // copied in; throws std::runtime_error saying why when it starts none.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
     // Whether the program file at exePath can be started, as far as looking at it tells, and why
-    // not.
+    // not. A file that has changed since the last look is still being copied in, unless a proxy
+    // was started or adopted since.
     virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "controller/proxy_process_control.h"
 #include "identity/frontegg_environment_testing.h"
 #include "system/process_table.h"
+#include "system/program_file_writers.h"
 #include "system/tests/process_test_support.h"
 #include "system/u_Process.h"
 #include "system/unique_fd.h"
@@ -27,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,6 +155,38 @@ QString folderOf(const QString& path) {
     return QFileInfo(path).path();
 }
 
+QByteArray build() {
+    QFile cat("/bin/cat");
+    return cat.open(QIODevice::ReadOnly) ? cat.readAll() : QByteArray();
+}
+
+// A copy still going on: another process holds the file open for writing until its input ends.
+class CopyInProgress {
+public:
+    explicit CopyInProgress(const QString& path) {
+        struct stat file {};
+        if (::stat(path.toStdString().c_str(), &file) != 0) {
+            return;
+        }
+        writer_ = Process::create(L"/bin/dd", L"conv=notrunc status=none of=" + path.toStdWString(),
+                                  {}, L"copy", true);
+        writer_->setStopTimeouts(fastStop);
+        seen_ = waitUntil([&] { return processWritingTo(file.st_dev, file.st_ino).has_value(); });
+    }
+
+    // Whether it holds the file open for writing.
+    bool holds() const { return seen_; }
+    pid_t pid() const { return writer_ ? writer_->pid() : 0; }
+    bool end() {
+        writer_->endInput();
+        return waitUntil([&] { return !writer_->isRunning(); });
+    }
+
+private:
+    std::unique_ptr<Process> writer_;
+    bool seen_ = false;
+};
+
 // A file system mounted without execution over a folder, seen by this thread only (and what it
 // starts): the thread gets a mount namespace of its own, given up again at the end. Needs the
 // right to mount.
@@ -196,14 +230,24 @@ struct ProgramFileCase {
     // says this too, after 'Cannot start "<path>": '.
     std::string why;
     // For a file in which nothing is seen: what a start says.
-    std::string started;
+    std::string started = {};
     bool needsMount = false; // needs its folder on a file system mounted without execution
+    // A look while no file was there came before it was put there.
+    bool lookedAtWhileMissing = false;
+    // A copy holds it open for writing while it is looked at; '<copy>' stands for the copy's pid.
+    bool heldOpenForWriting = false;
+    // For a file still being copied in: ends the copy; the proxy is replaced at the check given.
+    std::function<bool(const QString& path)> endCopy = {};
+    int replacedAtCheck = 0;
 };
 
-std::string withFolder(std::string text, const QString& path) {
-    const std::string mark = "<folder>";
-    if (const auto at = text.find(mark); at != std::string::npos) {
-        text.replace(at, mark.size(), folderOf(path).toStdString());
+std::string withFolder(std::string text, const QString& path, pid_t copy = 0) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"<folder>", folderOf(path).toStdString()},
+          {"<copy>", std::to_string(copy)}}) {
+        if (const auto at = text.find(mark); at != std::string::npos) {
+            text.replace(at, mark.size(), value);
+        }
     }
     return text;
 }
@@ -248,6 +292,46 @@ const std::vector<ProgramFileCase>& programFileCases() {
          "the program loader \"/nonexistent/ld.so\" of the #! interpreter \"<folder>/python3\" "
          "of the program file is missing",
          ""},
+        {"a script saved with Windows line ends",
+         [](const QString& path) { return writeProgram(path, "#!/bin/sh\r\necho\r\n"); },
+         "the program file has a #! line that ends in a carriage return (saved with Windows line "
+         "ends)",
+         ""},
+        // What a copy leaves while it goes on; the proxy is replaced at the first check that
+        // finds the file whole and as the last look found it.
+        {.name = "held open for writing by a copy",
+         .make = [](const QString& path) { return QFile::copy("/bin/cat", path); },
+         .why = "the program file is still being copied in (process <copy> holds it open for "
+                "writing)",
+         .heldOpenForWriting = true,
+         .endCopy = [](const QString&) { return true; },
+         .replacedAtCheck = 1},
+        {.name = "empty",
+         .make = [](const QString& path) { return writeProgram(path, {}); },
+         .why = "the program file is still being copied in (it is empty)",
+         .endCopy =
+             [](const QString& path) {
+                 const QString next = path + ".new";
+                 return QFile::copy("/bin/cat", next) &&
+                        ::rename(next.toStdString().c_str(), path.toStdString().c_str()) == 0;
+             },
+         .replacedAtCheck = 2},
+        {.name = "cut short",
+         .make = [](const QString& path) { return writeProgram(path, build().left(40000)); },
+         .why = "the program file is still being copied in (it ends before the end that its "
+                "headers give)",
+         .endCopy =
+             [](const QString& path) {
+                 QFile file(path);
+                 return file.open(QIODevice::Append) && file.write(build().mid(40000)) > 0;
+             },
+         .replacedAtCheck = 2},
+        {.name = "there since the last look, while a restart was due",
+         .make = [](const QString& path) { return QFile::copy("/bin/cat", path); },
+         .why = "the program file is still being copied in (it has changed since the last look)",
+         .lookedAtWhileMissing = true,
+         .endCopy = [](const QString&) { return true; },
+         .replacedAtCheck = 1},
         {"a script whose #! line names no interpreter",
          [](const QString& path) { return writeProgram(path, "#!  \necho\n"); },
          "the program file has a #! line that names no interpreter", ""},
@@ -276,13 +360,28 @@ TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStartedAndWhyASta
             }
         }
         const QString path = folder + "/" + QString::fromStdWString(std::wstring(Handler::exeName));
+        if (c.lookedAtWhileMissing) {
+            EXPECT_EQ(control->programFile(path.toStdWString()).fault, ProgramFault::missing);
+        }
         ASSERT_TRUE(c.make(path));
-        const std::string why = withFolder(c.why, path);
+        std::optional<CopyInProgress> copy;
+        if (c.heldOpenForWriting) {
+            ASSERT_TRUE(copy.emplace(path).holds());
+        }
+        const std::string why = withFolder(c.why, path, copy ? copy->pid() : 0);
 
         const ProgramFileState state = control->programFile(path.toStdWString());
         EXPECT_EQ(state.why, why);
         EXPECT_EQ(state.startable(), why.empty());
         if (c.started.empty() && why.empty()) {
+            continue;
+        }
+        // Unchanged since that look, it starts.
+        if (c.lookedAtWhileMissing) {
+            const auto started = control->findOrCreateProcess(path.toStdWString());
+            ASSERT_NE(started, nullptr);
+            ::kill(started->pid(), SIGTERM);
+            EXPECT_TRUE(waitUntil([&] { return !started->isRunning(); }));
             continue;
         }
         try {
@@ -297,9 +396,14 @@ TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStartedAndWhyASta
 
 class KeptProxyPresenter : public HandlerPresenter {
 public:
-    explicit KeptProxyPresenter(std::vector<QString>& balloons) : balloons_(balloons) {}
-    std::function<void()> showMessageBox(const QString&, const QString&,
+    explicit KeptProxyPresenter(std::vector<QString>& balloons,
+                                std::vector<QString>* boxes = nullptr)
+        : balloons_(balloons), boxes_(boxes) {}
+    std::function<void()> showMessageBox(const QString& text, const QString&,
                                          std::function<void()>) override {
+        if (boxes_ != nullptr) {
+            boxes_->push_back(text);
+        }
         return [] {};
     }
     std::function<void()> showSignInAddress(const QString&, const QString&, const QString&,
@@ -310,6 +414,7 @@ public:
 
 private:
     std::vector<QString>& balloons_;
+    std::vector<QString>* boxes_;
 };
 
 bool runs(pid_t pid) {
@@ -346,6 +451,10 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
 
         // The update, as README tells it: the running file first moves aside.
         ASSERT_EQ(::rename(path.toStdString().c_str(), (path + ".old").toStdString().c_str()), 0);
+        if (c.lookedAtWhileMissing) {
+            handler->restartProcess();
+            ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+        }
         std::optional<NoExecutionMount> mount;
         if (c.needsMount) {
             mount.emplace(folder);
@@ -357,7 +466,11 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
             }
         }
         ASSERT_TRUE(c.make(path));
-        const std::string why = withFolder(c.why, path);
+        std::optional<CopyInProgress> copy;
+        if (c.heldOpenForWriting) {
+            ASSERT_TRUE(copy.emplace(path).holds());
+        }
+        const std::string why = withFolder(c.why, path, copy ? copy->pid() : 0);
         webtest::CollectingLog log(true);
         balloons.clear();
         handler->restartProcess();
@@ -370,6 +483,22 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
             ASSERT_EQ(balloons.size(), 1u);
             EXPECT_TRUE(balloons.front().contains(QString::fromStdString(why)))
                 << balloons.front().toStdString();
+            if (c.endCopy) {
+                ASSERT_TRUE(c.endCopy(path));
+                if (copy) {
+                    ASSERT_TRUE(copy->end());
+                }
+                for (int check = 1; check < c.replacedAtCheck; ++check) {
+                    handler->checkProcess();
+                    EXPECT_TRUE(runs(old)) << "check " << check;
+                }
+                handler->checkProcess();
+                EXPECT_FALSE(runs(old));
+                EXPECT_FALSE(handler->isWaitingForTheProgramFile());
+                EXPECT_EQ(handler->status(), ProxyStatus::running);
+                running = sys::findProcessesByExecutablePath(path.toStdString(), ::geteuid());
+                EXPECT_EQ(running.size(), 1u); // the new build
+            }
         } else {
             EXPECT_FALSE(runs(old));
             EXPECT_FALSE(handler->isWaitingForTheProgramFile());
@@ -392,6 +521,99 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
         }
         handler.reset();
     }
+    frontegg::resetCurrentEnvironmentForTesting();
+}
+
+// The new build is whole when the restart looks at it, but a copy opens it for writing while the
+// running proxy stops: the start fails, with no box and no try counted, and the first check after
+// the copy has ended starts the new build.
+TEST_F(ProxyProcessControlTest, AStartThatFindsTheNewBuildBusyIsTriedAgainOnceTheCopyHasEnded) {
+    frontegg::resetCurrentEnvironmentForTesting();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("program");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/" + QString::fromStdWString(std::wstring(Handler::exeName));
+    const QString holderFile = folder + "/holder";
+    const QString readyFile = folder + "/ready";
+    // The running proxy, once told to end, leaves a process holding its program file open for
+    // writing, and says which. It says when it is ready, having read itself.
+    ASSERT_TRUE(writeProgram(path, "#!/bin/sh\n"
+                                   "sleep 100000 & waiter=$!\n"
+                                   "trap 'kill $waiter; exec 3>>\"$0\"; sleep 100000 & "
+                                   "echo $! >\"$0.tmp\"; mv \"$0.tmp\" " +
+                                       holderFile.toUtf8() +
+                                       "; exit 0' TERM\n"
+                                       ": >" +
+                                       readyFile.toUtf8() + "\nwait\n"));
+    // Whatever happens, the process holding the file goes, after the handler.
+    struct HolderEnd {
+        QString file;
+        ~HolderEnd() {
+            QFile text(file);
+            if (const int pid =
+                    text.open(QIODevice::ReadOnly) ? text.readAll().trimmed().toInt() : 0;
+                pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    } holderEnd{holderFile};
+    std::vector<QString> balloons;
+    std::vector<QString> boxes;
+    auto trayIcon = std::make_shared<QSystemTrayIcon>();
+    HandlerServices services;
+    services.presenter = std::make_unique<KeptProxyPresenter>(balloons, &boxes);
+    services.scheduleOnce = [](std::chrono::milliseconds, std::function<void()>) {};
+    services.configPath = dir.filePath("settings.ini");
+    services.programFolder = folder;
+    std::optional<Handler> handler(std::in_place, trayIcon, std::move(services));
+    handler->restartProcess();
+    ASSERT_EQ(handler->status(), ProxyStatus::running);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(readyFile); }));
+
+    ASSERT_EQ(::rename(path.toStdString().c_str(), (path + ".old").toStdString().c_str()), 0);
+    ASSERT_TRUE(QFile::copy("/bin/cat", path));
+    handler->restartProcess();
+    ASSERT_TRUE(QFileInfo::exists(holderFile));
+    QFile holderText(holderFile);
+    ASSERT_TRUE(holderText.open(QIODevice::ReadOnly));
+    const pid_t holder = holderText.readAll().trimmed().toInt();
+    ASSERT_GT(holder, 0);
+    const auto endHolder = [&] {
+        ::kill(holder, SIGTERM);
+        return waitUntil([&] { return !runs(holder); });
+    };
+    ASSERT_TRUE(runs(holder));
+    const auto newBuilds = [&] {
+        return sys::findProcessesByExecutablePath(path.toStdString(), ::geteuid());
+    };
+
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(newBuilds().empty());
+    EXPECT_EQ(boxes, std::vector<QString>());
+    EXPECT_EQ(handler->tryCount(), 0u);
+    const QString note = "The proxy cannot be started while the program file is still being "
+                         "copied in (process " +
+                         QString::number(holder) +
+                         " holds it open for writing): wait until the copy ends";
+    EXPECT_TRUE(trayIcon->toolTip().contains(note)) << trayIcon->toolTip().toStdString();
+    // Not while the copy goes on.
+    handler->checkProcess();
+    EXPECT_TRUE(newBuilds().empty());
+
+    ASSERT_TRUE(endHolder());
+    handler->checkProcess();
+    const std::vector<pid_t> started = newBuilds();
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(boxes, std::vector<QString>());
+    EXPECT_EQ(handler->tryCount(), 0u);
+    EXPECT_FALSE(trayIcon->toolTip().contains("copied in")) << trayIcon->toolTip().toStdString();
+    for (const pid_t pid : started) {
+        ::kill(pid, SIGTERM);
+        EXPECT_TRUE(waitUntil([&] { return !runs(pid); }));
+    }
+    handler.reset();
     frontegg::resetCurrentEnvironmentForTesting();
 }
 
