@@ -1,5 +1,7 @@
 #include "webclient/challenge_reply_cut.h"
 
+#include "webclient/proxy_challenge_gate.h"
+
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QObject>
@@ -57,6 +59,42 @@ void bufferPlainSockets(const QHttpNetworkReplyPrivate& held) {
     }
 }
 
+// The socket of the reply's connection whose tunnel through a network proxy was refused by the
+// proxy asking again for credentials, when it was to carry the reply: the reply's own channel's,
+// or, while the reply waits in the connection's queue (Qt connects a TLS channel before it takes
+// a request), one still being connected. Places a gate on each tunnel of the connection.
+QAbstractSocket* refusedTunnel(const QHttpNetworkReplyPrivate& held,
+                               const QHttpNetworkReply& reply) {
+    if (held.connection.isNull()) {
+        return nullptr;
+    }
+    auto* connection =
+        static_cast<QHttpNetworkConnectionPrivate*>(QObjectPrivate::get(held.connection.data()));
+    bool queued = true;
+    for (int i = 0; i < connection->channelCount; ++i) {
+        queued = queued && connection->channels[i].reply != &reply;
+    }
+    QAbstractSocket* refused = nullptr;
+    for (int i = 0; i < connection->channelCount; ++i) {
+        const QHttpNetworkConnectionChannel& channel = connection->channels[i];
+        auto* tcp = qobject_cast<QTcpSocket*>(channel.socket);
+        const bool carries = channel.reply == &reply || (queued && channel.reply == nullptr);
+        if (tcp != nullptr && gateProxyChallenges(*tcp) && carries) {
+            refused = tcp;
+        }
+    }
+    return refused;
+}
+
+// Ends the request as Qt ends an aborted one, with the error given.
+void end(QObject& delegate, QNetworkReply::NetworkError error, const QString& text) {
+    QMetaObject::invokeMethod(&delegate, "error", Qt::DirectConnection,
+                              Q_ARG(QNetworkReply::NetworkError, error), Q_ARG(QString, text));
+    QMetaObject::invokeMethod(&delegate, "downloadFinished", Qt::DirectConnection);
+    // Closes the connection and drops what was held of the reply.
+    QMetaObject::invokeMethod(&delegate, "abortRequest", Qt::DirectConnection);
+}
+
 // Qt gathers a reply's status line, then its header lines, in the reply's fragment, a byte at a
 // time, until the line or the head ends: nothing bounds it.
 bool headPastLimit(const QHttpNetworkReplyPrivate& held, qint64 limit) {
@@ -78,6 +116,13 @@ bool settle(const Watched& watched) {
         return true; // finished, aborted or never started
     }
     const auto* held = static_cast<const QHttpNetworkReplyPrivate*>(QObjectPrivate::get(reply));
+    if (QAbstractSocket* refused = refusedTunnel(*held, *reply)) {
+        end(*delegate, QNetworkReply::ProxyAuthenticationRequiredError,
+            QStringLiteral("Proxy requires authentication"));
+        // The tunnel is never made: a later request connects anew, through a gate of its own.
+        refused->abort();
+        return true;
+    }
     const auto limit = qint64(watched.limit);
     const bool challengePastLimit =
         (held->statusCode == 401 || held->statusCode == 407) &&
@@ -89,13 +134,7 @@ bool settle(const Watched& watched) {
     }
     // Set before the reply's thread can learn that its reply finished.
     watched.cut->store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        delegate, "error", Qt::DirectConnection,
-        Q_ARG(QNetworkReply::NetworkError, QNetworkReply::OperationCanceledError),
-        Q_ARG(QString, QStringLiteral("Operation canceled")));
-    QMetaObject::invokeMethod(delegate, "downloadFinished", Qt::DirectConnection);
-    // Closes the connection and drops what was held of the reply.
-    QMetaObject::invokeMethod(delegate, "abortRequest", Qt::DirectConnection);
+    end(*delegate, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
     return true;
 }
 

@@ -68,12 +68,13 @@ private:
             return; // still connecting: sent on with the head
         }
         head_ = parseHead(buffer_);
+        while (head_ && challenge()) {
+            // The request and its body, if any, are dropped with the answer.
+            buffer_.clear();
+            head_ = std::nullopt;
+        }
         if (!head_) {
             return;
-        }
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->requests.push_back({head_->method, head_->target});
         }
         QString host;
         int port = 0;
@@ -93,6 +94,28 @@ private:
                       buffer_.substr(head_->lineEnd);
         }
         upstream_->connectToHost(host, quint16(port));
+    }
+
+    // Records the request; answers it with 407 while the proxy is to ask.
+    bool challenge() {
+        std::string answer = "HTTP/1.1 407 Proxy Authentication Required\r\n";
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->requests.push_back({head_->method, head_->target});
+            const ProxyChallenge& asked = state_->challenge;
+            if (asked.schemes.empty() || (asked.times >= 0 && state_->challenged >= asked.times)) {
+                return false;
+            }
+            const std::size_t first =
+                asked.inTurn ? std::size_t(state_->challenged) % asked.schemes.size() : 0;
+            ++state_->challenged;
+            for (std::size_t i = 0; i < asked.schemes.size(); ++i) {
+                const std::string& scheme = asked.schemes[(first + i) % asked.schemes.size()];
+                answer += "Proxy-Authenticate: " + scheme + "\r\n";
+            }
+        }
+        client_->write(QByteArray::fromStdString(answer + "Content-Length: 0\r\n\r\n"));
+        return true;
     }
 
     void opened() {
@@ -139,7 +162,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
-ForwardingProxy::ForwardingProxy() : state_(std::make_shared<State>()) {
+ForwardingProxy::ForwardingProxy(ProxyChallenge challenge) : state_(std::make_shared<State>()) {
+    state_->challenge = std::move(challenge);
     thread_.start();
     QObject context;
     context.moveToThread(&thread_);

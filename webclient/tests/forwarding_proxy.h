@@ -17,9 +17,18 @@ struct ProxiedRequest {
     std::string target; // as sent to the proxy: an absolute address, or host:port of a CONNECT
 };
 
+// What the proxy asks of its clients: the first `times` requests (all while times is negative)
+// are answered with 407 and these Proxy-Authenticate values, on a connection kept open; in turn,
+// each answer lists them from the next one on, as a proxy whose list changes its order.
+struct ProxyChallenge {
+    std::vector<std::string> schemes;
+    int times = -1;
+    bool inTurn = false;
+};
+
 class ForwardingProxy {
 public:
-    ForwardingProxy();
+    explicit ForwardingProxy(ProxyChallenge challenge = {});
     ~ForwardingProxy();
     ForwardingProxy(const ForwardingProxy&) = delete;
     ForwardingProxy& operator=(const ForwardingProxy&) = delete;
@@ -31,6 +40,8 @@ public:
     struct State {
         mutable std::mutex mutex;
         std::vector<ProxiedRequest> requests;
+        ProxyChallenge challenge;
+        int challenged = 0;
     };
 
 private:

@@ -1,4 +1,5 @@
 #include "collecting_log.h"
+#include "common/str_encoding.h"
 #include "common/wexception.h"
 #include "fake_reply.h"
 #include "forwarding_proxy.h"
@@ -1188,6 +1189,71 @@ TEST_F(Executor, TheLogSaysHowLongTheWaitWas) {
     EXPECT_TRUE(
         waited->ends_with("ms before attempt 1/5 of the request to " + server.url("/once") + "."))
         << *waited;
+}
+
+// What a call through the proxy ended with: its error's text, or "" when it succeeded.
+std::string callThrough(webNew::RequestExecutor& executor, webtest::CollectingLog& log,
+                        const std::string& url) {
+    Request call(url, ReqFormat::Json, ErrorHandler::INST);
+    call.setIgnoreSelfSignedSslErrors(true);
+    // Ends a call that loops instead of the test.
+    call.request().setTransferTimeout(20000);
+    try {
+        (void)executor.performRequest(call, log.logger(), RequestMethod::Get, "");
+        return "";
+    } catch (const wexception& e) {
+        return str::w2u(e.wwhat());
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// A network proxy that asks for credentials the programs do not have, in a scheme Qt answers
+// by itself without them, is asked at most twice: the call ends at the repeated challenge and
+// says so, without retry, for a tunnel as for a plain request, and whether or not its challenge
+// reads the same each time. A proxy that takes Qt's own answer to its first challenge lets the
+// call through.
+TEST(ProxyChallenge, RepeatedChallengeEndsTheCallAndOneAnsweredPasses) {
+    ScriptedHttpServer plain;
+    ScriptedHttpServer tls(makeLoopbackIdentity());
+    plain.script("/data", {Step::answer(200, "plain")});
+    tls.script("/data", {Step::answer(200, "tunnelled")});
+    struct Case {
+        const char* what;
+        webtest::ProxyChallenge challenge;
+        bool tunnelled;
+        std::size_t proxied; // requests the proxy saw
+        bool passes;
+    };
+    const std::vector<std::string> negotiate = {"Negotiate", "NTLM"};
+    const Case cases[] = {
+        {"tunnel, always asked", {negotiate}, true, 2, false},
+        {"plain, always asked", {negotiate}, false, 2, false},
+        {"tunnel, always asked, schemes in turn", {negotiate, -1, true}, true, 2, false},
+        {"tunnel, asked once", {{"NTLM"}, 1}, true, 2, true},
+        {"plain, asked once", {{"NTLM"}, 1}, false, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        webtest::ForwardingProxy proxy(c.challenge);
+        webtest::CollectingLog log;
+        std::vector<std::chrono::milliseconds> waits;
+        webNew::RequestExecutor executor{
+            [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+        executor.networkAccessManager().manager().setProxy(proxy.proxy());
+        ScriptedHttpServer& origin = c.tunnelled ? tls : plain;
+        const std::size_t before = origin.requestCount("/data");
+        const std::string error = callThrough(executor, log, origin.url("/data"));
+        EXPECT_EQ(proxy.requests().size(), c.proxied);
+        EXPECT_TRUE(waits.empty());
+        if (c.passes) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(origin.requestCount("/data"), before + 1);
+        } else {
+            EXPECT_EQ(error, "The network proxy asks for a user name and password\n");
+            EXPECT_EQ(origin.requestCount("/data"), before);
+        }
+    }
 }
 
 } // namespace
