@@ -149,6 +149,12 @@ private:
     bool open_ = false;
 };
 
+std::shared_ptr<ForwardingProxy::State> stateWith(ProxyChallenge challenge) {
+    auto state = std::make_shared<ForwardingProxy::State>();
+    state->challenge = std::move(challenge);
+    return state;
+}
+
 } // namespace
 
 class ForwardingProxy::Server : public QTcpServer {
@@ -162,48 +168,15 @@ private:
     std::shared_ptr<State> state_;
 };
 
-ForwardingProxy::ForwardingProxy(ProxyChallenge challenge) : state_(std::make_shared<State>()) {
-    state_->challenge = std::move(challenge);
-    thread_.start();
-    QObject context;
-    context.moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        &context,
-        [this] {
-            server_ = new Server(state_);
-            if (server_->listen(QHostAddress::LocalHost, 0)) {
-                port_ = server_->serverPort();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    // The context must die on the thread it lives on.
-    QMetaObject::invokeMethod(
-        &context, [&context] { context.moveToThread(nullptr); }, Qt::BlockingQueuedConnection);
-    if (port_ == 0) {
-        stop();
-        throw std::runtime_error("the forwarding proxy could not listen");
-    }
-}
+ForwardingProxy::ForwardingProxy(ProxyChallenge challenge)
+    : state_(stateWith(std::move(challenge))),
+      thread_([this] { return new Server(state_); }, QHostAddress::LocalHost,
+              "the forwarding proxy") {}
 
-ForwardingProxy::~ForwardingProxy() {
-    stop();
-}
-
-void ForwardingProxy::stop() {
-    // Deleted by the thread's last round of deferred deletions, with its relays.
-    QMetaObject::invokeMethod(
-        server_,
-        [server = server_] {
-            server->close();
-            server->deleteLater();
-        },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-}
+ForwardingProxy::~ForwardingProxy() = default;
 
 QNetworkProxy ForwardingProxy::proxy() const {
-    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port_);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), thread_.port());
 }
 
 std::vector<ProxiedRequest> ForwardingProxy::requests() const {

@@ -3,8 +3,9 @@
 // plain HTTP request sent to it with an absolute address to the server named there, one request
 // per connection, and tunnels a CONNECT to the server named; it records each request it took.
 
+#include "webclient/tests/server_thread.h"
+
 #include <QNetworkProxy>
-#include <QThread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,12 +48,8 @@ public:
 private:
     class Server;
 
-    void stop();
-
     std::shared_ptr<State> state_;
-    QThread thread_;
-    Server* server_ = nullptr; // lives on thread_, deleted there
-    quint16 port_ = 0;
+    ServerThread thread_;
 };
 
 } // namespace webtest

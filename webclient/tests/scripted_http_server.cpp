@@ -336,45 +336,11 @@ private:
 };
 
 ScriptedHttpServer::ScriptedHttpServer(std::optional<TestTlsIdentity> tls, std::string address)
-    : state_(std::make_shared<State>()), tls_(tls.has_value()), address_(std::move(address)) {
-    thread_.start();
-    QObject context;
-    context.moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        &context,
-        [this, &tls] {
-            server_ = new Server(state_, std::move(tls));
-            if (!server_->listen(QHostAddress(QString::fromStdString(address_)), 0)) {
-                return;
-            }
-            port_ = server_->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    // The context must die on the thread it lives on.
-    QMetaObject::invokeMethod(
-        &context, [&context] { context.moveToThread(nullptr); }, Qt::BlockingQueuedConnection);
-    if (port_ == 0) {
-        stop();
-        throw std::runtime_error("the scripted server could not listen");
-    }
-}
+    : state_(std::make_shared<State>()), tls_(tls.has_value()), address_(std::move(address)),
+      thread_([&] { return new Server(state_, std::move(tls)); },
+              QHostAddress(QString::fromStdString(address_)), "the scripted server") {}
 
-ScriptedHttpServer::~ScriptedHttpServer() {
-    stop();
-}
-
-void ScriptedHttpServer::stop() {
-    // Deleted by the thread's last round of deferred deletions, with its sockets.
-    QMetaObject::invokeMethod(
-        server_,
-        [server = server_] {
-            server->close();
-            server->deleteLater();
-        },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-}
+ScriptedHttpServer::~ScriptedHttpServer() = default;
 
 void ScriptedHttpServer::script(const std::string& path, std::vector<Step> steps) {
     std::lock_guard lock(state_->mutex);
@@ -382,7 +348,7 @@ void ScriptedHttpServer::script(const std::string& path, std::vector<Step> steps
 }
 
 std::string ScriptedHttpServer::url(const std::string& path) const {
-    return (tls_ ? "https://" : "http://") + address_ + ":" + std::to_string(port_) + path;
+    return (tls_ ? "https://" : "http://") + address_ + ":" + std::to_string(thread_.port()) + path;
 }
 
 std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {

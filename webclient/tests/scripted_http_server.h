@@ -6,9 +6,9 @@
 // It runs on a thread of its own and records every request, with the connection it came on. A
 // connection serves one request, unless its answer keeps it open for the next.
 
+#include "webclient/tests/server_thread.h"
 #include "webclient/tests/test_certificates.h"
 
-#include <QThread>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -150,14 +150,10 @@ public:
 private:
     class Server;
 
-    void stop();
-
     std::shared_ptr<State> state_;
-    QThread thread_;
-    Server* server_ = nullptr; // lives on thread_, deleted there
     bool tls_;
     std::string address_;
-    quint16 port_ = 0;
+    ServerThread thread_; // last: it serves with all of the above
 };
 
 } // namespace webtest
