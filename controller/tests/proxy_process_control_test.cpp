@@ -580,7 +580,9 @@ TEST_F(ProxyProcessControlTest, AStartThatFindsTheNewBuildBusyIsTriedAgainOnceTh
     const pid_t holder = holderText.readAll().trimmed().toInt();
     ASSERT_GT(holder, 0);
     const auto endHolder = [&] {
-        ::kill(holder, SIGTERM);
+        // Not SIGTERM: the holder may still be the shell's fork, before its exec, which loses a
+        // SIGTERM to the trap that it inherited and is about to drop.
+        ::kill(holder, SIGKILL);
         return waitUntil([&] { return !runs(holder); });
     };
     ASSERT_TRUE(runs(holder));
