@@ -154,11 +154,13 @@ std::wstring ErrorHandler::getErrorMessageOnBadRequest(const Response& response)
 
 std::wstring ErrorHandler::extract(const Response& response) const {
     const std::string shown = shownBody(response);
+    // A reply without a body (a proxy's refusal, say) ends the line at the cause.
+    const std::string body = shown.empty() ? std::string() : ": " + shown;
     if (const auto words = networkErrorText(response.httpCode())) {
-        spdlog::info("The request failed: {}: {}", *words, shown);
+        spdlog::info("The request failed: {}{}", *words, body);
     } else {
-        spdlog::info("HTTP error occured. Server responded with code {}: {}", response.httpCode(),
-                     shown);
+        spdlog::info("HTTP error occured. Server responded with code {}{}", response.httpCode(),
+                     body);
     }
     return isJson(response.data()) ? str::u2w(shown) : std::wstring();
 }

@@ -144,6 +144,17 @@ TEST_F(ErrorPolicy, ExtractLogsEveryCallOnTheDefaultLoggerByTheShownRule) {
                         "status 502, HTML, 20 bytes>");
 }
 
+// A reply without a body, as a network proxy's refusal comes, ends the line at its cause.
+TEST_F(ErrorPolicy, ExtractOfAReplyWithoutABodyLogsTheCauseAlone) {
+    webtest::CollectingLog capture(true);
+    ErrorHandler::INST.extract(fakeResponse({.status = 407}));
+    ErrorHandler::INST.extract(fakeResponse({.status = 500}));
+    EXPECT_EQ(capture.at(spdlog::level::info),
+              (std::vector<std::string>{
+                  "The request failed: the network proxy asks for a user name and password",
+                  "HTTP error occured. Server responded with code 500"}));
+}
+
 // Details of its own, to show which extraction each message uses.
 class DetailPolicy : public ErrorHandler {
 public:
