@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QSslSocket>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -22,6 +23,9 @@ namespace {
 constexpr char gateName[] = "proxy challenge gate";
 // An NTLM handshake takes two 407s; a third is the proxy refusing.
 constexpr int mostChallenges = 2;
+// A challenge's head is a few lines. One longer is handed on to Qt unlooked at, so that looking
+// for a head's end, from its start at each read, costs no more than this however it arrives.
+constexpr qint64 mostHeadBytes = 16 * 1024;
 
 std::string lower(std::string text) {
     for (char& c : text) {
@@ -79,12 +83,13 @@ private:
         if (d->state == QHttpSocketEngine::ConnectSent ||
             d->state == QHttpSocketEngine::SendAuthentication) {
             // An answer's head is handed on whole, once it is there.
-            const QByteArray held = toProxy.peek(toProxy.bytesAvailable());
+            const qint64 available = toProxy.bytesAvailable();
+            const QByteArray held = toProxy.peek(std::min(available, mostHeadBytes));
             const int end = held.indexOf("\r\n\r\n");
-            if (end < 0) {
+            if (end < 0 && available < mostHeadBytes) {
                 return;
             }
-            if (const auto challenge = challengeOf(held.left(end))) {
+            if (const auto challenge = end < 0 ? std::nullopt : challengeOf(held.left(end))) {
                 // Asked afresh once Qt has answered: Qt's answer was refused. Seen from Qt's
                 // state, so that a gate placed after the first challenge still ends the loop.
                 const bool answerRefused = d->credentialsSent && challenge->bare;
