@@ -24,6 +24,8 @@ QString wayOut(const ProgramFileState& state) {
         return QStringLiteral("save the script with Unix line ends");
     case ProgramFault::beingCopied:
         return QStringLiteral("wait until the copy ends");
+    case ProgramFault::leftIncomplete:
+        return QStringLiteral("copy the new build in again");
     case ProgramFault::none:
         break;
     }

@@ -2,8 +2,6 @@
 
 #include "system/u_Process.h"
 
-#include <stdexcept>
-
 namespace {
 
 class SystemProxyProcess : public ProxyProcess {
@@ -33,13 +31,7 @@ public:
     std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) override {
         auto process = findProcess(exePath);
         if (!process) {
-            // A program cut short may start, then crash on what is not there yet.
-            if (const ProgramFileState file = watch_.look(exePath);
-                file.fault == ProgramFault::beingCopied) {
-                throw std::runtime_error("Cannot start \"" + fsys::NativeName(exePath).str() +
-                                         "\": " + file.why);
-            }
-            process = wrap(Process::create(exePath, {}, {}, {}, true));
+            process = start(exePath);
         }
         watch_.forget();
         return process;
@@ -49,6 +41,21 @@ public:
     }
 
 private:
+    std::unique_ptr<ProxyProcess> start(std::wstring_view exePath) {
+        const fsys::NativeName path(exePath);
+        // A program cut short may start, then crash on what is not there yet.
+        if (ProgramFileState file = watch_.look(path);
+            file.fault == ProgramFault::beingCopied || file.fault == ProgramFault::leftIncomplete) {
+            std::string what = "Cannot start \"" + path.str() + "\": " + file.why;
+            throw ProxyStartError(what, std::move(file));
+        }
+        auto process = std::make_unique<Process>();
+        if (!process->open(exePath, {}, {}, true)) {
+            throw ProxyStartError(process->startFailure(), process->startFailureCause());
+        }
+        return wrap(std::move(process));
+    }
+
     ProgramFileWatch watch_;
 };
 

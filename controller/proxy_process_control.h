@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -25,6 +27,18 @@ public:
     virtual pid_t pid() const = 0;
 };
 
+// A start that started nothing, with what the program file told of it at that start (its fault
+// none when the file showed nothing).
+class ProxyStartError : public std::runtime_error {
+public:
+    ProxyStartError(const std::string& what, ProgramFileState cause)
+        : std::runtime_error(what), cause_(std::move(cause)) {}
+    const ProgramFileState& cause() const { return cause_; }
+
+private:
+    ProgramFileState cause_;
+};
+
 class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
@@ -33,7 +47,7 @@ public:
     // file aside; null when there is none.
     virtual std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) = 0;
     // Adopts one, else starts the program without arguments, unless its file is still being
-    // copied in; throws std::runtime_error saying why when it starts none.
+    // copied in or was left incomplete; throws ProxyStartError saying why when it starts none.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
     // Whether the program file at exePath can be started, as far as looking at it tells, and why
     // not. A file that has changed since the last look is still being copied in, unless a proxy

@@ -165,16 +165,25 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
     return state;
 }
 
-std::string whyNotStarted(const fsys::NativeName& path, int error) {
-    const std::string start = "Cannot start " + quoted(path.str()) + ": ";
-    // The file is looked at after the start failed: a script whose interpreter is missing fails
-    // with ENOENT too, while the file itself is there.
-    if (const ProgramFileState state = programFileState(path); !state.startable()) {
-        return start + state.why;
+ProgramFileState startFailureCause(const fsys::NativeName& path, int error) {
+    // The system refuses to start a file that a process holds open for writing, whoever it is.
+    if (error == ETXTBSY) {
+        return beingCopied("the program file",
+                           "a process holds it open for writing: " + sys::errorText(error));
+    }
+    if (ProgramFileState state = programFileState(path); !state.startable()) {
+        return state;
     }
     if (error == ENOENT) {
-        return start + "the program file is there, but a file that starting it needs is missing (" +
-               sys::errorText(error) + ")";
+        return {ProgramFault::none, FaultyFile::program,
+                "the program file is there, but a file that starting it needs is missing (" +
+                    sys::errorText(error) + ")"};
     }
-    return start + sys::errorText(error);
+    return {ProgramFault::none, FaultyFile::program, sys::errorText(error)};
+}
+
+std::string whyNotStarted(const fsys::NativeName& path, int error) {
+    // The file is looked at after the start failed: a script whose interpreter is missing fails
+    // with ENOENT too, while the file itself is there.
+    return "Cannot start " + quoted(path.str()) + ": " + startFailureCause(path, error).why;
 }

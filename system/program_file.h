@@ -21,8 +21,11 @@ enum class ProgramFault : std::uint8_t {
     notExecutable,  // not for this user: no execute permission, or a folder on its path closed
     noInterpreter,  // a #! line that names no interpreter
     windowsLineEnd, // a #! line that ends in a carriage return
-    // Not whole yet: open for writing, empty, cut short, or changed since the last look.
+    // Not whole yet: open for writing, empty, cut short, changed since the last look, or refused
+    // by the system as open for writing (text file busy).
     beingCopied,
+    // Empty or cut short, with no writer seen and no change for a while: a copy that stopped.
+    leftIncomplete,
 };
 
 // Whose the fault is: the program file's own, or that of the interpreter or loader it needs (the
@@ -69,6 +72,11 @@ private:
 
     std::optional<Version> last_;
 };
+
+// Why a start of the program file failed with `error` (an errno value), as the file tells: a file
+// held open for writing (ETXTBSY) is still being copied in; fault none, with the system's words
+// as why, when the file shows nothing.
+ProgramFileState startFailureCause(const fsys::NativeName& path, int error);
 
 // 'Cannot start "<path>": ' and why: what programFileState tells, or else what the system said of
 // the start (`error`, an errno value).

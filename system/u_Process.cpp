@@ -124,6 +124,7 @@ Process::~Process() {
 bool Process::open(std::wstring_view exePath, std::wstring_view args, std::wstring_view outputFile,
                    bool /*noWindow*/) {
     name_ = path::extractFileNameWoExt(exePath);
+    startFailureCause_ = {};
     if (running_) {
         startFailure_ = "Cannot start \"" + fsys::NativeName(exePath).str() +
                         "\": this handle holds a process already";
@@ -165,7 +166,8 @@ std::optional<std::string> Process::spawn(std::wstring_view exePath, std::wstrin
     if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
                                         argv.data(), environ);
         error != 0) {
-        return whyNotStarted(program, error);
+        startFailureCause_ = ::startFailureCause(program, error);
+        return "Cannot start \"" + program.str() + "\": " + startFailureCause_.why;
     }
     // The child is not reaped yet, so its pid cannot have passed to another process.
     sys::UniqueFd pidfd(sys::pidfdOpen(pid));

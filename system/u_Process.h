@@ -7,6 +7,7 @@
 #include "system/AsyncFile.h"
 #include "system/output_drain.h"
 #include "system/process_end.h"
+#include "system/program_file.h"
 #include "system/unique_fd.h"
 
 #include <chrono>
@@ -44,6 +45,9 @@ public:
               bool noWindow);
     // Why the last open failed, in words for the log; empty when it did not.
     const std::string& startFailure() const { return startFailure_; }
+    // What the program file told of the last failed start (its fault none when it showed
+    // nothing, or the start did not fail).
+    const ProgramFileState& startFailureCause() const { return startFailureCause_; }
 
     // open on a new object; a failed start throws std::runtime_error with errorText in UTF-8,
     // a colon and why it failed (why alone without errorText).
@@ -119,6 +123,7 @@ private:
 
     std::wstring name_;
     std::string startFailure_;
+    ProgramFileState startFailureCause_;
     st::AsyncFile outputFile_;
     bool running_ = false;
     sys::UniqueFd pidfd_;

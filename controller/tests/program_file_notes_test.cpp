@@ -22,6 +22,7 @@ TEST(ProgramFileNotesTest, TheWayOutFollowsWhoseFaultItIsThenTheCause) {
         {notExecutable, FaultyFile::program, "make it executable (chmod +x)"},
         {windowsLineEnd, FaultyFile::program, "save the script with Unix line ends"},
         {beingCopied, FaultyFile::program, "wait until the copy ends"},
+        {leftIncomplete, FaultyFile::program, "copy the new build in again"},
         {missing, FaultyFile::interpreter, "install the interpreter"},
         {notAFile, FaultyFile::interpreter, "install the interpreter"},
         {noInterpreter, FaultyFile::interpreter, "install the interpreter"},

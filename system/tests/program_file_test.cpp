@@ -386,7 +386,10 @@ TEST(ProgramFileTest, AFailedStartIsToldByItsCauseBeforeWhatTheSystemSaid) {
         {startable, ENOENT,
          "the program file is there, but a file that starting it needs is missing (" +
              sys::errorText(ENOENT) + ")"},
-        {startable, ETXTBSY, sys::errorText(ETXTBSY)},
+        // Held open for writing by a process that cannot be seen from here: a copy still going on.
+        {startable, ETXTBSY,
+         "the program file is still being copied in (a process holds it open for writing: " +
+             sys::errorText(ETXTBSY) + ")"},
         {orphan, ENOENT,
          "the #! interpreter \"/nonexistent/interpreter\" of the program file is "
          "missing"},
