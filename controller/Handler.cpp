@@ -4,6 +4,7 @@
 #include "controller/main_loop_quit.h"
 #include "controller/program_file_notes.h"
 #include "identity/frontegg_environment.h"
+#include "system/server_host.h"
 #include "system/startup_paths.h"
 #include "webclient/reply_text.h"
 #include "webclient/service_unreachable.h"
@@ -61,8 +62,10 @@ Handler::Handler(std::shared_ptr<QSystemTrayIcon> trayIcon, HandlerServices serv
       clock_(services.clock ? std::move(services.clock)
                             : HandlerServices::Clock(&std::chrono::system_clock::now)),
       scheduleOnce_(std::move(services.scheduleOnce)), quit_(std::move(services.quit)),
-      menuRoom_(std::move(services.menuRoom)), log_(std::move(services.log)),
-      trayIcon_(std::move(trayIcon)), menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
+      menuRoom_(std::move(services.menuRoom)),
+      interfaces_(services.interfaces ? std::move(services.interfaces) : &machineInterfaces),
+      log_(std::move(services.log)), trayIcon_(std::move(trayIcon)),
+      menu_(std::make_unique<highdpi::WidgetWrapper<QMenu>>()),
       config_(std::make_shared<Config>(services.configPath.isEmpty()
                                            ? QString::fromStdString(qbdRemoteProxyConfigPath)
                                            : services.configPath)),
@@ -314,7 +317,11 @@ void Handler::onActivated(QSystemTrayIcon::ActivationReason reason) {
 
 void Handler::checkProcess() {
     settingsWatch_->look();
-    if (restartPending_ || status_ == ProxyStatus::stopped || exiting_) {
+    if (status_ == ProxyStatus::stopped || exiting_) {
+        return;
+    }
+    if (restartPending_) {
+        followStartCause();
         return;
     }
     if (isProcessRunning()) {
@@ -326,6 +333,15 @@ void Handler::checkProcess() {
             spdlog::info("The proxy's program file can be started again: the running proxy is "
                          "replaced");
             programFile_ = {};
+            updateToolTip();
+            replaceProxy();
+            return;
+        }
+        if (hostConnectsNowhere_ &&
+            hostFault(proxySettings_.server.host, interfaces_()) == HostFault::none) {
+            spdlog::info("The server host \"{}\" names an interface of this machine now: the "
+                         "proxy is restarted to connect to it",
+                         utf8(proxySettings_.server.host));
             restartProcess();
             return;
         }
@@ -336,18 +352,8 @@ void Handler::checkProcess() {
         programFile_ = {}; // no proxy left to keep
         updateToolTip();
     }
-    if (!startCause_.startable()) {
-        const bool copying = startCause_.fault == ProgramFault::beingCopied;
-        // Told as the file is now: one put back, or one that fails otherwise, between the tries.
-        setStartCause(processes_->programFile(exePath_));
-        // A start that found the file still being copied in waits for the copy's end, then
-        // tries at once.
-        if (copying) {
-            if (startCause_.fault != ProgramFault::beingCopied) {
-                startProcess(slowPace_);
-            }
-            return;
-        }
+    if (followStartCause()) {
+        return;
     }
     // The state changes before any box: ticks while the box is open then find it changed.
     if (tries_ >= MAX_TRIES && !slowPace_) {
@@ -383,10 +389,34 @@ void Handler::checkProcess() {
     spdlog::warn("Restart try:[{}/{}]", tries_, MAX_TRIES);
     status_ = ProxyStatus::restarting;
     restartPending_ = true;
-    scheduleOnce_(baseRestartDelay * (std::uint64_t{1} << tries_), [this] {
+    scheduleOnce_(baseRestartDelay * (std::uint64_t{1} << tries_), [this, round = ++restartRound_] {
+        if (round != restartRound_ || !restartPending_) {
+            return; // started already, once the copy ended
+        }
         startProcess();
         restartPending_ = false;
     });
+}
+
+bool Handler::followStartCause() {
+    if (startCause_.startable()) {
+        return false;
+    }
+    const bool copying = startCause_.fault == ProgramFault::beingCopied;
+    // Told as the file is now: one put back, or one that fails otherwise, between the tries.
+    setStartCause(processes_->programFile(exePath_));
+    if (startCause_.fault == ProgramFault::beingCopied) {
+        return true; // the tries wait for the copy's end
+    }
+    if (copying && startCause_.startable()) {
+        spdlog::info("The proxy's program file has been copied in: the proxy is started");
+        // This start is the pending try, which was counted when it was scheduled.
+        ++restartRound_;
+        startProcess(slowPace_);
+        restartPending_ = false;
+        return true;
+    }
+    return restartPending_;
 }
 
 void Handler::startSlowPace() {
@@ -445,6 +475,7 @@ bool Handler::isProcessRunning() {
         // It read the file at its own start, most likely as it is now, which may be newer than
         // the last reading here: a change not yet followed would otherwise restart it.
         proxySettings_ = readSettingsFile(settingsPath_).settings;
+        noteTheProxyHost();
         // An adoption counts as a start: a minute's run ends the tries and the slow pace, and a
         // later end is judged by how long it has run since.
         lastStart_ = clock_();
@@ -457,6 +488,11 @@ bool Handler::isProcessRunning() {
     status_ = ProxyStatus::down;
     spdlog::info("Process is not running");
     return false;
+}
+
+void Handler::noteTheProxyHost() {
+    hostConnectsNowhere_ =
+        hostFault(proxySettings_.server.host, interfaces_()) == HostFault::zoneNamesNoInterface;
 }
 
 void Handler::logEnd(const ProxyProcess& ended) const {
@@ -505,34 +541,43 @@ bool Handler::startProcess(bool slowTry) {
         lastExitCode_.reset();
         proxySettings_ = settingsFile_.settings; // the defaults for a file it cannot read
         process_ = processes_->findOrCreateProcess(exePath_);
+        noteTheProxyHost();
         status_ = ProxyStatus::running;
         lastStart_ = clock_();
         setStartCause({});
         closeStartFailureBoxes();
         showNotification(QStringLiteral("Process started successfully"));
         return true;
+    } catch (const ProxyStartError& e) {
+        return startFailed(e.what(), e.cause(), slowTry);
     } catch (const std::exception& e) {
-        spdlog::error("Exception occurred while starting process: {}", e.what());
-        status_ = ProxyStatus::down;
-        lastStart_ = std::chrono::system_clock::time_point::max();
-        setStartCause(processes_->programFile(exePath_));
-        if (startCause_.fault == ProgramFault::beingCopied) {
-            spdlog::warn("The proxy's program file is still being copied in: the proxy is started "
-                         "at the first check after the copy has ended");
-            return false; // neither a try nor a box
-        }
-        if (slowTry) {
-            spdlog::warn("Process still cannot be started, next try in {} s",
-                         std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());
-            return false;
-        }
-        if (!restartPending_) {
-            ++tries_; // a delayed restart's try was counted when it was scheduled
-        }
-        const ErrorText text = errorText(Error::runFailed);
-        keepStartFailureBox(showErrorBox(text.text, text.showSeeLogsMessage));
+        return startFailed(e.what(), {}, slowTry);
+    }
+}
+
+bool Handler::startFailed(const std::string& what, const ProgramFileState& cause, bool slowTry) {
+    spdlog::error("Exception occurred while starting process: {}", what);
+    status_ = ProxyStatus::down;
+    lastStart_ = std::chrono::system_clock::time_point::max();
+    // What this start found, not a later look: a look now compares with the start's own and
+    // finds the copy's end, which the start did not see.
+    setStartCause(cause);
+    if (startCause_.fault == ProgramFault::beingCopied) {
+        spdlog::warn("The proxy's program file is still being copied in: the proxy is started "
+                     "at the first check after the copy has ended");
+        return false; // neither a try nor a box
+    }
+    if (slowTry) {
+        spdlog::warn("Process still cannot be started, next try in {} s",
+                     std::chrono::duration_cast<std::chrono::seconds>(slowRetryPeriod).count());
         return false;
     }
+    if (!restartPending_) {
+        ++tries_; // a delayed restart's try was counted when it was scheduled
+    }
+    const ErrorText text = errorText(Error::runFailed);
+    keepStartFailureBox(showErrorBox(text.text, text.showSeeLogsMessage));
+    return false;
 }
 
 void Handler::stopProcess() {
@@ -554,8 +599,12 @@ void Handler::restartProcess() {
             waitForTheProgramFile(std::move(file));
             return;
         }
-        stopProxy();
     }
+    replaceProxy();
+}
+
+void Handler::replaceProxy() {
+    stopProxy();
     startProcess();
 }
 

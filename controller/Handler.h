@@ -106,10 +106,21 @@ private:
     void waitForTheProgramFile(ProgramFileState file);
     // Tells why no proxy can be started, or that it is not known (startable).
     void setStartCause(ProgramFileState cause);
+    // While no proxy runs for a cause that the program file tells, the cause as the file is now;
+    // a copy that has ended starts the proxy at once, also while a try is pending or during the
+    // slow pace. True when the check has nothing more to do.
+    bool followStartCause();
+    // A proxy builds its server's address once, at its start: one started while the host's zone
+    // named no interface of this machine connects nowhere until it is restarted.
+    void noteTheProxyHost();
     // True when the proxy runs afterwards. A failed start counts as a try, except the delayed
     // restart's own, which was counted when it was scheduled, and a slow-pace try's, which is
     // only logged; one that found the program file still being copied in shows no box either.
     bool startProcess(bool slowTry = false);
+    // A start that started nothing: what it found is told and acted on. False.
+    bool startFailed(const std::string& what, const ProgramFileState& cause, bool slowTry);
+    // Stops the running proxy and starts one, without looking at the program file first.
+    void replaceProxy();
     void stopProcess();
     void startSlowPace();
     void endSlowPace();
@@ -139,6 +150,7 @@ private:
     HandlerServices::ScheduleOnce scheduleOnce_;
     std::function<void()> quit_;
     std::function<int()> menuRoom_;
+    std::function<NetworkInterfaces()> interfaces_;
     std::shared_ptr<spdlog::logger> log_;
 
     std::shared_ptr<QSystemTrayIcon> trayIcon_;
@@ -169,6 +181,10 @@ private:
     std::optional<int> lastExitCode_;
     std::uint64_t tries_ = 0;
     bool restartPending_ = false;
+    // Tells the pending delayed restart from one that a start after a copy has taken the place of.
+    std::uint64_t restartRound_ = 0;
+    // The running proxy was started with a host whose zone named no interface of this machine.
+    bool hostConnectsNowhere_ = false;
     bool slowPace_ = false;
     bool slowTryPending_ = false;
     // Tells a pending slow-pace try from an earlier slow pace's.

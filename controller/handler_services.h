@@ -5,6 +5,7 @@
 
 #include "controller/proxy_process_control.h"
 #include "controller/sign_in_services.h"
+#include "system/server_host.h"
 
 #include <QString>
 #include <chrono>
@@ -58,6 +59,8 @@ struct HandlerServices {
     // The width that the tray menu may take: its status line is shortened to fit. Default: the
     // available width of the screen that the tray icon is on.
     std::function<int()> menuRoom;
+    // This machine's network interfaces, as a host's zone names them; default: machineInterfaces.
+    std::function<NetworkInterfaces()> interfaces;
     std::chrono::milliseconds supervisionPeriod{0}; // zero: the handler's 5 seconds
     QString configPath;                             // default: the shared INI file
     QString programFolder;                          // default: the application's folder

@@ -82,6 +82,9 @@ struct ProxyWorld {
     // The program folder's proxy file; an update may remove it for a while, or put in its place
     // one that cannot be started.
     ProgramFileState programFile;
+    // What a failed start finds of the program file, when it is not what a look finds: a file
+    // that a look made a moment later finds whole, say.
+    std::optional<ProgramFileState> startCause;
     int starts = 0;
     std::wstring startedPath;
     std::wstring askedPath;
@@ -162,7 +165,7 @@ public:
             return found;
         }
         if (world_->failStart) {
-            throw std::runtime_error(startFailure);
+            throw ProxyStartError(startFailure, world_->startCause.value_or(world_->programFile));
         }
         ++world_->starts;
         world_->startedPath = exePath;
@@ -295,6 +298,7 @@ protected:
         }
         services.quit = [this] { ++quits; };
         services.menuRoom = menuRoom;
+        services.interfaces = interfaces;
         services.configPath = configPath;
         services.programFolder = "/opt/plandeck";
         services.signIn.checkCredentials = checkCredentials;
@@ -373,6 +377,8 @@ protected:
     bool realBoxes = false;
     // Room for the whole status line, whatever the font; empty: the screen's width.
     std::function<int()> menuRoom = [] { return 1 << 20; };
+    // This machine's network interfaces as the handler sees them; empty: the machine's.
+    std::function<NetworkInterfaces()> interfaces;
     // The controller's logger, whose file the boxes name.
     std::shared_ptr<spdlog::logger> boxLog = controllerLogger();
     std::optional<Handler> handler;
@@ -1714,6 +1720,209 @@ TEST_F(HandlerTest, ProxyRunsAgainOnceItsFileIsUsableAfterTheLastTry) {
         EXPECT_EQ(boxCount(runFailedText), closeAtOnce ? 3u : 1u);
         EXPECT_EQ(shown->mostOpen, 1u);
     }
+}
+
+const ProgramFileState changedProgramFile{
+    ProgramFault::beingCopied, FaultyFile::program,
+    "the program file is still being copied in (it has changed since the last look)"};
+const ProgramFileState busyProgramFile{
+    ProgramFault::beingCopied, FaultyFile::program,
+    "the program file is still being copied in (a process holds it open for writing: Text file "
+    "busy)"};
+const QString changedNote = "the proxy cannot be started while the program file is still being "
+                            "copied in (it has changed since the last look): wait until the copy "
+                            "ends";
+
+// A start that finds the program file still being copied in is told so and acted on as such,
+// though a look made a moment later finds the copy ended: no box, no try, and the proxy starts at
+// the next check, whatever made the start.
+TEST_F(HandlerTest, AStartThatFindsTheFileBeingCopiedInWaitsForTheNextCheckWithoutABoxOrATry) {
+    enum class Start { person, scheduledTry, keptProxyReplaced };
+    const struct {
+        const char* name;
+        Start start;
+        ProgramFileState found; // by the start, not by the look after it
+    } cases[] = {
+        {"the person's Start, changed since the last look", Start::person, changedProgramFile},
+        {"the person's Start, text file busy", Start::person, busyProgramFile},
+        {"a scheduled try", Start::scheduledTry, changedProgramFile},
+        {"a kept proxy replaced, text file busy", Start::keptProxyReplaced, busyProgramFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        build();
+        std::uint64_t triesBefore = 0;
+        switch (c.start) {
+        case Start::person:
+            world->failStart = true;
+            world->startCause = c.found;
+            action("Start remote proxy")->trigger();
+            break;
+        case Start::scheduledTry:
+            handler->restartProcess();
+            world->endLast();
+            handler->checkProcess();
+            ASSERT_TRUE(handler->isRestartPending());
+            triesBefore = handler->tryCount();
+            world->failStart = true;
+            world->startCause = c.found;
+            fireScheduled();
+            break;
+        case Start::keptProxyReplaced:
+            handler->restartProcess();
+            world->programFile = missingProgramFile;
+            handler->restartProcess(); // kept while the file is missing
+            ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+            world->programFile = {};
+            world->failStart = true;
+            world->startCause = c.found;
+            handler->checkProcess(); // can be started again: stopped, then refused
+            EXPECT_EQ(world->stops(), 1);
+            break;
+        }
+        EXPECT_EQ(handler->status(), ProxyStatus::down);
+        EXPECT_TRUE(shown->boxes.empty());
+        EXPECT_EQ(handler->tryCount(), triesBefore);
+        EXPECT_TRUE(scheduled.empty());
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Proxy down (the proxy cannot be started while " +
+                                              QString::fromStdString(c.found.why) +
+                                              ": wait until the copy ends)");
+
+        // The copy has ended: the next check starts the new build.
+        const int startsBefore = world->starts;
+        world->failStart = false;
+        world->startCause.reset();
+        runTicks(1);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(world->starts, startsBefore + 1);
+        EXPECT_TRUE(shown->boxes.empty());
+        runTicks(30);
+        EXPECT_EQ(world->starts, startsBefore + 1);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+    }
+}
+
+// Start while the new build is not there yet, then the copy during the wait for the next try: the
+// status line follows the file at every check, and the new build starts at the first check that
+// finds it whole, not at the pending try, which then starts nothing and shows nothing.
+TEST_F(HandlerTest, ACopyMadeWhileATryIsPendingIsFollowedAndStartsTheNewBuildAtOnce) {
+    world->failStart = true;
+    world->programFile = missingProgramFile;
+    build();
+    action("Start remote proxy")->trigger();
+    ASSERT_EQ(boxCount(runFailedText), 1u); // before the copy
+    handler->checkProcess();
+    ASSERT_TRUE(handler->isRestartPending());
+    ASSERT_EQ(scheduled.size(), 1u);
+    ASSERT_EQ(scheduled[0].delay, 20000ms);
+    const std::uint64_t tries = handler->tryCount();
+
+    world->programFile = changedProgramFile;
+    world->startCause.reset();
+    now += 5s;
+    handler->checkProcess();
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Restarting (" + changedNote + ")");
+    EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle + "\nT" + changedNote.mid(1));
+    EXPECT_FALSE(action("Start remote proxy")->isEnabled());
+
+    world->programFile = {};
+    world->failStart = false;
+    now += 5s;
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_FALSE(handler->isRestartPending());
+    EXPECT_EQ(handler->tryCount(), tries);
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Running");
+    EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
+
+    // The try that was pending comes due: it neither starts another nor says anything.
+    shown->balloons.clear();
+    runTicks(10);
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_EQ(world->stops(), 0);
+    EXPECT_TRUE(shown->balloons.empty());
+    EXPECT_EQ(shown->boxes.size(), 1u);
+}
+
+// During the slow pace, the start after a copy is one of the slow pace's: when the new build
+// cannot be started either, it shows no box and counts no try.
+TEST_F(HandlerTest, AStartAfterACopyDuringTheSlowPaceKeepsTheSlowPace) {
+    world->failStart = true;
+    world->programFile = missingProgramFile;
+    build();
+    runTicks(20);
+    ASSERT_TRUE(handler->isSlowPace());
+    const std::size_t boxes = shown->boxes.size();
+    const std::uint64_t tries = handler->tryCount();
+
+    world->programFile = changedProgramFile;
+    runTicks(1);
+    // The copy ends with a build that fails to start for a cause the file does not show.
+    world->programFile = {};
+    world->startCause =
+        ProgramFileState{ProgramFault::none, FaultyFile::program, "Exec format error"};
+    runTicks(1);
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(handler->isSlowPace());
+    EXPECT_EQ(shown->boxes.size(), boxes);
+    EXPECT_EQ(handler->tryCount(), tries);
+
+    // Put right: the next slow try starts it.
+    world->failStart = false;
+    runTicks(static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod) + 1);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(shown->boxes.size(), boxes);
+}
+
+// A copy that stopped half-way keeps the running proxy, with a way out that helps.
+TEST_F(HandlerTest, ACopyLeftIncompleteKeepsTheRunningProxyAndSaysToCopyAgain) {
+    build();
+    handler->restartProcess();
+    world->programFile = {ProgramFault::beingCopied, FaultyFile::program,
+                          "the program file is still being copied in (it is empty)"};
+    handler->restartProcess();
+    ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+    world->programFile = {ProgramFault::leftIncomplete, FaultyFile::program,
+                          "the program file is incomplete and no copy goes on (it is empty; it "
+                          "has not changed for a minute)"};
+    runTicks(1);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(world->stops(), 0);
+    showMenu();
+    EXPECT_EQ(statusAction()->text(),
+              "Running (the running proxy is kept while the program file is incomplete and no "
+              "copy goes on (it is empty; it has not changed for a minute): copy the new build "
+              "in again)");
+    world->programFile = {};
+    runTicks(1);
+    EXPECT_EQ(world->stops(), 1);
+    EXPECT_EQ(world->starts, 2);
+}
+
+// A proxy builds its server's address once, at its start: one started while the host's zone named
+// no interface connects nowhere, so once the interface appears it is restarted to connect to it.
+TEST_F(HandlerTest, AProxyStartedWhileTheHostsZoneNamedNoInterfaceIsRestartedOnceItDoes) {
+    NetworkInterfaces machine = {{.name = "lo", .index = 1, .loopback = true, .up = true}};
+    interfaces = [&] { return machine; };
+    QSettings(configPath, QSettings::IniFormat).setValue("Server/host", "fe80::9%vx");
+    build();
+    handler->restartProcess();
+    runTicks(3);
+    EXPECT_EQ(world->starts, 1); // nothing has changed
+
+    machine.push_back({.name = "vx", .index = 7, .up = true});
+    runTicks(1);
+    EXPECT_EQ(world->stops(), 1);
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    runTicks(3);
+    EXPECT_EQ(world->starts, 2); // once
 }
 
 // "Stop" and "Exit" during the slow pace end supervision for good.
