@@ -4,11 +4,14 @@
 #include "system/program_file_writers.h"
 #include "system/program_starter.h"
 #include "system/unique_fd.h"
+#include "system/writer_scan_thread.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -41,51 +44,70 @@ ProgramFileState beingCopied(const std::string& subject, const std::string& sign
     return fault(ProgramFault::beingCopied, subject, "is still being copied in (" + sign + ")");
 }
 
+// What shows that the program file is not whole yet.
+enum class Unfinished : std::uint8_t { no, written, empty, cutShort };
+
+constexpr const char* emptySign = "it is empty";
+constexpr const char* cutShortSign = "it ends before the end that its headers give";
+
+// Which process holds the file that `file` describes open for writing, when one is known.
+using WriterCheck = std::function<std::optional<pid_t>(const struct stat& file)>;
+
+struct Looked {
+    ProgramFileState state;
+    Unfinished unfinished = Unfinished::no;
+};
+
+Looked unfinished(Unfinished sign, const std::string& subject, const std::string& said) {
+    return {beingCopied(subject, said), sign};
+}
+
 // The file as the system would take it to start it: `subject` names it in the words said.
 // `readIt`: whether what its first bytes name is looked at too (not for a program loader, which
-// the system starts as it is).
-ProgramFileState look(const std::string& path, const std::string& subject, bool readIt, int depth) {
+// the system starts as it is). `writer` is asked of the program file itself.
+Looked look(const std::string& path, const std::string& subject, bool readIt, int depth,
+            const WriterCheck& writer) {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) {
         const int error = errno;
         if (error == ENOENT) {
-            return fault(ProgramFault::missing, subject, "is missing");
+            return {fault(ProgramFault::missing, subject, "is missing")};
         }
         if (error == ENOTDIR) {
             const std::string file = fileOnThePath(path);
-            return fault(ProgramFault::missing, subject,
-                         file.empty() ? "is missing"
-                                      : "is missing: " + quoted(file) +
-                                            " on its path is a file, not a folder");
+            return {fault(ProgramFault::missing, subject,
+                          file.empty() ? "is missing"
+                                       : "is missing: " + quoted(file) +
+                                             " on its path is a file, not a folder")};
         }
-        return fault(ProgramFault::notExecutable, subject,
-                     "cannot be looked at (" + sys::errorText(error) + ")");
+        return {fault(ProgramFault::notExecutable, subject,
+                      "cannot be looked at (" + sys::errorText(error) + ")")};
     }
     if (S_ISDIR(file.st_mode)) {
-        return fault(ProgramFault::notAFile, subject, "is a folder");
+        return {fault(ProgramFault::notAFile, subject, "is a folder")};
     }
     if (!S_ISREG(file.st_mode)) {
-        return fault(ProgramFault::notAFile, subject, "is not a regular file");
+        return {fault(ProgramFault::notAFile, subject, "is not a regular file")};
+    }
+    const bool programFile = depth == 0;
+    // Before the permissions: a copy may give the file its execute permission only at its end.
+    if (programFile && writer) {
+        if (const auto process = writer(file)) {
+            return unfinished(Unfinished::written, subject,
+                              "process " + std::to_string(*process) + " holds it open for writing");
+        }
     }
     // Looked at first: the execute permission is refused on such a file system too.
     struct statvfs fileSystem {};
     if (::statvfs(path.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0) {
-        return fault(ProgramFault::noExecution, subject,
-                     "lies on a file system mounted without execution (noexec)");
+        return {fault(ProgramFault::noExecution, subject,
+                      "lies on a file system mounted without execution (noexec)")};
     }
     if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
-        return fault(ProgramFault::notExecutable, subject, "is not executable for this user");
+        return {fault(ProgramFault::notExecutable, subject, "is not executable for this user")};
     }
-    // What looks like a copy still going on, told of the program file itself.
-    const bool programFile = depth == 0;
-    if (programFile) {
-        if (const auto writer = processWritingTo(file.st_dev, file.st_ino)) {
-            return beingCopied(subject,
-                               "process " + std::to_string(*writer) + " holds it open for writing");
-        }
-        if (file.st_size == 0) {
-            return beingCopied(subject, "it is empty");
-        }
+    if (programFile && file.st_size == 0) {
+        return unfinished(Unfinished::empty, subject, emptySign);
     }
     if (!readIt || depth > maxInterpreterDepth) {
         return {};
@@ -98,40 +120,50 @@ ProgramFileState look(const std::string& path, const std::string& subject, bool 
     }
     const ProgramHead head = programHead(fd.get());
     if (programFile && head.cutShort) {
-        return beingCopied(subject, "it ends before the end that its headers give");
+        return unfinished(Unfinished::cutShort, subject, cutShortSign);
     }
     if (head.carriageReturn) {
-        return fault(ProgramFault::windowsLineEnd, subject,
-                     "has a #! line that ends in a carriage return (saved with Windows line "
-                     "ends)");
+        return {fault(ProgramFault::windowsLineEnd, subject,
+                      "has a #! line that ends in a carriage return (saved with Windows line "
+                      "ends)")};
     }
     const auto& starter = head.starter;
     if (!starter) {
         return {};
     }
     if (starter->path.empty()) {
-        return fault(ProgramFault::noInterpreter, subject,
-                     "has a #! line that names no interpreter");
+        return {
+            fault(ProgramFault::noInterpreter, subject, "has a #! line that names no interpreter")};
     }
     const bool interpreter = starter->kind == ProgramStarter::Kind::interpreter;
     ProgramFileState needed = look(starter->path,
                                    (interpreter ? "the #! interpreter " : "the program loader ") +
                                        quoted(starter->path) + " of " + subject,
-                                   interpreter, depth + 1);
+                                   interpreter, depth + 1, writer)
+                                  .state;
     if (needed.startable()) {
         return {};
     }
     if (needed.whose == FaultyFile::program) {
         needed.whose = interpreter ? FaultyFile::interpreter : FaultyFile::loader;
     }
-    return needed;
+    return {std::move(needed)};
 }
+
+constexpr const char* programFileSubject = "the program file";
 
 } // namespace
 
 ProgramFileState programFileState(const fsys::NativeName& path) {
-    return look(path.str(), "the program file", true, 0);
+    return look(path.str(), programFileSubject, true, 0, {}).state;
 }
+
+ProgramFileWatch::ProgramFileWatch(Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {}
+
+ProgramFileWatch::ProgramFileWatch(ProgramFileWatch&&) noexcept = default;
+ProgramFileWatch& ProgramFileWatch::operator=(ProgramFileWatch&&) noexcept = default;
+ProgramFileWatch::~ProgramFileWatch() = default;
 
 bool ProgramFileWatch::Version::operator==(const Version& other) const {
     const auto same = [](const std::timespec& a, const std::timespec& b) {
@@ -141,34 +173,93 @@ bool ProgramFileWatch::Version::operator==(const Version& other) const {
            size == other.size && same(modified, other.modified) && same(changed, other.changed);
 }
 
-ProgramFileWatch::Version ProgramFileWatch::versionOf(const std::string& path) {
-    Version version{.path = path};
-    struct stat file {};
-    if (::stat(path.c_str(), &file) == 0) {
-        version.device = file.st_dev;
-        version.inode = file.st_ino;
-        version.size = file.st_size;
-        version.modified = file.st_mtim;
-        version.changed = file.st_ctim; // also changed by a copy that sets the time it copies
-    }
-    return version;
+namespace {
+
+std::timespec timeOf(const struct statx_timestamp& time) {
+    return {.tv_sec = time.tv_sec, .tv_nsec = time.tv_nsec};
 }
 
+} // namespace
+
 ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
-    ProgramFileState state = programFileState(path);
-    Version now = versionOf(path.str());
-    const bool changed = last_ && last_->path == now.path && *last_ != now;
-    last_ = std::move(now);
-    if (state.startable() && changed) {
-        return beingCopied("the program file", "it has changed since the last look");
+    const auto now = clock_();
+    Version version{.path = path.str()};
+    std::optional<WrittenFile> written;
+    struct statx file {};
+    if (::statx(AT_FDCWD, version.path.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID, &file) == 0) {
+        version.device = makedev(file.stx_dev_major, file.stx_dev_minor);
+        version.inode = file.stx_ino;
+        version.size = static_cast<off_t>(file.stx_size);
+        version.modified = timeOf(file.stx_mtime);
+        version.changed = timeOf(file.stx_ctime); // also changed by a copy that sets the times
+        if (S_ISREG(file.stx_mode)) {
+            written = WrittenFile{
+                .device = version.device, .inode = version.inode, .mountId = std::nullopt};
+            if ((file.stx_mask & STATX_MNT_ID) != 0) {
+                written->mountId = file.stx_mnt_id;
+            }
+        }
     }
-    return state;
+
+    std::optional<WriterScanThread::Found> found;
+    if (written) {
+        if (!scans_) {
+            scans_ = std::make_unique<WriterScanThread>();
+        }
+        found = scans_->found(*written);
+        lastScan_ = scans_->request(*written);
+    }
+    // What the last finished scan found holds for the file it scanned, not for one put in its
+    // place since.
+    const auto writer = [&](const struct stat& seen) -> std::optional<pid_t> {
+        if (!found || seen.st_dev != found->file.device || seen.st_ino != found->file.inode) {
+            return std::nullopt;
+        }
+        return found->writer;
+    };
+    Looked looked = ::look(version.path, programFileSubject, true, 0, writer);
+
+    const bool changed = last_ && last_->path == version.path && *last_ != version;
+    last_ = version;
+    if (looked.state.startable() && changed) {
+        incomplete_.reset();
+        return beingCopied(programFileSubject, "it has changed since the last look");
+    }
+    if (looked.unfinished != Unfinished::empty && looked.unfinished != Unfinished::cutShort) {
+        incomplete_.reset();
+        return looked.state;
+    }
+    // A writer that a scan found since, even where the last scan found none, may still come
+    // back to it: the wait starts again.
+    const bool writerSince =
+        incomplete_ && found && found->lastWithWriter >= incomplete_->firstScan;
+    if (!incomplete_ || incomplete_->version != version || writerSince) {
+        incomplete_ = Incomplete{version, now, lastScan_};
+        return looked.state;
+    }
+    const bool scannedSince = found && found->ticket >= incomplete_->firstScan;
+    if (!scannedSince || now - incomplete_->since < abandonedAfter) {
+        return looked.state;
+    }
+    return fault(ProgramFault::leftIncomplete, programFileSubject,
+                 std::string("is incomplete and no copy goes on (") +
+                     (looked.unfinished == Unfinished::empty ? emptySign : cutShortSign) +
+                     "; it has not changed for a minute)");
+}
+
+void ProgramFileWatch::forget() {
+    last_.reset();
+    incomplete_.reset();
+}
+
+bool ProgramFileWatch::waitForScan() const {
+    return !scans_ || scans_->waitFor(lastScan_, std::chrono::minutes(1));
 }
 
 ProgramFileState startFailureCause(const fsys::NativeName& path, int error) {
     // The system refuses to start a file that a process holds open for writing, whoever it is.
     if (error == ETXTBSY) {
-        return beingCopied("the program file",
+        return beingCopied(programFileSubject,
                            "a process holds it open for writing: " + sys::errorText(error));
     }
     if (ProgramFileState state = programFileState(path); !state.startable()) {

@@ -6,11 +6,16 @@
 
 #include "system/file_system.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+
+class WriterScanThread;
 
 // What keeps a program file from being started, as far as looking at it tells.
 enum class ProgramFault : std::uint8_t {
@@ -44,17 +49,43 @@ struct ProgramFileState {
 };
 
 // Looks at the file, then at what it needs to start (its #! interpreter, an interpreter's own,
-// its ELF program loader), without starting anything.
+// its ELF program loader), without starting anything. It does not look for a process writing to
+// the file (that takes a scan of /proc: ProgramFileWatch does it aside).
 ProgramFileState programFileState(const fsys::NativeName& path);
 
-// Looks at a program file again and again, as a restart waits for it: a file that has changed
-// since the last look is taken as still being copied in, also where what copies it cannot be seen
-// (a process of another user, another machine writing to a shared folder).
+// Looks at a program file again and again, as a restart waits for it: a file that a process holds
+// open for writing, or that has changed since the last look, is taken as still being copied in,
+// also where what copies it cannot be seen (a process of another user, another machine writing to
+// a shared folder). One empty or cut short that stays so, with no writer seen, is a copy left
+// incomplete.
+//
+// The writers are looked for on a thread of the watch's own, so that a look never waits for /proc
+// to be read through: a look asks for a scan and tells what the last finished scan of the same
+// file found. A writer is thus told from the look after the one that saw the file first; the
+// system's refusal to start a file open for writing (text file busy) tells of one before that.
 class ProgramFileWatch {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // How long an incomplete file stays the same, with no writer seen, before it is taken as left
+    // so.
+    static constexpr std::chrono::seconds abandonedAfter{60};
+
+    // `clock`: the steady clock unless given.
+    explicit ProgramFileWatch(Clock clock = {});
+    ProgramFileWatch(ProgramFileWatch&&) noexcept;
+    ProgramFileWatch& operator=(ProgramFileWatch&&) noexcept;
+    // A scan going on ends at the next process it comes to.
+    ~ProgramFileWatch();
+
     ProgramFileState look(const fsys::NativeName& path);
     // A proxy started from the file ends the wait: a later look does not compare with this one's.
-    void forget() { last_.reset(); }
+    void forget();
+
+    // Waits until the scan for a writer that the last look asked for has finished, so that the
+    // next look tells what it found (for tests). False when it has not within a minute, a guard
+    // against a hang only; true at once when the last look asked for none.
+    bool waitForScan() const;
 
 private:
     // What tells one version of a file from another; all zero when no file is there.
@@ -68,9 +99,20 @@ private:
 
         bool operator==(const Version& other) const;
     };
-    static Version versionOf(const std::string& path);
+    // A version that is empty or cut short, with no writer seen: since when it has been so, and
+    // the first scan asked for since.
+    struct Incomplete {
+        Version version;
+        std::chrono::steady_clock::time_point since;
+        std::uint64_t firstScan = 0;
+    };
 
+    Clock clock_;
     std::optional<Version> last_;
+    std::optional<Incomplete> incomplete_;
+    std::uint64_t lastScan_ = 0;
+    // Made at the first look that asks for a scan.
+    std::unique_ptr<WriterScanThread> scans_;
 };
 
 // Why a start of the program file failed with `error` (an errno value), as the file tells: a file

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
 #include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -48,8 +49,8 @@ std::string program32(const std::string& loader) {
 
 std::string described(const ProgramFileState& state) {
     constexpr const char* faults[] = {
-        "none",           "missing",        "not a file",       "no execution",
-        "not executable", "no interpreter", "windows line end", "being copied"};
+        "none",           "missing",          "not a file",   "no execution",   "not executable",
+        "no interpreter", "windows line end", "being copied", "left incomplete"};
     constexpr const char* whose[] = {"program", "interpreter", "loader"};
     return std::string(faults[static_cast<int>(state.fault)]) + ", the " +
            whose[static_cast<int>(state.whose)] + "'s fault: " + state.why;
@@ -187,6 +188,19 @@ const std::vector<Cause>& causes() {
          beingCopied, FaultyFile::program,
          "the program file is still being copied in (process <pid> holds it open for writing)",
          false, O_RDWR},
+        // As install copies: the execute permission comes at the end.
+        {"HeldOpenForWritingWithoutExecutePermission",
+         [](const fs::path&, const fs::path& program) {
+             return put(program, realProgram(), readWriteOnly);
+         },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (process <pid> holds it open for writing)",
+         false, O_WRONLY},
+        {"HeldOpenForWritingOnAFileSystemMountedWithoutExecution",
+         [](const fs::path&, const fs::path& program) { return put(program, script("/bin/sh")); },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (process <pid> holds it open for writing)",
+         true, O_WRONLY},
         {"Empty", [](const fs::path&, const fs::path& program) { return put(program, ""); },
          beingCopied, FaultyFile::program,
          "the program file is still being copied in (it is empty)"},
@@ -299,9 +313,19 @@ TEST_P(ProgramFileStateTest, TellsTheCauseWhoseFaultItIsAndWhy) {
         ASSERT_TRUE(held) << sys::errorText(errno);
     }
 
-    const ProgramFileState state = programFileState(program.string());
-    EXPECT_EQ(described(state), described({c.fault, c.whose, withFolder(c.why, folder)}));
-    EXPECT_EQ(state.startable(), c.fault == ProgramFault::none);
+    const ProgramFileState expected{c.fault, c.whose, withFolder(c.why, folder)};
+    // A writer is looked for by the watch alone, and told from the look after the scan it asked
+    // for.
+    ProgramFileWatch watch;
+    watch.look(program.string());
+    ASSERT_TRUE(watch.waitForScan());
+    const ProgramFileState watched = watch.look(program.string());
+    EXPECT_EQ(described(watched), described(expected));
+    EXPECT_EQ(watched.startable(), c.fault == ProgramFault::none);
+    const bool written = c.heldOpen && (*c.heldOpen & O_ACCMODE) != O_RDONLY;
+    if (!written) {
+        EXPECT_EQ(described(programFileState(program.string())), described(expected));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, ProgramFileStateTest, testing::ValuesIn(causes()),
@@ -309,37 +333,51 @@ INSTANTIATE_TEST_SUITE_P(Causes, ProgramFileStateTest, testing::ValuesIn(causes(
 
 // A copy that cannot be seen (a process of another user, another machine) shows as a file that
 // changed between two looks; the next look finds it settled, and one after a forget or at another
-// path compares with nothing.
+// path compares with nothing. A change that leaves the file unstartable is told by its own cause.
 TEST(ProgramFileWatchTest, AFileThatChangedSinceTheLastLookIsStillBeingCopiedIn) {
     const auto whole = [](const fs::path& program) { return put(program, script("/bin/sh")); };
+    const std::string startable = described({});
+    const std::string copying =
+        "being copied, the program's fault: the program file is still being copied in (it has "
+        "changed since the last look)";
     const struct {
         const char* name;
         std::function<bool(const fs::path& program)> before; // what the first look sees
         std::function<bool(const fs::path& program)> change;
-        bool changed;
+        std::string changed; // what the look after the change tells
+        std::string settled; // and the one after that
     } cases[] = {
-        {"unchanged", whole, [](const fs::path&) { return true; }, false},
-        {"there where none was", [](const fs::path&) { return true; }, whole, true},
+        {"unchanged", whole, [](const fs::path&) { return true; }, startable, startable},
+        {"there where none was", [](const fs::path&) { return true; }, whole, copying, startable},
         {"grown", whole,
-         [](const fs::path& program) { return put(program, script("/bin/sh") + "echo\n"); }, true},
+         [](const fs::path& program) { return put(program, script("/bin/sh") + "echo\n"); },
+         copying, startable},
         {"another file of the same bytes", whole,
          [](const fs::path& program) {
              const fs::path next = program.string() + ".new";
              std::error_code error;
              return put(next, script("/bin/sh")) && (fs::rename(next, program, error), !error);
          },
-         true},
+         copying, startable},
         // As a copy that keeps the times of what it copies sets them at its end.
         {"given another time", whole,
          [](const fs::path& program) {
              const timespec times[] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
              return ::utimensat(AT_FDCWD, program.c_str(), times, 0) == 0;
          },
-         true},
+         copying, startable},
+        {"removed", whole, [](const fs::path& program) { return fs::remove(program); },
+         "missing, the program's fault: the program file is missing",
+         "missing, the program's fault: the program file is missing"},
+        {"made not executable", whole,
+         [](const fs::path& program) {
+             std::error_code error;
+             fs::permissions(program, readWriteOnly, error);
+             return !error;
+         },
+         "not executable, the program's fault: the program file is not executable for this user",
+         "not executable, the program's fault: the program file is not executable for this user"},
     };
-    const std::string copying =
-        "being copied, the program's fault: the program file is still being copied in (it has "
-        "changed since the last look)";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -350,8 +388,8 @@ TEST(ProgramFileWatchTest, AFileThatChangedSinceTheLastLookIsStillBeingCopiedIn)
         ProgramFileWatch watch;
         watch.look(program.string());
         ASSERT_TRUE(c.change(program));
-        EXPECT_EQ(described(watch.look(program.string())), c.changed ? copying : described({}));
-        EXPECT_EQ(described(watch.look(program.string())), described({}));
+        EXPECT_EQ(described(watch.look(program.string())), c.changed);
+        EXPECT_EQ(described(watch.look(program.string())), c.settled);
 
         // A look at another path, and a forget, leave nothing to compare with.
         const auto grow = [&] {
@@ -361,10 +399,88 @@ TEST(ProgramFileWatchTest, AFileThatChangedSinceTheLastLookIsStillBeingCopiedIn)
         ASSERT_TRUE(put(other, script("/bin/sh")));
         watch.look(other.string());
         ASSERT_TRUE(grow());
-        EXPECT_EQ(described(watch.look(program.string())), described({}));
+        EXPECT_EQ(described(watch.look(program.string())), startable);
         watch.forget();
         ASSERT_TRUE(grow());
-        EXPECT_EQ(described(watch.look(program.string())), described({}));
+        EXPECT_EQ(described(watch.look(program.string())), startable);
+    }
+}
+
+// A copy that stopped (an empty file, one cut short) with nothing writing to it and nothing
+// changing it for a minute from the first look is told as left incomplete; a change or a writer
+// makes it a copy going on again, whose minute starts anew.
+TEST(ProgramFileWatchTest, AnIncompleteFileThatStaysSoIsACopyLeftIncomplete) {
+    const std::string whole = realProgram();
+    ASSERT_FALSE(whole.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string sign;
+        // Changes the file and leaves it as incomplete as before.
+        std::function<bool(const fs::path& program)> change;
+    } cases[] = {
+        {"empty", "", "it is empty",
+         [](const fs::path& program) {
+             const timespec times[] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+             return ::utimensat(AT_FDCWD, program.c_str(), times, 0) == 0;
+         }},
+        {"cut short", whole.substr(0, whole.size() / 2),
+         "it ends before the end that its headers give",
+         [&](const fs::path& program) {
+             return put(program, whole.substr(0, whole.size() / 2 + 1));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+        ASSERT_TRUE(put(program, c.bytes));
+        const std::string copying = "being copied, the program's fault: the program file is "
+                                    "still being copied in (" +
+                                    c.sign + ")";
+        const std::string left = "left incomplete, the program's fault: the program file is "
+                                 "incomplete and no copy goes on (" +
+                                 c.sign + "; it has not changed for a minute)";
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        ProgramFileWatch watch([&] { return now; });
+        // Each look after its scan has finished, as at checks some seconds apart.
+        const auto lookAt = [&](std::chrono::seconds since) {
+            now += since;
+            const std::string told = described(watch.look(program.string()));
+            EXPECT_TRUE(watch.waitForScan());
+            return told;
+        };
+        const auto justBefore = ProgramFileWatch::abandonedAfter - std::chrono::seconds(1);
+
+        EXPECT_EQ(lookAt({}), copying);
+        EXPECT_EQ(lookAt(justBefore), copying);
+        EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
+        EXPECT_EQ(lookAt(std::chrono::seconds(5)), left);
+
+        ASSERT_TRUE(c.change(program));
+        EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+        EXPECT_EQ(lookAt(justBefore), copying);
+        EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
+
+        // A writer that comes back: told as soon as a scan has found it, and the minute starts
+        // again once it is gone.
+        sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(writer) << sys::errorText(errno);
+        lookAt(std::chrono::seconds(5));
+        EXPECT_EQ(lookAt(std::chrono::seconds(5)),
+                  "being copied, the program's fault: the program file is still being copied in "
+                  "(process " +
+                      std::to_string(::getpid()) + " holds it open for writing)");
+        writer.reset();
+        lookAt(std::chrono::seconds(5)); // what the scan before found
+        EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+        EXPECT_EQ(lookAt(justBefore), copying);
+        EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
+
+        // A forget starts the minute again too.
+        watch.forget();
+        EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
     }
 }
 
