@@ -1,5 +1,6 @@
 #include "system/fd_io.h"
 #include "system/program_file.h"
+#include "system/tests/child_run.h"
 #include "system/tests/elf_program.h"
 #include "system/tests/no_execution_mount.h"
 #include "system/unique_fd.h"
@@ -12,11 +13,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <sched.h>
 #include <string>
 #include <string_view>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -482,6 +487,150 @@ TEST(ProgramFileWatchTest, AnIncompleteFileThatStaysSoIsACopyLeftIncomplete) {
         watch.forget();
         EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
     }
+}
+
+// The scan for writers, as a test's forked child runs it: what the watch tells of `program` once
+// its scan has finished, this process's id written as '<pid>'.
+std::string toldOnceScanned(const fs::path& program) {
+    ProgramFileWatch watch;
+    watch.look(program.string());
+    if (!watch.waitForScan()) {
+        return "the scan did not end";
+    }
+    return replaced(described(watch.look(program.string())), std::to_string(::getpid()), "<pid>");
+}
+
+// What a child tells when the test cannot be made here.
+constexpr std::string_view cannot = "cannot: ";
+
+std::optional<std::string> inChild(const std::function<std::string()>& body) {
+    // A guard against a hang only: the child ends as soon as its scan has.
+    return testing_support::runInChild(body, std::chrono::minutes(2));
+}
+
+const std::string writtenByThisProcess =
+    "being copied, the program's fault: the program file is still being copied in (process <pid> "
+    "holds it open for writing)";
+
+// Whether a process before this one in /proc (a lower id) has descriptors this process cannot
+// read.
+bool unreadableProcessBefore() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            std::stol(name) >= ::getpid()) {
+            continue;
+        }
+        const sys::UniqueFd fds(
+            ::open((entry.path() / "fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fds && errno == EACCES) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A plain user cannot read the descriptors of other users' processes: the scan passes over them
+// and goes on to this user's own. Run as root, the child becomes a user without rights first.
+TEST(ProgramFileWatchTest, APlainUsersOwnWriterIsFoundPastProcessesItCannotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path folder = dir.path().toStdString();
+    const auto told = inChild([&]() -> std::string {
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0) {
+            // The whole child: it runs no other thread yet.
+            if (::chown(folder.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0) {
+                return std::string(cannot) +
+                       "become an unprivileged user: " + sys::errorText(errno);
+            }
+            // As a process a user starts: a change of user leaves it closed to /proc.
+            ::prctl(PR_SET_DUMPABLE, 1);
+        }
+        if (!unreadableProcessBefore()) {
+            return std::string(cannot) + "find a process of another user before this one";
+        }
+        const fs::path program = folder / "qbd-remote-proxy";
+        if (!put(program, script("/bin/sh"))) {
+            return "cannot write the program file";
+        }
+        const sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+        return writer ? toldOnceScanned(program) : "cannot open the program file for writing";
+    });
+    ASSERT_TRUE(told);
+    if (told->starts_with(cannot)) {
+        GTEST_SKIP() << *told;
+    }
+    EXPECT_EQ(*told, writtenByThisProcess);
+}
+
+// Two file systems each number their own files: a writer of the file of the same inode number
+// on another device is not taken for a writer of the program file.
+TEST(ProgramFileWatchTest, AWriterOfTheSameInodeOnAnotherDeviceIsNotTaken) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path folder = dir.path().toStdString();
+    const auto told = inChild([&]() -> std::string {
+        const fs::path written = folder / "written";
+        const fs::path program = folder / "program";
+        std::error_code error;
+        fs::create_directory(written, error);
+        fs::create_directory(program, error);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", written.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("tmpfs", program.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return std::string(cannot) + "mount two file systems here: " + sys::errorText(errno);
+        }
+        const fs::path writtenFile = written / "qbd-remote-proxy";
+        const fs::path programFile = program / "qbd-remote-proxy";
+        struct stat one {};
+        struct stat other {};
+        if (!put(writtenFile, script("/bin/sh")) || !put(programFile, script("/bin/sh")) ||
+            ::stat(writtenFile.c_str(), &one) != 0 || ::stat(programFile.c_str(), &other) != 0) {
+            return "cannot write the files";
+        }
+        if (one.st_ino != other.st_ino || one.st_dev == other.st_dev) {
+            return std::string(cannot) + "make two files of one inode number on two devices";
+        }
+        const sys::UniqueFd writer(::open(writtenFile.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!writer) {
+            return "cannot open the file for writing";
+        }
+        return toldOnceScanned(programFile) + "\n" + toldOnceScanned(writtenFile);
+    });
+    ASSERT_TRUE(told);
+    if (told->starts_with(cannot)) {
+        GTEST_SKIP() << *told;
+    }
+    EXPECT_EQ(*told, described({}) + "\n" + writtenByThisProcess);
+}
+
+// A writer in another mount namespace (a container's, a service's with a private /tmp) sees the
+// file through mounts of its own: their devices are read from what that process sees.
+TEST(ProgramFileWatchTest, AWriterInAnotherMountNamespaceIsFound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+    ASSERT_TRUE(put(program, script("/bin/sh")));
+    const sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer) << sys::errorText(errno);
+    // The child looks from a namespace of its own: this process is the one in another.
+    const auto told = inChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return std::string(cannot) + "make a mount namespace here: " + sys::errorText(errno);
+        }
+        return toldOnceScanned(program);
+    });
+    ASSERT_TRUE(told);
+    if (told->starts_with(cannot)) {
+        GTEST_SKIP() << *told;
+    }
+    EXPECT_EQ(*told, "being copied, the program's fault: the program file is still being copied "
+                     "in (process " +
+                         std::to_string(::getpid()) + " holds it open for writing)");
 }
 
 // What looking at the file tells comes first: a script whose interpreter is missing fails to start
