@@ -30,6 +30,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -718,6 +719,184 @@ TEST_F(ProxyProcessControlTest, NeitherAdoptsNorStopsOtherProxies) {
 
         EXPECT_TRUE(foreign->isRunning()) << c.name;
     }
+}
+
+// The tray's handler over the system's processes, for a program folder of its own; its delayed
+// calls are kept until the test makes them come due.
+class HandlerOverTheSystem {
+public:
+    explicit HandlerOverTheSystem(const QString& folder) {
+        HandlerServices services;
+        services.presenter = std::make_unique<KeptProxyPresenter>(balloons, &boxes);
+        services.scheduleOnce = [this](std::chrono::milliseconds, std::function<void()> call) {
+            scheduled.push_back(std::move(call));
+        };
+        services.configPath = settings_.filePath("settings.ini");
+        services.programFolder = folder;
+        handler_.emplace(trayIcon_, std::move(services));
+    }
+    ~HandlerOverTheSystem() {
+        handler_.reset();
+        frontegg::resetCurrentEnvironmentForTesting();
+    }
+    HandlerOverTheSystem(const HandlerOverTheSystem&) = delete;
+    HandlerOverTheSystem& operator=(const HandlerOverTheSystem&) = delete;
+
+    Handler* operator->() { return &*handler_; }
+    QString toolTip() const { return trayIcon_->toolTip(); }
+    void trigger(const QString& item) {
+        for (QAction* action : handler_->menu().actions()) {
+            if (action->text() == item) {
+                action->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << item.toStdString();
+    }
+    // The delayed calls asked for so far come due.
+    void fireScheduled() {
+        for (auto& call : std::exchange(scheduled, {})) {
+            call();
+        }
+    }
+
+    std::vector<QString> balloons;
+    std::vector<QString> boxes;
+    std::vector<std::function<void()>> scheduled;
+
+private:
+    QTemporaryDir settings_;
+    std::shared_ptr<QSystemTrayIcon> trayIcon_ = std::make_shared<QSystemTrayIcon>();
+    std::optional<Handler> handler_;
+};
+
+// Ends the processes that run the file, and waits for their end.
+void endAll(const std::string& file) {
+    for (const pid_t pid : sys::findProcessesByExecutablePath(file, ::geteuid())) {
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(waitUntil([&] { return !runs(pid); }));
+    }
+}
+
+const QString runFailedBox = "Unable to run QuickBooks Remote Proxy.";
+
+// An update made as README's steps make it: the running proxy moved aside while a restart is due,
+// then Stop, the copy and Start at once. The start is the first look since the copy: it finds the
+// file changed, says so without a box or a try, and the next check starts the new build.
+TEST_F(ProxyProcessControlTest, StopCopyAndStartRunTheNewBuildAtTheNextCheckWithoutABox) {
+    StandInFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const QString path = QString::fromStdString(folder.path());
+    HandlerOverTheSystem handler(folderOf(path));
+    handler->restartProcess();
+    ASSERT_EQ(handler->status(), ProxyStatus::running);
+
+    ASSERT_EQ(::rename(folder.path().c_str(), (folder.path() + ".old").c_str()), 0);
+    handler->restartProcess();
+    ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+    handler.trigger("Stop remote proxy");
+    ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+    ASSERT_TRUE(QFile::copy("/bin/cat", path));
+    handler.trigger("Start remote proxy");
+
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_EQ(handler.boxes, std::vector<QString>());
+    EXPECT_EQ(handler->tryCount(), 0u);
+    EXPECT_TRUE(handler.toolTip().contains(
+        "The proxy cannot be started while the program file is still being copied in (it has "
+        "changed since the last look): wait until the copy ends"))
+        << handler.toolTip().toStdString();
+    EXPECT_TRUE(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).empty());
+
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).size(), 1u);
+    EXPECT_EQ(handler.boxes, std::vector<QString>());
+    EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
+    endAll(folder.path());
+}
+
+// Start before the copy: the box says so, and the next try waits. The copy made meanwhile is
+// followed at every check, and the first check that finds it whole starts the new build; the try
+// that was pending then starts nothing and shows nothing.
+TEST_F(ProxyProcessControlTest, ACopyMadeWhileATryIsPendingStartsTheNewBuildAtTheFirstCheck) {
+    StandInFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const QString path = QString::fromStdString(folder.path());
+    ASSERT_TRUE(QFile::remove(path));
+    HandlerOverTheSystem handler(folderOf(path));
+    handler.trigger("Start remote proxy");
+    ASSERT_EQ(handler.boxes.size(), 1u);
+    EXPECT_TRUE(handler.boxes[0].startsWith(runFailedBox)) << handler.boxes[0].toStdString();
+    handler->checkProcess();
+    ASSERT_TRUE(handler->isRestartPending());
+    ASSERT_EQ(handler.scheduled.size(), 1u);
+
+    ASSERT_TRUE(QFile::copy("/bin/cat", path));
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::restarting);
+    EXPECT_TRUE(handler.toolTip().contains("still being copied in (it has changed since the last "
+                                           "look): wait until the copy ends"))
+        << handler.toolTip().toStdString();
+    EXPECT_TRUE(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).empty());
+
+    handler->checkProcess();
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_FALSE(handler->isRestartPending());
+    const std::vector<pid_t> started =
+        sys::findProcessesByExecutablePath(folder.path(), ::geteuid());
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
+
+    handler.balloons.clear();
+    handler.fireScheduled();
+    handler->checkProcess();
+    EXPECT_EQ(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()), started);
+    EXPECT_EQ(handler.balloons, std::vector<QString>());
+    EXPECT_EQ(handler.boxes.size(), 1u);
+    endAll(folder.path());
+}
+
+// A process that the starting side cannot see (here: the start is made in a pid namespace of its
+// own) holds the new build open for writing: the system refuses the start as "Text file busy",
+// which is a copy still going on, not a failure.
+TEST_F(ProxyProcessControlTest, ATextFileBusyStartIsACopyStillGoingOnWhateverHoldsTheFile) {
+    StandInFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const QString path = QString::fromStdString(folder.path());
+    ASSERT_TRUE(folder.openToAll());
+    const auto probe = [&](const std::wstring& unshare) {
+        const QString out = QString::fromStdString(folder.path()) + ".probe";
+        auto run = Process::create(L"/bin/sh",
+                                   L"-c \"exec unshare " + unshare + L" " +
+                                       std::wstring(QBD_START_PROBE L"") + L" '" + folder.wpath() +
+                                       L"' >'" + out.toStdWString() + L"' 2>&1\"",
+                                   {}, L"probe", true);
+        EXPECT_TRUE(waitUntil([&] { return !run->isRunning(); }));
+        QFile text(out);
+        return std::make_pair(run->exitCode(), text.open(QIODevice::ReadOnly)
+                                                   ? QString::fromUtf8(text.readAll())
+                                                   : QString());
+    };
+    // Where no pid namespace can be made, nothing is tried.
+    std::wstring unshare = L"--pid --fork --mount-proc";
+    if (probe(unshare).first != 0) {
+        unshare = L"--user --map-root-user --pid --fork --mount-proc";
+        if (const auto [code, said] = probe(unshare); code != 0) {
+            std::cout << "[  NOTE    ] no pid namespace can be made here: " << said.toStdString()
+                      << "\n";
+            return;
+        }
+    }
+    CopyInProgress copy(path);
+    ASSERT_TRUE(copy.holds());
+    const auto [code, said] = probe(unshare);
+    EXPECT_EQ(code, 1) << said.toStdString();
+    EXPECT_EQ(said, QString::number(static_cast<int>(ProgramFault::beingCopied)) +
+                        "\nthe program file is still being copied in (a process holds it open for "
+                        "writing: Text file busy)\n");
+    ASSERT_TRUE(copy.end());
+    EXPECT_EQ(probe(unshare).second, "started\n");
 }
 
 } // namespace
