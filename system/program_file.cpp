@@ -210,9 +210,11 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
         lastScan_ = scans_->request(*written);
     }
     // What the last finished scan found holds for the file it scanned, not for one put in its
-    // place since.
+    // place since; the writer it found may have ended since, or be one of a file removed since
+    // whose inode this one has.
     const auto writer = [&](const struct stat& seen) -> std::optional<pid_t> {
-        if (!found || seen.st_dev != found->file.device || seen.st_ino != found->file.inode) {
+        if (!found || !found->writer || seen.st_dev != found->file.device ||
+            seen.st_ino != found->file.inode || !holdsOpenForWriting(*found->writer, *written)) {
             return std::nullopt;
         }
         return found->writer;

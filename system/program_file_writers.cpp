@@ -186,11 +186,22 @@ bool holdsForWriting(int process, const std::string& pid, dev_t device, ino_t in
 
 } // namespace
 
+namespace {
+
+// The file's device as mountinfo tells it, to compare with what it tells of each open file.
+dev_t deviceOf(const WrittenFile& file, MountDevices& mounts) {
+    return file.mountId ? mounts.device(*file.mountId, "self").value_or(file.device) : file.device;
+}
+
+sys::UniqueFd processFolder(int proc, const std::string& pid) {
+    return sys::UniqueFd(::openat(proc, pid.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace
+
 std::optional<pid_t> processWritingTo(const WrittenFile& file, std::stop_token stop) {
     MountDevices mounts;
-    // The device as mountinfo tells it, to compare with what it tells of each open file.
-    const dev_t device =
-        file.mountId ? mounts.device(*file.mountId, "self").value_or(file.device) : file.device;
+    const dev_t device = deviceOf(file, mounts);
     const OpenFolder proc(::opendir("/proc"));
     if (!proc) {
         return std::nullopt;
@@ -203,11 +214,18 @@ std::optional<pid_t> processWritingTo(const WrittenFile& file, std::stop_token s
         if (!allDigits(pid)) {
             continue;
         }
-        const sys::UniqueFd process(
-            ::openat(::dirfd(proc.get()), pid.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const sys::UniqueFd process = processFolder(::dirfd(proc.get()), pid);
         if (process && holdsForWriting(process.get(), pid, device, file.inode, mounts)) {
             return std::stoi(pid);
         }
     }
     return std::nullopt;
+}
+
+bool holdsOpenForWriting(pid_t pid, const WrittenFile& file) {
+    MountDevices mounts;
+    const std::string name = std::to_string(pid);
+    const sys::UniqueFd process = processFolder(AT_FDCWD, "/proc/" + name);
+    return process &&
+           holdsForWriting(process.get(), name, deviceOf(file, mounts), file.inode, mounts);
 }

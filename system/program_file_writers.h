@@ -27,6 +27,10 @@ struct WrittenFile {
 // nothing, once `stop` is requested.
 std::optional<pid_t> processWritingTo(const WrittenFile& file, std::stop_token stop = {});
 
+// Whether process `pid` holds the file open for writing now: what a scan found, made sure of
+// again at the cost of that one process's descriptors.
+bool holdsOpenForWriting(pid_t pid, const WrittenFile& file);
+
 inline std::optional<pid_t> processWritingTo(dev_t device, ino_t inode) {
     return processWritingTo(WrittenFile{.device = device, .inode = inode, .mountId = std::nullopt});
 }

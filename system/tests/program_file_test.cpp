@@ -478,7 +478,6 @@ TEST(ProgramFileWatchTest, AnIncompleteFileThatStaysSoIsACopyLeftIncomplete) {
                   "(process " +
                       std::to_string(::getpid()) + " holds it open for writing)");
         writer.reset();
-        lookAt(std::chrono::seconds(5)); // what the scan before found
         EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
         EXPECT_EQ(lookAt(justBefore), copying);
         EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
@@ -487,6 +486,27 @@ TEST(ProgramFileWatchTest, AnIncompleteFileThatStaysSoIsACopyLeftIncomplete) {
         watch.forget();
         EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
     }
+}
+
+// A writer that a scan found and that has let the file go since is not told from that scan: the
+// file is whole at the first look after.
+TEST(ProgramFileWatchTest, AWriterThatHasLetGoIsNotToldFromTheScanBefore) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+    ASSERT_TRUE(put(program, script("/bin/sh")));
+    sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer) << sys::errorText(errno);
+    ProgramFileWatch watch;
+    watch.look(program.string());
+    ASSERT_TRUE(watch.waitForScan());
+    EXPECT_EQ(described(watch.look(program.string())),
+              withFolder("being copied, the program's fault: the program file is still being "
+                         "copied in (process <pid> holds it open for writing)",
+                         {}));
+    ASSERT_TRUE(watch.waitForScan());
+    writer.reset();
+    EXPECT_EQ(described(watch.look(program.string())), described({}));
 }
 
 // The scan for writers, as a test's forked child runs it: what the watch tells of `program` once
