@@ -61,8 +61,9 @@ ProgramFileState programFileState(const fsys::NativeName& path);
 //
 // The writers are looked for on a thread of the watch's own, so that a look never waits for /proc
 // to be read through: a look asks for a scan and tells what the last finished scan of the same
-// file found. A writer is thus told from the look after the one that saw the file first; the
-// system's refusal to start a file open for writing (text file busy) tells of one before that.
+// file found, made sure of again (one that has let the file go since is not told). A writer is thus
+// told from the look after the one that saw the file first; the system's refusal to start a file
+// open for writing (text file busy) tells of one before that. One thread looks.
 class ProgramFileWatch {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -79,7 +80,8 @@ public:
     ~ProgramFileWatch();
 
     ProgramFileState look(const fsys::NativeName& path);
-    // A proxy started from the file ends the wait: a later look does not compare with this one's.
+    // A proxy started from the file ends the wait: a later look does not compare with this one's,
+    // and the minute of an incomplete file starts again.
     void forget();
 
     // Waits until the scan for a writer that the last look asked for has finished, so that the

@@ -184,10 +184,6 @@ bool holdsForWriting(int process, const std::string& pid, dev_t device, ino_t in
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // The file's device as mountinfo tells it, to compare with what it tells of each open file.
 dev_t deviceOf(const WrittenFile& file, MountDevices& mounts) {
     return file.mountId ? mounts.device(*file.mountId, "self").value_or(file.device) : file.device;
