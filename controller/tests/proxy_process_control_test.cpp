@@ -371,7 +371,15 @@ TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStartedAndWhyASta
         }
         const std::string why = withFolder(c.why, path, copy ? copy->pid() : 0);
 
-        const ProgramFileState state = control->programFile(path.toStdWString());
+        ProgramFileState state = control->programFile(path.toStdWString());
+        if (copy) {
+            // Writers are looked for aside: a look after the scan that an earlier one asked for
+            // tells the writer.
+            EXPECT_TRUE(waitUntil([&] {
+                state = control->programFile(path.toStdWString());
+                return state.why == why;
+            }));
+        }
         EXPECT_EQ(state.why, why);
         EXPECT_EQ(state.startable(), why.empty());
         if (c.started.empty() && why.empty()) {
@@ -442,6 +450,8 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
         services.scheduleOnce = [](std::chrono::milliseconds, std::function<void()>) {};
         services.configPath = dir.filePath("settings.ini");
         services.programFolder = folder;
+        services.processes = systemProcessControl();
+        ProcessControl& processes = *services.processes; // the handler's
         std::optional<Handler> handler(std::in_place, std::make_shared<QSystemTrayIcon>(),
                                        std::move(services));
         handler->restartProcess();
@@ -472,6 +482,12 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
             ASSERT_TRUE(copy.emplace(path).holds());
         }
         const std::string why = withFolder(c.why, path, copy ? copy->pid() : 0);
+        if (copy) {
+            // Writers are looked for aside: the restart's look tells one that an earlier scan
+            // found.
+            ASSERT_TRUE(
+                waitUntil([&] { return processes.programFile(path.toStdWString()).why == why; }));
+        }
         webtest::CollectingLog log(true);
         balloons.clear();
         handler->restartProcess();
@@ -595,11 +611,16 @@ TEST_F(ProxyProcessControlTest, AStartThatFindsTheNewBuildBusyIsTriedAgainOnceTh
     EXPECT_TRUE(newBuilds().empty());
     EXPECT_EQ(boxes, std::vector<QString>());
     EXPECT_EQ(handler->tryCount(), 0u);
-    const QString note = "The proxy cannot be started while the program file is still being "
+    // Seen by a scan or refused by the system, as the scan and the start meet.
+    const QString seen = "The proxy cannot be started while the program file is still being "
                          "copied in (process " +
                          QString::number(holder) +
                          " holds it open for writing): wait until the copy ends";
-    EXPECT_TRUE(trayIcon->toolTip().contains(note)) << trayIcon->toolTip().toStdString();
+    const QString refused = "The proxy cannot be started while the program file is still being "
+                            "copied in (a process holds it open for writing: Text file busy): "
+                            "wait until the copy ends";
+    EXPECT_TRUE(trayIcon->toolTip().contains(seen) || trayIcon->toolTip().contains(refused))
+        << trayIcon->toolTip().toStdString();
     // Not while the copy goes on.
     handler->checkProcess();
     EXPECT_TRUE(newBuilds().empty());
