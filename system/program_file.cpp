@@ -206,8 +206,12 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
         if (!scans_) {
             scans_ = std::make_unique<WriterScanThread>();
         }
-        found = scans_->found(*written);
         lastScan_ = scans_->request(*written);
+        // A machine of a few hundred processes is scanned within this, and the look tells the
+        // writer it found (install's copy, not executable until it ends, among them); on a larger
+        // one the look goes on with what the last finished scan found.
+        scans_->waitFor(lastScan_, scanWait);
+        found = scans_->found(*written);
     }
     // What the last finished scan found holds for the file it scanned, not for one put in its
     // place since; the writer it found may have ended since, or be one of a file removed since
