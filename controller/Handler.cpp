@@ -409,7 +409,8 @@ bool Handler::followStartCause() {
         return true; // the tries wait for the copy's end
     }
     if (copying && startCause_.startable()) {
-        spdlog::info("The proxy's program file has been copied in: the proxy is started");
+        spdlog::info("The proxy's program file is whole and as the check before found it: the "
+                     "proxy is started");
         // This start is the pending try, which was counted when it was scheduled.
         ++restartRound_;
         startProcess(slowPace_);
