@@ -209,8 +209,11 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
         lastScan_ = scans_->request(*written);
         // A machine of a few hundred processes is scanned within this, and the look tells the
         // writer it found (install's copy, not executable until it ends, among them); on a larger
-        // one the look goes on with what the last finished scan found.
-        scans_->waitFor(lastScan_, scanWait);
+        // one, whose last scan took longer, the look goes on at once with what the last finished
+        // scan found.
+        if (scans_->lastScanTook() < scanWait) {
+            scans_->waitFor(lastScan_, scanWait);
+        }
         found = scans_->found(*written);
     }
     // What the last finished scan found holds for the file it scanned, not for one put in its

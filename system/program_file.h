@@ -60,11 +60,12 @@ ProgramFileState programFileState(const fsys::NativeName& path);
 // incomplete.
 //
 // The writers are looked for on a thread of the watch's own, so that a look never waits long for
-// /proc to be read through: a look asks for a scan, waits for it at most scanWait, and tells what
-// the last finished scan of the same file found, made sure of again (one that has let the file go
-// since is not told). Where a scan takes longer (thousands of processes), a writer is told from the
-// look after the one that saw the file first; the system's refusal to start a file open for
-// writing (text file busy) tells of one before that. One thread looks.
+// /proc to be read through: a look asks for a scan, waits for it at most scanWait (not at all once
+// a scan has taken longer), and tells what the last finished scan of the same file found, made
+// sure of again (one that has let the file go since is not told). Where a scan takes longer
+// (thousands of processes), a writer is told from the look after the one that saw the file first;
+// the system's refusal to start a file open for writing (text file busy) tells of one before that.
+// One thread looks.
 class ProgramFileWatch {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -73,7 +74,7 @@ public:
     // so.
     static constexpr std::chrono::seconds abandonedAfter{60};
     // How long a look waits at most for the scan for a writer that it asks for.
-    static constexpr std::chrono::milliseconds scanWait{50};
+    static constexpr std::chrono::milliseconds scanWait{40};
 
     // `clock`: the steady clock unless given.
     explicit ProgramFileWatch(Clock clock = {});

@@ -22,12 +22,19 @@ bool WriterScanThread::waitFor(Ticket ticket, std::chrono::steady_clock::duratio
     return changed_.wait_for(lock, guard, [&] { return finishedUpTo_ >= ticket; });
 }
 
+std::chrono::steady_clock::duration WriterScanThread::lastScanTook() const {
+    const std::scoped_lock lock(mutex_);
+    return lastScanTook_;
+}
+
 void WriterScanThread::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (changed_.wait(lock, stop, [&] { return waiting_.has_value(); })) {
         const auto [ticket, file] = *std::exchange(waiting_, std::nullopt);
         lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
         const std::optional<pid_t> writer = processWritingTo(file, stop);
+        const auto took = std::chrono::steady_clock::now() - start;
         lock.lock();
         if (stop.stop_requested()) {
             return; // cut short: what it found is not the whole answer
@@ -38,6 +45,7 @@ void WriterScanThread::run(std::stop_token stop) {
         found_ = Found{
             .file = file, .ticket = ticket, .writer = writer, .lastWithWriter = lastWithWriter};
         finishedUpTo_ = ticket;
+        lastScanTook_ = took;
         changed_.notify_all();
     }
 }

@@ -45,6 +45,9 @@ public:
     // that takes longer than `guard`.
     bool waitFor(Ticket ticket, std::chrono::steady_clock::duration guard) const;
 
+    // How long the last finished scan took; zero before the first.
+    std::chrono::steady_clock::duration lastScanTook() const;
+
 private:
     void run(std::stop_token stop);
 
@@ -54,6 +57,7 @@ private:
     std::optional<std::pair<Ticket, WrittenFile>> waiting_;
     Ticket finishedUpTo_ = 0;
     std::optional<Found> found_;
+    std::chrono::steady_clock::duration lastScanTook_{};
     // Last, so that it is stopped and joined before what it uses goes.
     std::jthread thread_;
 };
