@@ -59,31 +59,19 @@ void bufferPlainSockets(const QHttpNetworkReplyPrivate& held) {
     }
 }
 
-// The socket of the reply's connection whose tunnel through a network proxy was refused by the
-// proxy asking again for credentials, when it was to carry the reply: the reply's own channel's,
-// or, while the reply waits in the connection's queue (Qt connects a TLS channel before it takes
-// a request), one still being connected. Places a gate on each tunnel of the connection.
-QAbstractSocket* refusedTunnel(const QHttpNetworkReplyPrivate& held,
-                               const QHttpNetworkReply& reply) {
+// Places a gate on each tunnel of the reply's connection, before the proxy's answer is read: the
+// tunnel of a channel Qt connects anew for a later request has a gate of its own.
+void gateTunnels(const QHttpNetworkReplyPrivate& held) {
     if (held.connection.isNull()) {
-        return nullptr;
+        return;
     }
     auto* connection =
         static_cast<QHttpNetworkConnectionPrivate*>(QObjectPrivate::get(held.connection.data()));
-    bool queued = true;
     for (int i = 0; i < connection->channelCount; ++i) {
-        queued = queued && connection->channels[i].reply != &reply;
-    }
-    QAbstractSocket* refused = nullptr;
-    for (int i = 0; i < connection->channelCount; ++i) {
-        const QHttpNetworkConnectionChannel& channel = connection->channels[i];
-        auto* tcp = qobject_cast<QTcpSocket*>(channel.socket);
-        const bool carries = channel.reply == &reply || (queued && channel.reply == nullptr);
-        if (tcp != nullptr && gateProxyChallenges(*tcp) && carries) {
-            refused = tcp;
+        if (auto* tcp = qobject_cast<QTcpSocket*>(connection->channels[i].socket)) {
+            gateProxyChallenges(*tcp);
         }
     }
-    return refused;
 }
 
 // Ends the request as Qt ends an aborted one, with the error given.
@@ -116,13 +104,7 @@ bool settle(const Watched& watched) {
         return true; // finished, aborted or never started
     }
     const auto* held = static_cast<const QHttpNetworkReplyPrivate*>(QObjectPrivate::get(reply));
-    if (QAbstractSocket* refused = refusedTunnel(*held, *reply)) {
-        end(*delegate, QNetworkReply::ProxyAuthenticationRequiredError,
-            QStringLiteral("Proxy requires authentication"));
-        // The tunnel is never made: a later request connects anew, through a gate of its own.
-        refused->abort();
-        return true;
-    }
+    gateTunnels(*held);
     const auto limit = qint64(watched.limit);
     const bool challengePastLimit =
         (held->statusCode == 401 || held->statusCode == 407) &&

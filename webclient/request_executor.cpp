@@ -9,6 +9,8 @@
 #include "webclient/error_policies.h"
 #include "webclient/limited_reply_body.h"
 #include "webclient/net_utils.h"
+#include "webclient/proxy_challenge_gate.h"
+#include "webclient/proxy_user.h"
 #include "webclient/reply_text.h"
 #include "webclient/service_unreachable.h"
 #include "webclient/signal_awaiter.h"
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cwctype>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <memory>
@@ -32,6 +35,16 @@
 namespace webNew {
 
 namespace {
+
+// A network proxy's HTTP status for its challenge.
+constexpr int proxyChallengeStatus = 407;
+
+// A message of the error texts' form: its first letter a capital, a line of its own.
+std::wstring sentenceOf(std::string_view text) {
+    std::wstring sentence = str::u2w(text);
+    sentence.front() = std::towupper(sentence.front());
+    return sentence + L"\n";
+}
 
 // NTLM answers its challenge with 401 until the handshake is through: resend at once.
 class NtlmAuthRetrier : public net::RequestRetrier {
@@ -150,6 +163,8 @@ private:
     RequestBody body_;
     const Deadline* deadline_; // null: none
     Response response_;
+    // The last attempt's network proxy carries a user name, which Qt answers its challenge with.
+    bool proxyUser_ = false;
 };
 
 Response Call::run() {
@@ -217,15 +232,17 @@ void Call::send() {
     request_.startExecutionTimer();
     // Filled on the reply's thread; read here once the reply has finished.
     std::shared_ptr<net::LimitedReplyBody> replyBody;
-    net::RequestData data{
-        std::move(qtRequest), method_, body_,
-        [ignorable = request_.ignorableSslErrors(), limit, &replyBody](QNetworkReply& reply) {
-            acceptIgnorableSslErrors(reply, ignorable);
-            replyBody = net::LimitedReplyBody::attach(reply, maxReplyBytes);
-            if (limit) {
-                abortAfter(reply, *limit);
-            }
-        }};
+    net::RequestData data{std::move(qtRequest), method_, body_,
+                          [ignorable = request_.ignorableSslErrors(), limit, &replyBody,
+                           &proxyUser = proxyUser_](QNetworkReply& reply) {
+                              acceptIgnorableSslErrors(reply, ignorable);
+                              proxyUser = reply.manager() != nullptr &&
+                                          net::proxyCarriesUser(*reply.manager(), reply.url());
+                              replyBody = net::LimitedReplyBody::attach(reply, maxReplyBytes);
+                              if (limit) {
+                                  abortAfter(reply, *limit);
+                              }
+                          }};
     data.sendOnce = !request_.getErrorHandler().mayResendAfterTransportFailure();
     EnhancedSignalAwaiter awaiter;
     net::NetworkReplyPtr reply = manager_.makeRequest(data, awaiter);
@@ -267,6 +284,14 @@ void Call::send() {
         wrapper_.onResponse(log(), response_);
     }
     log().debug("Response http code - {}", response_.httpCode());
+    // Final, as the proxy's challenge is: no attempt changes the credentials.
+    if (const int code = response_.httpCode();
+        proxyUser_ &&
+        (code == proxyChallengeStatus || code == QNetworkReply::ProxyAuthenticationRequiredError)) {
+        log().error("Failed, message: {}, execution time: {} ms", net::proxyRefusesText,
+                    request_.executionTime().count());
+        throw ProxyRefusesCredentials(code, response_.data());
+    }
     // Replies carry tokens and client secrets: the log gets the size, never the text.
     log().trace("  response body - {} bytes", response_.data().size());
 }
@@ -376,6 +401,9 @@ void waitOnTimer(std::chrono::milliseconds period) {
         StopScope::throwIfRequested();
     }
 }
+
+ProxyRefusesCredentials::ProxyRefusesCredentials(int status, std::string body)
+    : EHttp(status, std::move(body), sentenceOf(net::proxyRefusesText)) {}
 
 ReplyTooLarge::ReplyTooLarge(std::string_view call)
     : ClientError(fmt::format(L"The reply to {} is larger than the limit of {}; it was not read.",

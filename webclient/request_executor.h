@@ -73,6 +73,13 @@ private:
     int networkError_;
 };
 
+// A network proxy's refusal of the user name and password written in its address, which Qt sent
+// it: told apart from a proxy that asks for them.
+class ProxyRefusesCredentials : public EHttp {
+public:
+    ProxyRefusesCredentials(int status, std::string body);
+};
+
 // Waits for a precise timer in a local event loop that leaves user input queued, until the
 // period has passed on the steady clock. Within a StopScope it ends with RequestStopped as soon
 // as the stop is asked for.

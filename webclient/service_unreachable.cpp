@@ -3,6 +3,7 @@
 #include "common/str_encoding.h"
 #include "system/startup_paths.h"
 #include "webclient/certificate_trust.h"
+#include "webclient/proxy_challenge_gate.h"
 #include "webclient/request_executor.h"
 
 #include <QNetworkReply>
@@ -17,8 +18,7 @@ namespace webNew {
 namespace {
 
 constexpr int proxyAuthenticationRequired = 407;
-constexpr std::string_view proxyAsksForLogin =
-    "the network proxy asks for a user name and password";
+constexpr std::string_view proxyAsksForLogin = net::proxyAsksText;
 
 } // namespace
 
@@ -118,6 +118,8 @@ void rethrowUnreachable(std::string_view service, std::string_view host) {
         throw;
     } catch (const UntrustedCertificate& e) {
         throw ServiceNotTrusted(service, host, e.reason());
+    } catch (const ProxyRefusesCredentials&) {
+        throw ServiceUnreachable(service, host, net::proxyRefusesText);
     } catch (const EHttp& e) {
         if (const auto reason = unreachableReason(e.status())) {
             throw ServiceUnreachable(service, host, *reason);

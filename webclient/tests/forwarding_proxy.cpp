@@ -32,6 +32,40 @@ std::optional<Head> parseHead(const std::string& buffer) {
                 line.substr(space2), lineEnd};
 }
 
+// The value of a header of the request head at the start of the buffer, or "".
+std::string headerValue(const std::string& buffer, std::string_view name) {
+    const std::string head = buffer.substr(0, buffer.find("\r\n\r\n"));
+    for (const QByteArray& line : QByteArray::fromStdString(head).split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower().toStdString() == name) {
+            return line.mid(colon + 1).trimmed().toStdString();
+        }
+    }
+    return {};
+}
+
+// An NTLM challenge message (type 2) as a proxy sends it in its second 407: no target name or
+// information, Unicode and NTLM offered, a fixed challenge.
+QByteArray ntlmChallenge() {
+    QByteArray message("NTLMSSP\0", 8);
+    const auto add32 = [&message](quint32 value) {
+        for (int i = 0; i < 4; ++i) {
+            message.append(char((value >> (8 * i)) & 0xff));
+        }
+    };
+    const auto addBuffer = [&](quint32 offset) {
+        add32(0); // length and allocated length
+        add32(offset);
+    };
+    add32(2);
+    addBuffer(48);              // target name
+    add32(0x00000001 | 0x0200); // Unicode, NTLM
+    message.append("\x01\x23\x45\x67\x89\xab\xcd\xef", 8);
+    message.append(QByteArray(8, '\0')); // context
+    addBuffer(48);                       // target information
+    return message;
+}
+
 // One client's connection and the one it opened to the server, relaying bytes both ways.
 class Relay : public QObject {
 public:
@@ -98,34 +132,104 @@ private:
 
     // Records the request; answers it with 407 while the proxy is to ask.
     bool challenge() {
-        std::string answer = "HTTP/1.1 407 Proxy Authentication Required\r\n";
+        const std::string authorization = headerValue(buffer_, "proxy-authorization");
+        std::vector<std::string> schemes;
+        bool closes = false;
+        std::size_t padding = 0;
         {
             std::lock_guard lock(state_->mutex);
-            state_->requests.push_back({head_->method, head_->target});
+            state_->requests.push_back({head_->method, head_->target, authorization});
             const ProxyChallenge& asked = state_->challenge;
-            if (asked.schemes.empty() || (asked.times >= 0 && state_->challenged >= asked.times)) {
+            closes = asked.closesAfterChallenge;
+            padding = asked.padding;
+            schemes = askedFor(asked, authorization);
+            if (schemes.empty()) {
                 return false;
             }
-            const std::size_t first =
-                asked.inTurn ? std::size_t(state_->challenged) % asked.schemes.size() : 0;
             ++state_->challenged;
-            for (std::size_t i = 0; i < asked.schemes.size(); ++i) {
-                const std::string& scheme = asked.schemes[(first + i) % asked.schemes.size()];
-                answer += "Proxy-Authenticate: " + scheme + "\r\n";
-            }
+        }
+        std::string answer = closes ? "HTTP/1.0 407 Proxy Authentication Required\r\n"
+                                    : "HTTP/1.1 407 Proxy Authentication Required\r\n";
+        for (const std::string& scheme : schemes) {
+            answer += "Proxy-Authenticate: " + scheme + "\r\n";
+        }
+        if (padding > 0) {
+            answer += "X-Padding: " + std::string(padding, 'p') + "\r\n";
         }
         client_->write(QByteArray::fromStdString(answer + "Content-Length: 0\r\n\r\n"));
+        if (closes) {
+            client_->disconnectFromHost();
+        }
         return true;
+    }
+
+    // The Proxy-Authenticate values the request is answered with; none when it passes. Called
+    // with the state locked.
+    std::vector<std::string> askedFor(const ProxyChallenge& asked,
+                                      const std::string& authorization) const {
+        if (asked.basic) {
+            const QByteArray expected =
+                "Basic " + QByteArray::fromStdString(*asked.basic).toBase64();
+            if (authorization == expected.toStdString()) {
+                return {};
+            }
+            return {"Basic realm=\"office\""};
+        }
+        if (asked.ntlm) {
+            const QByteArray message =
+                authorization.starts_with("NTLM ")
+                    ? QByteArray::fromBase64(QByteArray::fromStdString(authorization.substr(5)))
+                    : QByteArray();
+            const char type = message.size() > 8 ? message[8] : 0;
+            if (type == 1) {
+                return {"NTLM " + ntlmChallenge().toBase64().toStdString()};
+            }
+            if (type == 3 && asked.ntlmTakes) {
+                return {};
+            }
+            return {"NTLM"};
+        }
+        if (asked.schemes.empty() || (asked.times >= 0 && state_->challenged >= asked.times)) {
+            return {};
+        }
+        const std::size_t first =
+            asked.inTurn ? std::size_t(state_->challenged) % asked.schemes.size() : 0;
+        std::vector<std::string> schemes;
+        for (std::size_t i = 0; i < asked.schemes.size(); ++i) {
+            schemes.push_back(asked.schemes[(first + i) % asked.schemes.size()]);
+        }
+        return schemes;
     }
 
     void opened() {
         open_ = true;
         if (head_->method == "CONNECT") {
-            client_->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            ProxyChallenge answer;
+            {
+                std::lock_guard lock(state_->mutex);
+                answer = state_->challenge;
+            }
+            if (answer.endlessHead) {
+                client_->write("HTTP/1.1 200 Connection established\r\n");
+                connect(client_, &QTcpSocket::bytesWritten, this, [this] { moreHead(); });
+                moreHead();
+                return;
+            }
+            client_->write(QByteArray::fromStdString(answer.established));
             buffer_.erase(0, buffer_.find("\r\n\r\n") + 4);
         }
         upstream_->write(buffer_.data(), qint64(buffer_.size()));
         buffer_.clear();
+    }
+
+    // Header lines of a head that does not end, while the client takes them.
+    void moreHead() {
+        const std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+        while (client_->state() == QAbstractSocket::ConnectedState &&
+               client_->bytesToWrite() < qint64(4 * line.size()) && headSent_ < endlessHeadCap) {
+            client_->write(line.data(), qint64(line.size()));
+            headSent_ += line.size();
+        }
     }
 
     // What the server sent, while the client is there to take it.
@@ -147,6 +251,7 @@ private:
     std::string buffer_;
     std::optional<Head> head_;
     bool open_ = false;
+    std::size_t headSent_ = 0;
 };
 
 std::shared_ptr<ForwardingProxy::State> stateWith(ProxyChallenge challenge) {

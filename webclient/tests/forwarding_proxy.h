@@ -8,6 +8,7 @@
 #include <QNetworkProxy>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,36 @@ namespace webtest {
 struct ProxiedRequest {
     std::string method;
     std::string target; // as sent to the proxy: an absolute address, or host:port of a CONNECT
+    std::string authorization; // its Proxy-Authorization value, if any
 };
 
-// What the proxy asks of its clients: the first `times` requests (all while times is negative)
+// How the proxy answers its clients. The first `times` requests (all while times is negative)
 // are answered with 407 and these Proxy-Authenticate values, on a connection kept open; in turn,
 // each answer lists them from the next one on, as a proxy whose list changes its order.
 struct ProxyChallenge {
     std::vector<std::string> schemes;
     int times = -1;
     bool inTurn = false;
+    // Basic: a request that carries this user:password passes, any other is asked again.
+    std::optional<std::string> basic;
+    // NTLM's three steps: a request without NTLM is asked for it, the client's first message is
+    // answered with a 407 that carries a challenge token, and its answer to that passes when the
+    // proxy takes it, and is asked for NTLM again otherwise.
+    bool ntlm = false;
+    bool ntlmTakes = false;
+    // Each 407 is an HTTP/1.0 answer after which the proxy closes the connection.
+    bool closesAfterChallenge = false;
+    // Bytes of a header line added to each 407's head.
+    std::size_t padding = 0;
+    // The head of its answer to a CONNECT it lets through.
+    std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+    // That head's status line is followed by header lines that never end, as long as the client
+    // takes them (up to endlessHeadCap bytes).
+    bool endlessHead = false;
 };
+
+// More than any bound a client may hold a proxy's answer head to.
+inline constexpr std::size_t endlessHeadCap = 8 * 1024 * 1024;
 
 class ForwardingProxy {
 public:

@@ -1014,9 +1014,9 @@ TEST_F(Executor, CallsThroughANetworkProxy) {
         if (&c.origin == &tls) {
             const QUrl origin(QString::fromStdString(url));
             expected.push_back(
-                {"CONNECT", origin.host().toStdString() + ":" + std::to_string(origin.port())});
+                {"CONNECT", origin.host().toStdString() + ":" + std::to_string(origin.port()), ""});
         } else {
-            expected.push_back({arrived.method, url});
+            expected.push_back({arrived.method, url, ""});
         }
     }
     const std::vector<webtest::ProxiedRequest> proxied = proxy.requests();
@@ -1208,50 +1208,104 @@ std::string callThrough(webNew::RequestExecutor& executor, webtest::CollectingLo
     }
 }
 
-// A network proxy that asks for credentials the programs do not have, in a scheme Qt answers
-// by itself without them, is asked at most twice: the call ends at the repeated challenge and
-// says so, without retry, for a tunnel as for a plain request, and whether or not its challenge
-// reads the same each time. A proxy that takes Qt's own answer to its first challenge lets the
-// call through.
-TEST(ProxyChallenge, RepeatedChallengeEndsTheCallAndOneAnsweredPasses) {
+// A network proxy's answers to the tunnels and plain requests of two calls after each other on one
+// executor. A proxy that asks for credentials the programs do not have, or refuses those of its
+// address, in a scheme Qt answers by itself, is asked at most twice (NTLM, whose handshake takes
+// two 407s, three times): each call ends at the refusal with the proxy's words, without retry,
+// and the second makes its own requests as the first did, whether or not the proxy closes its
+// connection after each 407. A proxy that takes Qt's answer lets each call through. An answer
+// head ending in bare line feeds is taken, as Qt takes it; one that does not end within the
+// bound ends each attempt at once, told as Qt tells a proxy's answer it cannot read, and a 407
+// longer than the bound ends the call at once.
+TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
     ScriptedHttpServer plain;
     ScriptedHttpServer tls(makeLoopbackIdentity());
     plain.script("/data", {Step::answer(200, "plain")});
     tls.script("/data", {Step::answer(200, "tunnelled")});
+    const std::string asks = "The network proxy asks for a user name and password\n";
+    const std::string refuses = "The network proxy refuses the user name and password given\n";
+    const std::string endless = "the network proxy's answer to CONNECT does not end within "
+                                "16384 bytes";
+    // A proxy's answer that cannot be read is a network failure, retried as such.
+    const auto attempts = std::size_t(ErrorHandler::INST.maxRetryCount()) + 1;
     struct Case {
         const char* what;
         webtest::ProxyChallenge challenge;
         bool tunnelled;
-        std::size_t proxied; // requests the proxy saw
-        bool passes;
+        std::optional<std::string> credentials; // user:password in the proxy's address
+        std::size_t firstRequests;              // the proxy saw, in the first call
+        std::size_t secondRequests;             // and in the second
+        std::string error;                      // "" when both pass
     };
     const std::vector<std::string> negotiate = {"Negotiate", "NTLM"};
+    const auto asking = [](std::vector<std::string> schemes, int times = -1, bool inTurn = false) {
+        webtest::ProxyChallenge challenge;
+        challenge.schemes = std::move(schemes);
+        challenge.times = times;
+        challenge.inTurn = inTurn;
+        return challenge;
+    };
+    webtest::ProxyChallenge ntlmRefuses;
+    ntlmRefuses.ntlm = true;
+    webtest::ProxyChallenge ntlmTakes = ntlmRefuses;
+    ntlmTakes.ntlmTakes = true;
+    webtest::ProxyChallenge basic;
+    basic.basic = "clerk:right";
+    webtest::ProxyChallenge closing = asking(negotiate);
+    closing.closesAfterChallenge = true;
+    webtest::ProxyChallenge bareLineFeeds;
+    bareLineFeeds.established = "HTTP/1.1 200 Connection established\n\n";
+    webtest::ProxyChallenge longChallenge = asking({"NTLM"});
+    longChallenge.padding = 20 * 1024;
+    webtest::ProxyChallenge endlessHead;
+    endlessHead.endlessHead = true;
     const Case cases[] = {
-        {"tunnel, always asked", {negotiate}, true, 2, false},
-        {"plain, always asked", {negotiate}, false, 2, false},
-        {"tunnel, always asked, schemes in turn", {negotiate, -1, true}, true, 2, false},
-        {"tunnel, asked once", {{"NTLM"}, 1}, true, 2, true},
-        {"plain, asked once", {{"NTLM"}, 1}, false, 2, true},
+        {"always asked", asking(negotiate), true, {}, 2, 2, asks},
+        {"always asked, schemes in turn", asking(negotiate, -1, true), true, {}, 2, 2, asks},
+        {"always asked, closing after each 407", closing, true, {}, 2, 2, asks},
+        {"plain, always asked", asking(negotiate), false, {}, 2, 2, asks},
+        {"asked once", asking({"NTLM"}, 1), true, {}, 2, 1, ""},
+        {"plain, asked once", asking({"NTLM"}, 1), false, {}, 2, 1, ""},
+        {"NTLM, third step refused", ntlmRefuses, true, {}, 3, 3, asks},
+        {"NTLM, third step taken", ntlmTakes, true, {}, 3, 3, ""},
+        {"NTLM, given credentials refused", ntlmRefuses, true, "clerk:wrong", 3, 3, refuses},
+        {"NTLM, given credentials taken", ntlmTakes, true, "clerk:right", 3, 3, ""},
+        {"Basic, none given", basic, true, {}, 1, 1, asks},
+        {"Basic, given credentials refused", basic, true, "clerk:wrong", 2, 2, refuses},
+        {"Basic, given credentials taken", basic, true, "clerk:right", 2, 2, ""},
+        {"answer head ending in bare line feeds", bareLineFeeds, true, {}, 1, 1, ""},
+        {"407 past the bound", longChallenge, true, {}, 1, 1, asks},
+        {"answer head without end", endlessHead, true, {}, attempts, attempts, endless},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         webtest::ForwardingProxy proxy(c.challenge);
+        QNetworkProxy address = proxy.proxy();
+        if (c.credentials) {
+            const std::size_t colon = c.credentials->find(':');
+            address.setUser(QString::fromStdString(c.credentials->substr(0, colon)));
+            address.setPassword(QString::fromStdString(c.credentials->substr(colon + 1)));
+        }
         webtest::CollectingLog log;
         std::vector<std::chrono::milliseconds> waits;
         webNew::RequestExecutor executor{
             [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
-        executor.networkAccessManager().manager().setProxy(proxy.proxy());
+        executor.networkAccessManager().manager().setProxy(address);
         ScriptedHttpServer& origin = c.tunnelled ? tls : plain;
-        const std::size_t before = origin.requestCount("/data");
-        const std::string error = callThrough(executor, log, origin.url("/data"));
-        EXPECT_EQ(proxy.requests().size(), c.proxied);
-        EXPECT_TRUE(waits.empty());
-        if (c.passes) {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(origin.requestCount("/data"), before + 1);
-        } else {
-            EXPECT_EQ(error, "The network proxy asks for a user name and password\n");
-            EXPECT_EQ(origin.requestCount("/data"), before);
+        for (const std::size_t expected : {c.firstRequests, c.secondRequests}) {
+            SCOPED_TRACE(expected == c.firstRequests ? "first call" : "second call");
+            const std::size_t proxiedBefore = proxy.requests().size();
+            const std::size_t before = origin.requestCount("/data");
+            const std::string error = callThrough(executor, log, origin.url("/data"));
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(proxy.requests().size() - proxiedBefore, expected);
+            EXPECT_EQ(origin.requestCount("/data"), before + (c.error.empty() ? 1 : 0));
+        }
+        EXPECT_EQ(waits.size(), 2 * (c.firstRequests - 1) * (c.error == endless ? 1 : 0));
+        if (c.credentials && c.challenge.basic) {
+            // Qt answers the proxy's first challenge with the address's credentials.
+            const QByteArray sent = QByteArray::fromStdString(*c.credentials).toBase64();
+            EXPECT_EQ(proxy.requests().at(1).authorization, "Basic " + sent.toStdString());
         }
     }
 }
