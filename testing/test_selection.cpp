@@ -46,8 +46,10 @@ bool anyPatternMatches(std::string_view patterns, std::string_view name) {
     }
 }
 
+// The framework's rule: the name, or its part after an instance's prefix ("Instance/DISABLED_X"
+// of a suite of parameters), starts with DISABLED_.
 bool isDisabled(std::string_view name) {
-    return name.starts_with("DISABLED_");
+    return name.starts_with("DISABLED_") || name.find("/DISABLED_") != std::string_view::npos;
 }
 
 } // namespace

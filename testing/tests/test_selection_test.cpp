@@ -94,15 +94,32 @@ TEST(TestSelection, AShardLeftWithoutTestsOfAGoodFilterPasses) {
     }
 }
 
+// A disabled test, a disabled suite, and a disabled suite of parameters as the framework names
+// its instances ("Instance/DISABLED_Suite"), each selected alone, is no selection.
 TEST(TestSelection, OnlyDisabledTestsAreNoSelection) {
-    const ProgramRun run = runThisProgram("TestSelection.DISABLED_*");
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.errors.find("selects no test"), std::string::npos) << run.errors;
+    for (const char* filter : {"TestSelection.DISABLED_*", "DISABLED_SelectedAlone.*",
+                               "Instance/DISABLED_ParametersSelectedAlone.*"}) {
+        const ProgramRun run = runThisProgram(filter);
+        EXPECT_NE(run.exitCode, 0) << filter;
+        EXPECT_NE(run.errors.find("selects no test"), std::string::npos) << filter << run.errors;
+    }
 }
 
 // Only there to be selected by the filter above; never run unless disabled tests are asked for.
 TEST(TestSelection, DISABLED_IsOnlyRunWhenAskedFor) {
     SUCCEED();
 }
+
+TEST(DISABLED_SelectedAlone, IsOnlyRunWhenAskedFor) {
+    SUCCEED();
+}
+
+class DISABLED_ParametersSelectedAlone : public testing::TestWithParam<int> {};
+
+TEST_P(DISABLED_ParametersSelectedAlone, IsOnlyRunWhenAskedFor) {
+    SUCCEED();
+}
+
+INSTANTIATE_TEST_SUITE_P(Instance, DISABLED_ParametersSelectedAlone, testing::Values(1));
 
 } // namespace
