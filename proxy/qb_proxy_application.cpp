@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <iostream>
 
 Q_DECLARE_METATYPE(nlohmann::json)
 
@@ -28,7 +29,14 @@ QUrl QbProxyApplication::getServerUrl() const {
 }
 
 void QbProxyApplication::connectToServer() {
-    client.connect(getServerUrl(), config.getCredentials());
+    const QUrl url = getServerUrl();
+    // Without a host there is nowhere to connect, through a network proxy or not.
+    if (url.host().isEmpty()) {
+        std::cerr << "qbd-remote-proxy: no server is set in the settings file: connecting nowhere"
+                  << std::endl;
+        return;
+    }
+    client.connect(url, config.getCredentials());
 }
 
 void QbProxyApplication::doActionSlot(std::shared_ptr<const nlohmann::json> json) {

@@ -2,18 +2,36 @@
 
 #include "proxy/frame_reader.h"
 #include "proxy/web_socket_frames.h"
+#include "webclient/proxy_challenge_gate.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QNetworkRequest>
 #include <QString>
+#include <QTcpSocket>
 #include <algorithm>
+#include <iostream>
 #include <string>
 
 namespace {
 
 // While the proxy's bytes wait to leave, the watch looks at them this many times a bound.
 constexpr int backlogLooksPerBound = 4;
+
+// A network proxy's failure to open the tunnel: refused, unreachable, or its answer unusable.
+bool isNetworkProxyError(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -62,6 +80,11 @@ void WebSocketClient::connect(const QUrl& serverUrl,
     link = Link::Opening;
     watch.start(bounds.handshake);
     socket.open(request);
+    // Through a network proxy, its answers to the tunnel's CONNECT are gated: a refusal ends the
+    // attempt instead of a loop of CONNECTs inside Qt. The connection is the socket's child.
+    for (QTcpSocket* connection : socket.findChildren<QTcpSocket*>()) {
+        net::gateProxyChallenges(*connection);
+    }
 }
 
 void WebSocketClient::sendActionResult(std::shared_ptr<const nlohmann::json> result) {
@@ -220,6 +243,12 @@ void WebSocketClient::reconnect() {
 }
 
 void WebSocketClient::errorOccurred(QAbstractSocket::SocketError error) {
+    if (isNetworkProxyError(error)) {
+        // The attempt has ended; the socket's disconnection paces the next one.
+        std::cerr << "qbd-remote-proxy: cannot connect to " << url.toString().toStdString()
+                  << " through the network proxy: " << socket.errorString().toStdString()
+                  << std::endl;
+    }
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
     case QAbstractSocket::RemoteHostClosedError:

@@ -30,12 +30,12 @@ QString ProxyProcess::filePath(const QString& name) const {
     return dir_.filePath(name);
 }
 
-void ProxyProcess::writeSettings(quint16 port) const {
+void ProxyProcess::writeSettings(quint16 port, const QString& host) const {
     const QString folder =
         dir_.filePath(QStringLiteral("etc/Norvik Plandeck/Norvik Plandeck Server"));
     ASSERT_TRUE(QDir().mkpath(folder));
     QSettings ini(folder + QStringLiteral("/VIR Urezuv Izori.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Server/host"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("Server/host"), host);
     ini.setValue(QStringLiteral("Server/port"), port);
     ini.setValue(QStringLiteral("Server/secured"), false);
     ini.setValue(QStringLiteral("Credentials/clientId"), QString::fromLatin1(storedClientId));

@@ -33,7 +33,9 @@ public:
     // A path inside the private temporary folder.
     QString filePath(const QString& name) const;
     // The shared INI file of a server on loopback without TLS.
-    void writeSettings(quint16 port) const;
+    void writeSettings(quint16 port) const { writeSettings(port, QStringLiteral("127.0.0.1")); }
+    // The shared INI file of a server at the host without TLS; an empty host sets none.
+    void writeSettings(quint16 port, const QString& host) const;
     // The environment that points the proxy at the private configuration folder.
     QProcessEnvironment environment() const;
     // Starts the proxy; its standard error goes to the test's.

@@ -1292,8 +1292,9 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
             [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
         executor.networkAccessManager().manager().setProxy(address);
         ScriptedHttpServer& origin = c.tunnelled ? tls : plain;
-        for (const std::size_t expected : {c.firstRequests, c.secondRequests}) {
-            SCOPED_TRACE(expected == c.firstRequests ? "first call" : "second call");
+        for (const auto& [call, expected] : {std::pair{"first call", c.firstRequests},
+                                             std::pair{"second call", c.secondRequests}}) {
+            SCOPED_TRACE(call);
             const std::size_t proxiedBefore = proxy.requests().size();
             const std::size_t before = origin.requestCount("/data");
             const std::string error = callThrough(executor, log, origin.url("/data"));
