@@ -1302,7 +1302,8 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
             EXPECT_EQ(proxy.requests().size() - proxiedBefore, expected);
             EXPECT_EQ(origin.requestCount("/data"), before + (c.error.empty() ? 1 : 0));
         }
-        EXPECT_EQ(waits.size(), 2 * (c.firstRequests - 1) * (c.error == endless ? 1 : 0));
+        // Only the unreadable answer is retried, each of its retries after a wait.
+        EXPECT_EQ(waits.size(), c.error == endless ? 2 * (attempts - 1) : 0);
         if (c.credentials && c.challenge.basic) {
             // Qt answers the proxy's first challenge with the address's credentials.
             const QByteArray sent = QByteArray::fromStdString(*c.credentials).toBase64();
