@@ -244,10 +244,16 @@ void WebSocketClient::reconnect() {
 
 void WebSocketClient::errorOccurred(QAbstractSocket::SocketError error) {
     if (isNetworkProxyError(error)) {
+        // A challenge Qt ends by itself, having no user name to answer it with, is told as the
+        // gate tells one: the proxy asks for them.
+        const std::string why = error != QAbstractSocket::ProxyAuthenticationRequiredError
+                                    ? socket.errorString().toStdString()
+                                : socket.errorString() == QLatin1String(net::proxyRefusesText)
+                                    ? net::proxyRefusesText
+                                    : net::proxyAsksText;
         // The attempt has ended; the socket's disconnection paces the next one.
         std::cerr << "qbd-remote-proxy: cannot connect to " << url.toString().toStdString()
-                  << " through the network proxy: " << socket.errorString().toStdString()
-                  << std::endl;
+                  << " through the network proxy: " << why << std::endl;
     }
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:

@@ -66,7 +66,7 @@ std::string errorsOnceSeen(QProcess& process, const std::string& text, int times
     return errors;
 }
 
-// Each attempt makes the CONNECTs of one refusal and ends there, told as the proxy's refusal;
+// Each attempt makes the CONNECTs of one refusal and ends there, told in the proxy's words;
 // the second comes no sooner than the spacing of attempts after the program started.
 TEST(ProxyBehindANetworkProxy, ARefusedTunnelEndsEachAttemptTillTheNextAfterTheSpacing) {
     const std::string attempt =
@@ -81,11 +81,15 @@ TEST(ProxyBehindANetworkProxy, ARefusedTunnelEndsEachAttemptTillTheNextAfterTheS
         webtest::ProxyChallenge challenge;
         std::optional<std::string> credentials;
         std::string refusal;
+        std::size_t connects; // in each attempt
     };
     const Case cases[] = {
-        {"always asking", asking, {}, "the network proxy asks for a user name and password"},
+        // Two challenges: the one Qt answers and the one that refuses its answer.
+        {"always asking", asking, {}, "the network proxy asks for a user name and password", 2},
         {"refusing the address's credentials", basic, "clerk:wrong",
-         "the network proxy refuses the user name and password given"},
+         "the network proxy refuses the user name and password given", 2},
+        // Qt ends the attempt itself, having no user name to answer with.
+        {"asking, none given", basic, {}, "the network proxy asks for a user name and password", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,8 +104,7 @@ TEST(ProxyBehindANetworkProxy, ARefusedTunnelEndsEachAttemptTillTheNextAfterTheS
         const std::size_t requests = network.requests().size();
         const std::string line = attempt + c.refusal + "\n";
         ASSERT_NE(errors.find(line + line), std::string::npos) << errors;
-        // Two challenges in each attempt: the one Qt answers and the one that refuses it.
-        EXPECT_EQ(requests, 4u);
+        EXPECT_EQ(requests, 2 * c.connects);
         for (const webtest::ProxiedRequest& request : network.requests()) {
             EXPECT_EQ(request.method, "CONNECT");
             EXPECT_EQ(request.target, "plandeck.example.invalid:44300");
