@@ -12,6 +12,7 @@
 #include "webclient/network_access_manager.h"
 #include "webclient/oauth_error_policies.h"
 #include "webclient/request_executor.h"
+#include "webclient/service_unreachable.h"
 #include "webclient/signal_awaiter.h"
 #include "webclient/stop_request.h"
 
@@ -1310,6 +1311,25 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
             EXPECT_EQ(proxy.requests().at(1).authorization, "Basic " + sent.toStdString());
         }
     }
+}
+
+// A box names the service and the proxy's refusal of the credentials of its address, as it names
+// the other reasons a service is not reached.
+TEST(ProxyChallenge, ARefusalOfTheGivenCredentialsIsToldForTheServiceNotReached) {
+    try {
+        try {
+            throw webNew::ProxyRefusesCredentials(QNetworkReply::ProxyAuthenticationRequiredError,
+                                                  "");
+        } catch (...) {
+            webNew::rethrowUnreachable("sign-in service", "signin.example.com:8443");
+        }
+    } catch (const webNew::ServiceUnreachable& e) {
+        EXPECT_EQ(str::w2u(e.wwhat()),
+                  "the sign-in service at signin.example.com:8443 cannot be reached (the network "
+                  "proxy refuses the user name and password given)");
+        return;
+    }
+    ADD_FAILURE() << "not told as a service not reached";
 }
 
 } // namespace
