@@ -36,9 +36,6 @@ namespace webNew {
 
 namespace {
 
-// A network proxy's HTTP status for its challenge.
-constexpr int proxyChallengeStatus = 407;
-
 // A message of the error texts' form: its first letter a capital, a line of its own.
 std::wstring sentenceOf(std::string_view text) {
     std::wstring sentence = str::u2w(text);
@@ -285,9 +282,7 @@ void Call::send() {
     }
     log().debug("Response http code - {}", response_.httpCode());
     // Final, as the proxy's challenge is: no attempt changes the credentials.
-    if (const int code = response_.httpCode();
-        proxyUser_ &&
-        (code == proxyChallengeStatus || code == QNetworkReply::ProxyAuthenticationRequiredError)) {
+    if (const int code = response_.httpCode(); proxyUser_ && isProxyChallenge(code)) {
         log().error("Failed, message: {}, execution time: {} ms", net::proxyRefusesText,
                     request_.executionTime().count());
         throw ProxyRefusesCredentials(code, response_.data());

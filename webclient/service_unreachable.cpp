@@ -22,8 +22,13 @@ constexpr std::string_view proxyAsksForLogin = net::proxyAsksText;
 
 } // namespace
 
+bool isProxyChallenge(int code) {
+    return code == proxyAuthenticationRequired ||
+           code == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
 std::optional<std::string_view> unreachableReason(int code) {
-    if (code == proxyAuthenticationRequired) {
+    if (isProxyChallenge(code)) {
         return proxyAsksForLogin;
     }
     switch (static_cast<QNetworkReply::NetworkError>(code)) {
@@ -46,8 +51,6 @@ std::optional<std::string_view> unreachableReason(int code) {
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::UnknownProxyError:
         return "the network proxy cannot be used";
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return proxyAsksForLogin;
     case QNetworkReply::UnknownNetworkError:
         return "network error";
     default:

@@ -10,6 +10,10 @@
 
 namespace webNew {
 
+// Whether the code is a network proxy's challenge: its 407, or Qt's error for one it could not
+// answer (QNetworkReply::ProxyAuthenticationRequiredError).
+bool isProxyChallenge(int code);
+
 // Why a reply with this code did not reach its service, in words: the code is the reply's
 // QNetworkReply::NetworkError, or its HTTP status, of which only 407 (a network proxy that asks
 // for a login) is such a reason. Nothing for a code that says nothing about reaching it.
