@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     }
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The windows need no OpenGL. Loaded, Mesa's software driver is unloaded at exit with an
+    // allocation of its own still held, which the leak check reports with no library to name.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     manager = spawn({"openbox"});
     if (!windowManagerRuns()) {
         std::fprintf(stderr,
