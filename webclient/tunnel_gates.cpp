@@ -64,7 +64,7 @@ private:
             }
             const QHttpNetworkReply* reply = httpReplyOf(*delegate);
             if (reply == nullptr) {
-                return false; // not started yet
+                return false; // not started yet: kept until it has, or is gone
             }
             const auto* held =
                 static_cast<const QHttpNetworkReplyPrivate*>(QObjectPrivate::get(reply));
