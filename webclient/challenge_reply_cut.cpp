@@ -1,13 +1,13 @@
 #include "webclient/challenge_reply_cut.h"
 
-#include "webclient/proxy_challenge_gate.h"
+#include "webclient/http_delegate.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractSocket>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <cstring>
 #include <utility>
 #include <vector>
 // The HTTP thread's record of a reply is reachable only through Qt's private headers.
@@ -15,17 +15,10 @@
 #include <QtNetwork/private/qabstractsocket_p.h>
 #include <QtNetwork/private/qhttpnetworkconnection_p.h>
 #include <QtNetwork/private/qhttpnetworkreply_p.h>
-#include <QtNetwork/private/qhttpthreaddelegate_p.h>
 
 namespace net {
 
 namespace {
-
-// Qt keeps the HTTP thread's reply to a request in a protected member of the request's delegate.
-struct DelegateAccess : QHttpThreadDelegate {
-    static constexpr QHttpNetworkReply* QHttpThreadDelegate::*httpReplyMember =
-        &DelegateAccess::httpReply;
-};
 
 // What a buffered socket takes off the kernel at once: Qt's size for a proxied connection's.
 constexpr qint64 socketReadBufferBytes = 64 * 1024;
@@ -59,21 +52,6 @@ void bufferPlainSockets(const QHttpNetworkReplyPrivate& held) {
     }
 }
 
-// Places a gate on each tunnel of the reply's connection, before the proxy's answer is read: the
-// tunnel of a channel Qt connects anew for a later request has a gate of its own.
-void gateTunnels(const QHttpNetworkReplyPrivate& held) {
-    if (held.connection.isNull()) {
-        return;
-    }
-    auto* connection =
-        static_cast<QHttpNetworkConnectionPrivate*>(QObjectPrivate::get(held.connection.data()));
-    for (int i = 0; i < connection->channelCount; ++i) {
-        if (auto* tcp = qobject_cast<QTcpSocket*>(connection->channels[i].socket)) {
-            gateProxyChallenges(*tcp);
-        }
-    }
-}
-
 // Ends the request as Qt ends an aborted one, with the error given.
 void end(QObject& delegate, QNetworkReply::NetworkError error, const QString& text) {
     QMetaObject::invokeMethod(&delegate, "error", Qt::DirectConnection,
@@ -98,13 +76,12 @@ bool settle(const Watched& watched) {
     if (watched.delegate.isNull()) {
         return true;
     }
-    auto* delegate = static_cast<QHttpThreadDelegate*>(watched.delegate.data());
-    const QHttpNetworkReply* reply = delegate->*DelegateAccess::httpReplyMember;
+    QObject& delegate = *watched.delegate;
+    const QHttpNetworkReply* reply = httpReplyOf(delegate);
     if (reply == nullptr) {
         return true; // finished, aborted or never started
     }
     const auto* held = static_cast<const QHttpNetworkReplyPrivate*>(QObjectPrivate::get(reply));
-    gateTunnels(*held);
     const auto limit = qint64(watched.limit);
     const bool challengePastLimit =
         (held->statusCode == 401 || held->statusCode == 407) &&
@@ -116,7 +93,7 @@ bool settle(const Watched& watched) {
     }
     // Set before the reply's thread can learn that its reply finished.
     watched.cut->store(true, std::memory_order_release);
-    end(*delegate, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    end(delegate, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
     return true;
 }
 
@@ -166,20 +143,14 @@ private:
 std::shared_ptr<const std::atomic<bool>> cutChallengePastLimit(QNetworkReply& reply,
                                                                std::size_t limit) {
     auto cut = std::make_shared<std::atomic<bool>>(false);
-    // Qt's HTTP reply connects its abort to the request's delegate on the HTTP thread.
-    for (QObject* receiver : QObjectPrivate::get(&reply)->receiverList("abortHttpRequest()")) {
-        if (std::strcmp(receiver->metaObject()->className(), "QHttpThreadDelegate") != 0) {
-            continue;
-        }
+    if (QObject* receiver = httpDelegateOf(reply)) {
         QPointer<QObject> delegate(receiver);
-
         QMetaObject::invokeMethod(
             receiver,
             [delegate, limit, cut] {
                 ChallengeWatch::ofThisThread().add({delegate, limit, cut});
             },
             Qt::QueuedConnection);
-        break;
     }
     return cut;
 }

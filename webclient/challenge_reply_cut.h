@@ -4,7 +4,6 @@
 // This looks at what that thread holds of such a reply each time its event loop has run, and ends
 // the request there once it announces or holds more than the limit. The status line and the
 // header lines of any reply, which Qt gathers without bound, are held to the limit the same way.
-// Each tunnel through a network proxy of the reply's connection is gated (proxy_challenge_gate.h).
 
 #include <QNetworkReply>
 #include <atomic>

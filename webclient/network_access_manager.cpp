@@ -3,6 +3,7 @@
 #include "webclient/http_thread_hold.h"
 #include "webclient/one_shot_body.h"
 #include "webclient/signal_awaiter.h"
+#include "webclient/tunnel_gates.h"
 
 #include <QByteArray>
 #include <QMetaObject>
@@ -120,7 +121,8 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
     }
     // A request without body started inside its creation, and a size set since has followed
     // it. Qt starts one with a body from this thread's event loop, posted at its creation,
-    // before this step: here the size is sent again, behind that start.
+    // before this step: here the size is sent again, behind that start, and the tunnels of the
+    // connection that carries it are gated. The caller deletes the reply later, never before.
     QNetworkReply* created = reply.get();
     QMetaObject::invokeMethod(
         created,
@@ -128,6 +130,7 @@ QNetworkReply* NetworkAccessManager::makeRequestInternal(const RequestData& data
             if (const qint64 size = created->readBufferSize(); size > 0) {
                 created->setReadBufferSize(size);
             }
+            gateTunnelsOfConnection(*created);
             hold->release();
         },
         Qt::QueuedConnection);

@@ -52,7 +52,9 @@ public:
     // another thread) and arms the awaiter on its finished signal. Does not wait: the caller
     // then calls awaiter.await(). The body's bytes must stay alive until this returns. Every
     // request asks for its reply without content coding. Qt's HTTP thread waits from before the
-    // reply exists until the manager's thread has run its event loop once more.
+    // reply exists until the manager's thread has run its event loop once more. Each tunnel
+    // through a network proxy of the connection that carries the request is gated, for as long
+    // as that connection lives (tunnel_gates.h).
     NetworkReplyPtr makeRequest(const RequestData& data, EnhancedSignalAwaiter& awaiter);
     // The part of makeRequest that runs on the manager's thread.
     QNetworkReply* makeRequestInternal(const RequestData& data, EnhancedSignalAwaiter& awaiter);

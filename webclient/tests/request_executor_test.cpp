@@ -3,6 +3,7 @@
 #include "common/wexception.h"
 #include "fake_reply.h"
 #include "forwarding_proxy.h"
+#include "identity/tests/scoped_env.h"
 #include "own_network.h"
 #include "scripted_http_server.h"
 #include "test_certificates.h"
@@ -1217,7 +1218,8 @@ std::string callThrough(webNew::RequestExecutor& executor, webtest::CollectingLo
 // connection after each 407. A proxy that takes Qt's answer lets each call through. An answer
 // head ending in bare line feeds is taken, as Qt takes it; one that does not end within the
 // bound ends each attempt at once, told as Qt tells a proxy's answer it cannot read, and a 407
-// longer than the bound ends the call at once.
+// longer than the bound ends the call at once. A proxy taken from https_proxy, as the programs
+// take theirs, is told apart the same way by the credentials of its address there.
 TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
     ScriptedHttpServer plain;
     ScriptedHttpServer tls(makeLoopbackIdentity());
@@ -1237,6 +1239,9 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
         std::size_t firstRequests;              // the proxy saw, in the first call
         std::size_t secondRequests;             // and in the second
         std::string error;                      // "" when both pass
+        // The proxy's address is in https_proxy, read through the application's proxy, and the
+        // server is named by a host Qt does not reach directly, which the proxy never looks up.
+        bool fromEnvironment = false;
     };
     const std::vector<std::string> negotiate = {"Negotiate", "NTLM"};
     const auto asking = [](std::vector<std::string> schemes, int times = -1, bool inTurn = false) {
@@ -1277,6 +1282,12 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
         {"answer head ending in bare line feeds", bareLineFeeds, true, {}, 1, 1, ""},
         {"407 past the bound", longChallenge, true, {}, 1, 1, asks},
         {"answer head without end", endlessHead, true, {}, attempts, attempts, endless},
+        {"https_proxy, NTLM, none given", ntlmRefuses, true, {}, 3, 3, asks, true},
+        {"https_proxy, NTLM, its credentials refused", ntlmRefuses, true, "clerk:wrong", 3, 3,
+         refuses, true},
+        {"https_proxy, Basic, none given", basic, true, {}, 1, 1, asks, true},
+        {"https_proxy, Basic, its credentials refused", basic, true, "clerk:wrong", 2, 2, refuses,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1291,14 +1302,27 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
         std::vector<std::chrono::milliseconds> waits;
         webNew::RequestExecutor executor{
             [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
-        executor.networkAccessManager().manager().setProxy(address);
+        std::vector<std::unique_ptr<idtest::ScopedEnv>> environment;
+        if (c.fromEnvironment) {
+            const std::string user = c.credentials ? *c.credentials + "@" : "";
+            const std::string url =
+                "http://" + user + "127.0.0.1:" + std::to_string(address.port());
+            environment.push_back(std::make_unique<idtest::ScopedEnv>("https_proxy", url));
+            for (const char* unset : {"all_proxy", "no_proxy", "NO_PROXY"}) {
+                environment.push_back(std::make_unique<idtest::ScopedEnv>(unset, std::nullopt));
+            }
+        } else {
+            executor.networkAccessManager().manager().setProxy(address);
+        }
         ScriptedHttpServer& origin = c.tunnelled ? tls : plain;
+        const std::string target =
+            c.fromEnvironment ? "https://identity.example.invalid/data" : origin.url("/data");
         for (const auto& [call, expected] : {std::pair{"first call", c.firstRequests},
                                              std::pair{"second call", c.secondRequests}}) {
             SCOPED_TRACE(call);
             const std::size_t proxiedBefore = proxy.requests().size();
             const std::size_t before = origin.requestCount("/data");
-            const std::string error = callThrough(executor, log, origin.url("/data"));
+            const std::string error = callThrough(executor, log, target);
             EXPECT_EQ(error, c.error);
             EXPECT_EQ(proxy.requests().size() - proxiedBefore, expected);
             EXPECT_EQ(origin.requestCount("/data"), before + (c.error.empty() ? 1 : 0));

@@ -1,0 +1,147 @@
+// Calls ended while their tunnel through a network proxy is being set up, behind an NTLM proxy
+// that refuses: stopped, or cut at a short attempt limit, at many moments of the set-up. Qt's HTTP
+// layer connects a channel for a queued request without pairing the two, and goes on setting up
+// that channel's tunnel after the request is gone, answering the proxy's NTLM challenge by
+// itself as long as it asks. Each call names a host of its own, so no later call shares its
+// connection: its tunnel is the one its own call began, and ends at the gate by itself.
+
+#include "forwarding_proxy.h"
+#include "webclient/error_policies.h"
+#include "webclient/request.h"
+#include "webclient/request_executor.h"
+#include "webclient/stop_request.h"
+
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tunneltest {
+namespace {
+
+using namespace std::chrono_literals;
+using webNew::ErrorHandler;
+using webNew::ReqFormat;
+using webNew::Request;
+
+// The CONNECTs of one refused NTLM handshake: without credentials, with Qt's first message, with
+// its answer to the proxy's challenge. The gate ends a tunnel at the proxy's next challenge.
+constexpr std::size_t connectsOfOneTunnel = 3;
+
+class NoRetries : public ErrorHandler {
+public:
+    std::uint64_t maxRetryCount() const override { return 0; }
+};
+
+struct Ending {
+    std::string what;
+    std::chrono::milliseconds stopAfter{-1};    // the call is stopped this long after it began
+    std::chrono::milliseconds attemptLimit{-1}; // or its one attempt is cut at this limit
+};
+
+std::vector<Ending> endings() {
+    std::vector<Ending> all;
+    for (int ms = 0; ms <= 8; ++ms) {
+        all.push_back({fmt::format("stopped after {} ms", ms), std::chrono::milliseconds(ms), {}});
+    }
+    for (int ms : {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 25, 30, 35, 40}) {
+        all.push_back(
+            {fmt::format("attempt limit of {} ms", ms), {}, std::chrono::milliseconds(ms)});
+    }
+    return all;
+}
+
+// The CONNECTs the proxy took for each host.
+std::map<std::string, std::size_t> connectsByHost(const webtest::ForwardingProxy& proxy) {
+    std::map<std::string, std::size_t> connects;
+    for (const webtest::ProxiedRequest& request : proxy.requests()) {
+        if (request.method == "CONNECT") {
+            ++connects[request.target];
+        }
+    }
+    return connects;
+}
+
+// Ends the call as given; returns once it has ended, whatever it ended with.
+void endCall(webNew::RequestExecutor& executor, const std::string& url, const Ending& ending) {
+    static const NoRetries noRetries;
+    Request request(url, ReqFormat::Json, noRetries);
+    request.setIgnoreSelfSignedSslErrors(true);
+    request.request().setTransferTimeout(
+        ending.attemptLimit.count() > 0 ? int(ending.attemptLimit.count()) : 20000);
+    webNew::StopRequest stop;
+    const webNew::StopScope stoppable(stop);
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    stopper.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stopper, &QTimer::timeout, &stop, &webNew::StopRequest::request);
+    if (ending.stopAfter.count() >= 0) {
+        stopper.start(ending.stopAfter);
+    }
+    try {
+        (void)executor.performRequest(request, net::RequestMethod::Get, "");
+    } catch (const std::exception&) {
+        // Stopped, timed out, or refused by the proxy before either.
+    }
+}
+
+// Every tunnel set up for a call ended during its set-up ends at the gate: however late in the
+// set-up the call ended, and whether the proxy is named by its address or by a name Qt looks up
+// first, the proxy takes at most one tunnel's CONNECTs for its host, and none come once those are
+// done.
+TEST(TunnelSetUp, ACallEndedAtAnyMomentLeavesNoTunnelMakingConnects) {
+    webtest::ProxyChallenge refusing;
+    refusing.ntlm = true;
+    webtest::ForwardingProxy proxy(refusing);
+    QNetworkProxy byName = proxy.proxy();
+    byName.setHostName(QStringLiteral("localhost"));
+    webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
+
+    constexpr int rounds = 8;
+    std::map<std::string, std::size_t> atEnd; // each host's CONNECTs when its call had ended
+    std::map<std::string, std::string> endedBy;
+    int calls = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const bool named = round % 2 == 1;
+        executor.networkAccessManager().manager().setProxy(named ? byName : proxy.proxy());
+        for (const Ending& ending : endings()) {
+            // Not on loopback, and a host of its own: the proxy refuses before it looks it up.
+            const std::string host = fmt::format("tunnel-{}.example.invalid", ++calls);
+            endCall(executor, "https://" + host + "/data", ending);
+            const std::string target = host + ":443";
+            atEnd[target] = connectsByHost(proxy)[target];
+            endedBy[target] = ending.what + (named ? ", proxy named" : "");
+        }
+    }
+    // A tunnel that loops its handshake makes a CONNECT in well under a millisecond; this lets
+    // one show itself, while one the gate ends makes no more however long the wait.
+    QEventLoop settle;
+    QTimer::singleShot(2s, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    std::size_t afterEnd = 0;
+    std::vector<std::string> looping;
+    for (const auto& [target, connects] : connectsByHost(proxy)) {
+        ASSERT_TRUE(atEnd.contains(target)) << target;
+        afterEnd += connects - atEnd[target];
+        if (connects > connectsOfOneTunnel) {
+            looping.push_back(fmt::format("{} ({}): {} CONNECTs, {} when the call ended", target,
+                                          endedBy[target], connects, atEnd[target]));
+        }
+    }
+    EXPECT_EQ(looping, std::vector<std::string>());
+    RecordProperty("connects_after_the_calls_ended", int(afterEnd));
+    std::printf("%d calls ended during set-up; %zu CONNECTs came after they ended, %zu hosts "
+                "took more than one tunnel's\n",
+                calls, afterEnd, looping.size());
+}
+
+} // namespace
+} // namespace tunneltest
