@@ -1,35 +1,8 @@
 #include "controller/proxy_settings.h"
 
-#include "system/server_host.h"
-
-#include <cstdint>
-
 namespace {
 
 const QString editConfiguration = QStringLiteral("use \"Edit configuration\"");
-
-// What a host that the proxy connects nowhere for must be instead.
-QString wantedHost(const QString& host) {
-    const NetworkInterfaces interfaces = machineInterfaces();
-    switch (hostFault(host, interfaces)) {
-    case HostFault::numeric:
-        return QStringLiteral(
-            "an IPv4 address of four numbers from 0 to 255 without leading zeros");
-    case HostFault::linkLocalWithoutZone:
-        return QStringLiteral("a link-local IPv6 address with its zone, as ") +
-               zoneExample(interfaces);
-    case HostFault::zoneAsUrlWritesIt:
-        return QStringLiteral("an IPv6 address with its zone after a single %, as ") +
-               zoneExample(interfaces);
-    case HostFault::zoneNamesNoInterface:
-        return QStringLiteral("an IPv6 address whose zone names an interface of this machine (") +
-               interfaceNames(interfaces) + u')';
-    case HostFault::none:
-    case HostFault::notAHost:
-        break;
-    }
-    return QStringLiteral("a host name or IP address");
-}
 
 } // namespace
 
@@ -47,24 +20,7 @@ SettingsFileState readSettingsFile(const QString& path) {
 
 std::vector<ValueToTell> serverValuesToTell(const SettingsFileState& file) {
     // A file saved as UTF-16 holds the defaults, which are usable or no host.
-    std::vector<ValueToTell> told;
-    const ProxyParams& server = file.settings.server;
-    // An empty host is told as no server; a list of hosts reads as an empty one.
-    if (!file.written.host.isEmpty() && hostToConnectTo(server.host).isEmpty()) {
-        told.push_back({QStringLiteral("Server/host"), file.written.host, wantedHost(server.host)});
-    }
-    constexpr std::uint64_t lastPort = 65535;
-    if (server.port == 0 || server.port > lastPort) {
-        told.push_back({QStringLiteral("Server/port"), file.written.port,
-                        QStringLiteral("a port from 1 to 65535")});
-    }
-    if (file.written.secured && !isPlainFlagText(*file.written.secured)) {
-        told.push_back({QStringLiteral("Server/secured"), *file.written.secured,
-                        QStringLiteral("true or false"),
-                        server.secured ? QStringLiteral("secured (TLS)")
-                                       : QStringLiteral("not secured (no TLS)")});
-    }
-    return told;
+    return serverValuesToTell(file.settings.server, file.written);
 }
 
 std::vector<TrayNote> settingsFileNotes(const SettingsFileState& file) {
@@ -79,13 +35,9 @@ std::vector<TrayNote> settingsFileNotes(const SettingsFileState& file) {
             {.before = QStringLiteral("no server is set"), .wayOut = editConfiguration});
     }
     for (const ValueToTell& value : serverValuesToTell(file)) {
-        QString after = QStringLiteral("\", not ") + value.wanted;
-        if (!value.readsAs.isEmpty()) {
-            after += QStringLiteral(", and reads as ") + value.readsAs;
-        }
-        notes.push_back({.before = QStringLiteral("the settings file's %1 is \"").arg(value.key),
+        notes.push_back({.before = value.before(),
                          .value = value.text,
-                         .after = after,
+                         .after = value.after(),
                          .wayOut = editConfiguration});
     }
     return notes;

@@ -4,6 +4,7 @@
 
 #include "controller/tray_notes.h"
 #include "system/config.h"
+#include "system/server_values.h"
 
 #include <QString>
 #include <vector>
@@ -26,19 +27,7 @@ struct SettingsFileState {
 
 SettingsFileState readSettingsFile(const QString& path);
 
-// A server value written by hand that the tray tells: one that the proxy cannot connect with, or
-// a flag whose text reads otherwise than it may seem.
-struct ValueToTell {
-    QString key;    // as "Group/name"
-    QString text;   // as the file writes it
-    QString wanted; // what it must be instead, as "a port from 1 to 65535"
-    // How the proxy reads it, and starts with it, as "secured (TLS)"; empty for a value that
-    // the proxy cannot connect with.
-    QString readsAs{};
-};
-
-// The host, when there is one, and the port of the file, when the proxy cannot connect with
-// them (see hostToConnectTo); then the TLS flag, when its text is none that the programs write.
+// The server values of the file to tell (see serverValuesToTell in system/server_values.h).
 std::vector<ValueToTell> serverValuesToTell(const SettingsFileState& file);
 
 // What the tray adds about the file: that it cannot be read, that it names no server, or which

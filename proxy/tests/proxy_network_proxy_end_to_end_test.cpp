@@ -1,15 +1,24 @@
 // The real qbd-remote-proxy executable behind a network proxy named in its environment, as the
-// controller starts it: a proxy that refuses its tunnel ends each attempt at the refusal, which
-// the program tells on its standard error in the proxy's words, and the next attempt waits for
-// the spacing of attempts; without a host in the settings it connects nowhere.
+// controller starts it: through a proxy that lets its tunnel through, with the user name and
+// password of the proxy's address, it reaches its server and answers it; a proxy that refuses its
+// tunnel ends each attempt at the refusal, which the program tells on its standard error in the
+// proxy's words, and the next attempt waits for the spacing of attempts; a server that Qt would
+// reach around a proxy set for other addresses only is told at the start; without a usable host
+// in the settings it connects nowhere, and says why.
 
 #include "proxy/tests/proxy_process.h"
+#include "proxy/tests/scripted_server.h"
+#include "system/server_host.h"
 #include "webclient/tests/forwarding_proxy.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2etest::networkproxy {
 namespace {
@@ -18,16 +27,23 @@ namespace {
 const QString serverHost = QStringLiteral("plandeck.example.invalid");
 constexpr quint16 serverPort = 44300;
 
-// The program's environment with the network proxy in each variable Qt reads one from, with the
-// user name and password in its address when given.
+const std::initializer_list<const char*> proxyVariables = {"http_proxy", "https_proxy",
+                                                           "all_proxy"};
+
+// The program's environment with the network proxy in the variables named (by default each that
+// Qt reads one from), with the user name and password in its address when given.
 QProcessEnvironment behind(const ProxyProcess& proxy, const webtest::ForwardingProxy& network,
-                           const std::optional<std::string>& credentials) {
+                           const std::optional<std::string>& credentials,
+                           std::initializer_list<const char*> variables = proxyVariables) {
     QProcessEnvironment env = proxy.environment();
     const QString user =
         credentials ? QString::fromStdString(*credentials) + QLatin1Char('@') : QString();
     const QString address = QStringLiteral("http://") + user + QStringLiteral("127.0.0.1:") +
                             QString::number(network.proxy().port());
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy"}) {
+    for (const char* name : proxyVariables) {
+        env.remove(QString::fromLatin1(name));
+    }
+    for (const char* name : variables) {
         env.insert(QString::fromLatin1(name), address);
     }
     env.remove(QStringLiteral("no_proxy"));
@@ -113,20 +129,130 @@ TEST(ProxyBehindANetworkProxy, ARefusedTunnelEndsEachAttemptTillTheNextAfterTheS
     }
 }
 
-// With no host in the settings the program says so and makes no connection, not even to the
-// network proxy.
-TEST(ProxyBehindANetworkProxy, WithoutAHostItConnectsNowhere) {
-    webtest::ForwardingProxy network;
+// Through a proxy that asks for the user name and password of its address and takes them, the
+// program's tunnel goes to the server by the proxy alone (the server's name resolves nowhere but
+// at the proxy) and the session runs on it: the server gets the stored credentials and its
+// "connect" is answered.
+TEST(ProxyBehindANetworkProxy, ThroughAProxyThatTakesItsTunnelItReachesTheServer) {
+    ScriptedServer server;
+    ASSERT_NE(server.port(), 0);
+    webtest::ProxyChallenge basic;
+    basic.basic = "clerk:right";
+    basic.tunnelsTo = "127.0.0.1";
+    webtest::ForwardingProxy network(basic);
     ProxyProcess proxy;
-    proxy.writeSettings(serverPort, QString());
-    start(proxy, behind(proxy, network, std::nullopt));
-    const std::string note =
-        "qbd-remote-proxy: no server is set in the settings file: connecting nowhere\n";
-    const std::string errors = errorsOnceSeen(proxy.process(), note, 1);
-    ASSERT_EQ(errors, note);
-    // An attempt would be made at once, right after the settings were read.
-    EXPECT_FALSE(proxy.process().waitForFinished(2000));
-    EXPECT_TRUE(network.requests().empty());
+    proxy.writeSettings(server.port(), serverHost);
+    // What README gives a person with a ws:// server.
+    start(proxy, behind(proxy, network, "clerk:right", {"http_proxy", "https_proxy"}));
+
+    ASSERT_TRUE(server.waitForConnection(processWaitMs));
+    EXPECT_EQ(server.request().rawHeader("Authorization"), QByteArray(expectedAuthorization));
+    const std::string connect =
+        R"({"method":"connect","data":{"file":")" QBFC_TESTDATA_DIR R"(/with_sites.qbw"}})";
+    EXPECT_EQ(server.ask(connect, processWaitMs), R"({"connectionStatus":"CONNECTED"})");
+    EXPECT_EQ(proxy.process().state(), QProcess::Running);
+
+    // Qt's first CONNECT carries no credentials; its answer to the challenge carries those of the
+    // address, and the tunnel is open.
+    const std::string target = serverHost.toStdString() + ':' + std::to_string(server.port());
+    const std::vector<webtest::ProxiedRequest> requests = network.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    for (const webtest::ProxiedRequest& request : requests) {
+        EXPECT_EQ(request.method, "CONNECT");
+        EXPECT_EQ(request.target, target);
+    }
+    EXPECT_EQ(requests[0].authorization, "");
+    EXPECT_EQ(requests[1].authorization,
+              "Basic " + QByteArray("clerk:right").toBase64().toStdString());
+}
+
+// A server that Qt reaches directly while a network proxy is set only for other addresses is told
+// once, at the start, naming the variable its scheme takes the proxy from; the proxy set is not
+// asked.
+TEST(ProxyBehindANetworkProxy, AServerReachedAroundAProxySetForOtherAddressesIsTold) {
+    struct Case {
+        bool secured;
+        std::initializer_list<const char*> variables;
+        std::string said;
+    };
+    const Case cases[] = {
+        {false,
+         {"https_proxy"},
+         "connecting to ws://plandeck.example.invalid:44300 directly, not through the network "
+         "proxy of https_proxy: a ws:// server takes its network proxy from http_proxy"},
+        {true,
+         {"all_proxy"},
+         "connecting to wss://plandeck.example.invalid:44300 directly, not through the network "
+         "proxy of all_proxy: a wss:// server takes its network proxy from https_proxy, else "
+         "http_proxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        webtest::ForwardingProxy network;
+        ProxyProcess proxy;
+        proxy.writeSettings(serverPort, serverHost, c.secured);
+        start(proxy, behind(proxy, network, std::nullopt, c.variables));
+        const std::string line = "qbd-remote-proxy: " + c.said + "\n";
+        const std::string errors = errorsOnceSeen(proxy.process(), line, 1);
+        EXPECT_EQ(errors.substr(0, line.size()), line);
+        EXPECT_TRUE(network.requests().empty());
+    }
+}
+
+// Without a host in the settings, or with one that the tray tells (as the editor refuses it), the
+// program says so in the tray's words and makes no connection, not even to the network proxy; a
+// usable host is asked of the network proxy at once.
+TEST(ProxyBehindANetworkProxy, WithoutAUsableHostItConnectsNowhereAndSaysWhy) {
+    const std::string noServer = "no server is set in the settings file";
+    const std::string numeric = "\", not an IPv4 address of four numbers from 0 to 255 without "
+                                "leading zeros";
+    struct Case {
+        std::optional<QString> host; // nothing: no host key
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {std::nullopt, noServer},
+        {QString(), noServer},
+        {QStringLiteral("127.1"), "the settings file's Server/host is \"127.1" + numeric},
+        {QStringLiteral("0x7f000001"), "the settings file's Server/host is \"0x7f000001" + numeric},
+        {QStringLiteral("fe80::1%nope0"),
+         "the settings file's Server/host is \"fe80::1%nope0\", not an IPv6 address whose zone "
+         "names an interface of this machine (" +
+             interfaceNames(machineInterfaces()).toStdString() + ")"},
+        {serverHost, std::nullopt}, // last
+    };
+    // Started together: each waits the same while for a connection that must not come.
+    // Each at a port of its own, so that a connection tells whose it is.
+    const auto portOf = [](std::size_t row) { return quint16(serverPort + row); };
+    webtest::ForwardingProxy network;
+    std::vector<std::unique_ptr<ProxyProcess>> proxies;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        proxies.push_back(std::make_unique<ProxyProcess>());
+        proxies.back()->writeSettings(portOf(i), cases[i].host, false);
+        start(*proxies.back(), behind(*proxies.back(), network, std::nullopt));
+    }
+    const std::string usable =
+        serverHost.toStdString() + ':' + std::to_string(portOf(std::size(cases) - 1));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].host.value_or(QStringLiteral("(no host key)")).toStdString());
+        if (!cases[i].said) {
+            // The usable host's attempt goes to the network proxy.
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !network.requests().empty(); }, processWaitMs));
+            EXPECT_EQ(network.requests().front().target, usable);
+            continue;
+        }
+        const std::string note = "qbd-remote-proxy: " + *cases[i].said + ": connecting nowhere\n";
+        EXPECT_EQ(errorsOnceSeen(proxies[i]->process(), note, 1), note);
+    }
+    // An attempt would be made at once, right after the settings were read: the usable host's
+    // was.
+    EXPECT_FALSE(proxies.front()->process().waitForFinished(2000));
+    const std::vector<webtest::ProxiedRequest> requests = network.requests();
+    ASSERT_FALSE(requests.empty());
+    for (const webtest::ProxiedRequest& request : requests) {
+        EXPECT_EQ(request.target, usable);
+    }
 }
 
 } // namespace

@@ -30,14 +30,17 @@ QString ProxyProcess::filePath(const QString& name) const {
     return dir_.filePath(name);
 }
 
-void ProxyProcess::writeSettings(quint16 port, const QString& host) const {
+void ProxyProcess::writeSettings(quint16 port, const std::optional<QString>& host,
+                                 bool secured) const {
     const QString folder =
         dir_.filePath(QStringLiteral("etc/Norvik Plandeck/Norvik Plandeck Server"));
     ASSERT_TRUE(QDir().mkpath(folder));
     QSettings ini(folder + QStringLiteral("/VIR Urezuv Izori.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Server/host"), host);
+    if (host) {
+        ini.setValue(QStringLiteral("Server/host"), *host);
+    }
     ini.setValue(QStringLiteral("Server/port"), port);
-    ini.setValue(QStringLiteral("Server/secured"), false);
+    ini.setValue(QStringLiteral("Server/secured"), secured);
     ini.setValue(QStringLiteral("Credentials/clientId"), QString::fromLatin1(storedClientId));
     ini.setValue(QStringLiteral("Credentials/secret"), QString::fromLatin1(storedSecret));
     ini.sync();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace e2etest {
@@ -35,7 +36,11 @@ public:
     // The shared INI file of a server on loopback without TLS.
     void writeSettings(quint16 port) const { writeSettings(port, QStringLiteral("127.0.0.1")); }
     // The shared INI file of a server at the host without TLS; an empty host sets none.
-    void writeSettings(quint16 port, const QString& host) const;
+    void writeSettings(quint16 port, const QString& host) const {
+        writeSettings(port, std::optional<QString>(host), false);
+    }
+    // With nothing for the host, the file has no host key.
+    void writeSettings(quint16 port, const std::optional<QString>& host, bool secured) const;
     // The environment that points the proxy at the private configuration folder.
     QProcessEnvironment environment() const;
     // Starts the proxy; its standard error goes to the test's.

@@ -116,6 +116,10 @@ private:
             const QUrl authority(QStringLiteral("//") + QString::fromStdString(head_->target));
             host = authority.host();
             port = authority.port();
+            std::lock_guard lock(state_->mutex);
+            if (!state_->challenge.tunnelsTo.empty()) {
+                host = QString::fromStdString(state_->challenge.tunnelsTo);
+            }
         } else {
             const QUrl url(QString::fromStdString(head_->target));
             host = url.host();

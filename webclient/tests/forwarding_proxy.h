@@ -38,6 +38,9 @@ struct ProxyChallenge {
     bool closesAfterChallenge = false;
     // Bytes of a header line added to each 407's head.
     std::size_t padding = 0;
+    // The host a tunnel goes on to in place of the one its CONNECT names, as an office proxy's
+    // own name service finds a server that the client cannot; empty: the one named.
+    std::string tunnelsTo;
     // The head of its answer to a CONNECT it lets through.
     std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
     // That head's status line is followed by header lines that never end, as long as the client
