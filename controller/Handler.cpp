@@ -35,6 +35,10 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
+const QString stopText = QStringLiteral("Stop remote proxy");
+// Stop's name while no proxy runs and one is started once the copy of its program file ends.
+const QString cancelStartText = QStringLiteral("Cancel the start after the copy");
+
 // The title of the boxes in which the dialogs say why they refused what was entered.
 const QString dialogErrorTitle = QStringLiteral("Error");
 
@@ -252,11 +256,19 @@ void Handler::initMenu() {
         startProcess();
     });
 
-    stopAction_ = menu_->addAction(QStringLiteral("Stop remote proxy"));
+    stopAction_ = menu_->addAction(stopText);
     connect(stopAction_, &QAction::triggered, this, [this] {
-        spdlog::info("User clicked on stop.");
+        if (isStartAfterACopyWaiting()) {
+            spdlog::info("User clicked on cancel the start after the copy: the proxy is not "
+                         "started when the copy ends");
+        } else {
+            spdlog::info("User clicked on stop.");
+        }
         tries_ = 0;
         endSlowPace();
+        // A try that comes due after the stop must not start the proxy again.
+        restartPending_ = false;
+        ++restartRound_;
         // A held proxy that has ended gives way to a running copy, which is stopped instead.
         stopProxy();
         if (status_ != ProxyStatus::stopped) {
@@ -299,14 +311,22 @@ void Handler::updateMenu() {
                                     });
     statusAction_->setText(menuText(line));
 
+    // With no proxy running, stopping calls off the start that waits for the copy's end.
+    const bool startWaits = isStartAfterACopyWaiting();
+    stopAction_->setText(startWaits ? cancelStartText : stopText);
     if (restartPending_) {
         startAction_->setEnabled(false);
-        stopAction_->setEnabled(false);
+        stopAction_->setEnabled(startWaits);
     } else {
         startAction_->setEnabled(status_ != ProxyStatus::running);
         // Stopping also ends the slow pace's tries.
-        stopAction_->setEnabled(status_ == ProxyStatus::running || slowPace_);
+        stopAction_->setEnabled(status_ == ProxyStatus::running || slowPace_ || startWaits);
     }
+}
+
+bool Handler::isStartAfterACopyWaiting() const {
+    // Cleared by a start, an adoption and a stop.
+    return startCause_.fault == ProgramFault::beingCopied;
 }
 
 void Handler::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -73,6 +73,9 @@ public:
     bool isSlowPace() const { return slowPace_; }
     // A restart waits for the proxy's program file, keeping the running proxy meanwhile.
     bool isWaitingForTheProgramFile() const { return !programFile_.startable(); }
+    // No proxy runs, and one is started at the first check that finds the program file's copy
+    // ended; "Stop" calls that start off.
+    bool isStartAfterACopyWaiting() const;
     QMenu& menu() { return *menu_; }
     ConfigEditor& configEditor() { return *configEditor_; }
     FronteggTokenCredentialsRetriever& retriever() { return retriever_; }

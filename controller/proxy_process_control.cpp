@@ -2,6 +2,8 @@
 
 #include "system/u_Process.h"
 
+#include <utility>
+
 namespace {
 
 class SystemProxyProcess : public ProxyProcess {
@@ -25,6 +27,7 @@ std::unique_ptr<ProxyProcess> wrap(std::unique_ptr<Process> process) {
 
 class SystemProcessControl : public ProcessControl {
 public:
+    explicit SystemProcessControl(ProgramFileWatch::Clock clock) : watch_(std::move(clock)) {}
     std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) override {
         return wrap(Process::findProcessAt(exePath));
     }
@@ -61,6 +64,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<ProcessControl> systemProcessControl() {
-    return std::make_unique<SystemProcessControl>();
+std::unique_ptr<ProcessControl> systemProcessControl(ProgramFileWatch::Clock clock) {
+    return std::make_unique<SystemProcessControl>(std::move(clock));
 }

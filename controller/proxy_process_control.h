@@ -55,4 +55,5 @@ public:
     virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
 };
 
-std::unique_ptr<ProcessControl> systemProcessControl();
+// `clock` times how long a program file has stayed incomplete: the steady clock unless given.
+std::unique_ptr<ProcessControl> systemProcessControl(ProgramFileWatch::Clock clock = {});

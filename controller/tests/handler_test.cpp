@@ -1850,34 +1850,114 @@ TEST_F(HandlerTest, ACopyMadeWhileATryIsPendingIsFollowedAndStartsTheNewBuildAtO
     EXPECT_EQ(shown->boxes.size(), 1u);
 }
 
-// During the slow pace, the start after a copy is one of the slow pace's: when the new build
-// cannot be started either, it shows no box and counts no try.
+// The start after a copy takes the pending try's place: that try, when it comes due, starts
+// nothing, though a later try is pending by then for a new build that ended at once; that one
+// starts it at its own time. A new build that fails to start is the pending try's failure,
+// counted once.
+TEST_F(HandlerTest, AStartAfterACopyIsThePendingTryWhichThenStartsNothing) {
+    for (const bool newBuildStarts : {true, false}) {
+        SCOPED_TRACE(newBuildStarts ? "a build that starts, then ends at once"
+                                    : "a build that fails to start");
+        startAfresh();
+        world->failStart = true;
+        world->programFile = missingProgramFile;
+        build();
+        action("Start remote proxy")->trigger();
+        handler->checkProcess();
+        ASSERT_TRUE(handler->isRestartPending());
+        ASSERT_EQ(scheduled.size(), 1u);
+        const auto staleDue = scheduled.front().due;
+        const std::uint64_t tries = handler->tryCount();
+        const std::size_t boxes = shown->boxes.size();
+        world->programFile = changedProgramFile;
+        now += 5s;
+        handler->checkProcess();
+
+        world->programFile = {};
+        if (newBuildStarts) {
+            world->failStart = false;
+        } else {
+            world->startCause =
+                ProgramFileState{ProgramFault::none, FaultyFile::program, "Exec format error"};
+        }
+        now += 5s;
+        handler->checkProcess();
+        EXPECT_FALSE(handler->isRestartPending());
+        EXPECT_EQ(handler->tryCount(), tries);
+        if (!newBuildStarts) {
+            EXPECT_EQ(world->starts, 0);
+            EXPECT_EQ(handler->status(), ProxyStatus::down);
+            EXPECT_EQ(shown->boxes.size(), boxes + 1);
+            EXPECT_EQ(shown->boxes.back().first, runFailedText);
+            continue;
+        }
+        ASSERT_EQ(world->starts, 1);
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
+
+        // It ends at once: the next try is pending when the one it replaced comes due.
+        world->endLast();
+        now += 1s;
+        handler->checkProcess();
+        ASSERT_TRUE(handler->isRestartPending());
+        EXPECT_EQ(handler->tryCount(), tries + 1);
+        const auto nextDue = std::ranges::max_element(scheduled, {}, &Scheduled::due)->due;
+        ASSERT_LT(staleDue, nextDue);
+        while (now < nextDue - Handler::supervisionPeriod) {
+            runTicks(1);
+        }
+        ASSERT_GT(now, staleDue);
+        EXPECT_EQ(world->starts, 1);
+        EXPECT_TRUE(handler->isRestartPending());
+        runTicks(1);
+        EXPECT_EQ(world->starts, 2);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+    }
+}
+
+// During the slow pace, a copy that ends is followed at that check, not at the next slow try: a
+// build that starts runs from then on; one that cannot be started either is a slow try's failure,
+// with no box and no try counted.
 TEST_F(HandlerTest, AStartAfterACopyDuringTheSlowPaceKeepsTheSlowPace) {
-    world->failStart = true;
-    world->programFile = missingProgramFile;
-    build();
-    runTicks(20);
-    ASSERT_TRUE(handler->isSlowPace());
-    const std::size_t boxes = shown->boxes.size();
-    const std::uint64_t tries = handler->tryCount();
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "a build that starts" : "a build that fails to start");
+        startAfresh();
+        world->failStart = true;
+        world->programFile = missingProgramFile;
+        build();
+        runTicks(20);
+        ASSERT_TRUE(handler->isSlowPace());
+        const std::size_t boxes = shown->boxes.size();
+        const std::uint64_t tries = handler->tryCount();
 
-    world->programFile = changedProgramFile;
-    runTicks(1);
-    // The copy ends with a build that fails to start for a cause the file does not show.
-    world->programFile = {};
-    world->startCause =
-        ProgramFileState{ProgramFault::none, FaultyFile::program, "Exec format error"};
-    runTicks(1);
-    EXPECT_EQ(handler->status(), ProxyStatus::down);
-    EXPECT_TRUE(handler->isSlowPace());
-    EXPECT_EQ(shown->boxes.size(), boxes);
-    EXPECT_EQ(handler->tryCount(), tries);
+        world->programFile = changedProgramFile;
+        runTicks(1);
+        ASSERT_EQ(scheduled.size(), 1u); // the next slow try
+        const auto slowTryDue = scheduled.front().due;
+        world->programFile = {};
+        if (starts) {
+            world->failStart = false;
+        } else {
+            // It fails for a cause that the file does not show.
+            world->startCause =
+                ProgramFileState{ProgramFault::none, FaultyFile::program, "Exec format error"};
+        }
+        runTicks(1);
+        ASSERT_LT(now, slowTryDue);
+        EXPECT_EQ(world->starts, starts ? 1 : 0);
+        EXPECT_EQ(handler->status(), starts ? ProxyStatus::running : ProxyStatus::down);
+        EXPECT_TRUE(handler->isSlowPace()); // until it has run a minute
+        EXPECT_EQ(shown->boxes.size(), boxes);
+        EXPECT_EQ(handler->tryCount(), tries);
+        if (starts) {
+            continue;
+        }
 
-    // Put right: the next slow try starts it.
-    world->failStart = false;
-    runTicks(static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod) + 1);
-    EXPECT_EQ(handler->status(), ProxyStatus::running);
-    EXPECT_EQ(shown->boxes.size(), boxes);
+        // Put right: the next slow try starts it.
+        world->failStart = false;
+        runTicks(static_cast<int>(Handler::slowRetryPeriod / Handler::supervisionPeriod) + 1);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(shown->boxes.size(), boxes);
+    }
 }
 
 // A copy that stopped half-way keeps the running proxy, with a way out that helps.
@@ -1907,22 +1987,53 @@ TEST_F(HandlerTest, ACopyLeftIncompleteKeepsTheRunningProxyAndSaysToCopyAgain) {
 
 // A proxy builds its server's address once, at its start: one started while the host's zone named
 // no interface connects nowhere, so once the interface appears it is restarted to connect to it.
+// An adopted one is judged by the zone at its adoption. The restart is one of the controller's
+// own: while the program file cannot be started, the running proxy is kept until it can.
 TEST_F(HandlerTest, AProxyStartedWhileTheHostsZoneNamedNoInterfaceIsRestartedOnceItDoes) {
-    NetworkInterfaces machine = {{.name = "lo", .index = 1, .loopback = true, .up = true}};
-    interfaces = [&] { return machine; };
-    QSettings(configPath, QSettings::IniFormat).setValue("Server/host", "fe80::9%vx");
-    build();
-    handler->restartProcess();
-    runTicks(3);
-    EXPECT_EQ(world->starts, 1); // nothing has changed
+    const struct {
+        const char* name;
+        bool adopted;
+        bool fileMissingWhenItAppears;
+    } cases[] = {
+        {"started here", false, false},
+        {"adopted", true, false},
+        {"started here, its program file missing when the interface appears", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        NetworkInterfaces machine = {{.name = "lo", .index = 1, .loopback = true, .up = true}};
+        interfaces = [&] { return machine; };
+        QSettings(configPath, QSettings::IniFormat).setValue("Server/host", "fe80::9%vx");
+        if (c.adopted) {
+            world->add(); // left running by the controller before this one
+        }
+        build();
+        if (!c.adopted) {
+            handler->restartProcess();
+        }
+        runTicks(3);
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
+        const int starts = world->starts;
+        EXPECT_EQ(world->stops(), 0); // nothing has changed
 
-    machine.push_back({.name = "vx", .index = 7, .up = true});
-    runTicks(1);
-    EXPECT_EQ(world->stops(), 1);
-    EXPECT_EQ(world->starts, 2);
-    EXPECT_EQ(handler->status(), ProxyStatus::running);
-    runTicks(3);
-    EXPECT_EQ(world->starts, 2); // once
+        machine.push_back({.name = "vx", .index = 7, .up = true});
+        if (c.fileMissingWhenItAppears) {
+            world->programFile = missingProgramFile;
+            runTicks(3);
+            EXPECT_EQ(world->stops(), 0);
+            EXPECT_EQ(world->starts, starts);
+            EXPECT_TRUE(handler->isWaitingForTheProgramFile());
+            world->programFile = {};
+        }
+        runTicks(1);
+        EXPECT_EQ(world->stops(), 1);
+        EXPECT_EQ(world->starts, starts + 1);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        runTicks(3);
+        EXPECT_EQ(world->stops(), 1); // once
+        EXPECT_EQ(world->starts, starts + 1);
+    }
 }
 
 // "Stop" and "Exit" during the slow pace end supervision for good.
@@ -1944,6 +2055,81 @@ TEST_F(HandlerTest, StopOrExitDuringTheSlowPaceEndsIt) {
         EXPECT_EQ(world->starts, 0);
         EXPECT_NE(handler->status(), ProxyStatus::running);
         EXPECT_TRUE(shown->boxes.empty() || shown->boxes.back().first == maximumRetriesText);
+    }
+}
+
+const QString cancelStartItem = "Cancel the start after the copy";
+
+// While no proxy runs and one is to start once the copy of its program file ends, the person can
+// call that start off: the item that stops the proxy is there under a name that says so, and
+// nothing starts the proxy afterwards, not the copy's end, a pending try nor a slow one.
+TEST_F(HandlerTest, StopWhileAStartWaitsForTheCopysEndCallsItOff) {
+    enum class Waiting { afterAStart, withATryPending, duringTheSlowPace };
+    const struct {
+        const char* name;
+        Waiting waiting;
+        const char* statusLine;
+    } cases[] = {
+        {"after a Start", Waiting::afterAStart, "Proxy down"},
+        {"with a try pending", Waiting::withATryPending, "Restarting"},
+        {"during the slow pace", Waiting::duringTheSlowPace, "Proxy down"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        world->failStart = true;
+        build();
+        switch (c.waiting) {
+        case Waiting::afterAStart:
+            world->startCause = changedProgramFile;
+            action("Start remote proxy")->trigger();
+            break;
+        case Waiting::withATryPending:
+            world->programFile = missingProgramFile;
+            action("Start remote proxy")->trigger();
+            handler->checkProcess();
+            ASSERT_TRUE(handler->isRestartPending());
+            world->programFile = changedProgramFile;
+            handler->checkProcess();
+            break;
+        case Waiting::duringTheSlowPace:
+            world->programFile = missingProgramFile;
+            runTicks(20);
+            ASSERT_TRUE(handler->isSlowPace());
+            world->programFile = changedProgramFile;
+            runTicks(1);
+            break;
+        }
+        const std::size_t boxes = shown->boxes.size();
+        ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+        showMenu();
+        ASSERT_EQ(statusAction()->text(), QString(c.statusLine) + " (" + changedNote + ")");
+        EXPECT_EQ(action("Stop remote proxy"), nullptr);
+        QAction* cancel = action(cancelStartItem);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isEnabled());
+        cancel->trigger();
+        EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+        EXPECT_FALSE(handler->isStartAfterACopyWaiting());
+        EXPECT_FALSE(handler->isRestartPending());
+        EXPECT_FALSE(handler->isSlowPace());
+
+        // The copy ends; an hour goes by.
+        world->programFile = {};
+        world->startCause.reset();
+        world->failStart = false;
+        runTicks(720);
+        EXPECT_EQ(world->starts, 0);
+        EXPECT_EQ(handler->status(), ProxyStatus::stopped);
+        EXPECT_EQ(shown->boxes.size(), boxes);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Stopped");
+        EXPECT_EQ(action(cancelStartItem), nullptr);
+        ASSERT_NE(action("Stop remote proxy"), nullptr);
+        EXPECT_FALSE(action("Stop remote proxy")->isEnabled());
+        action("Start remote proxy")->trigger();
+        EXPECT_EQ(world->starts, 1);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
     }
 }
 

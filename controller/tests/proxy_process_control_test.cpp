@@ -403,6 +403,61 @@ TEST_F(ProxyProcessControlTest, TellsWhetherTheProgramFileCanBeStartedAndWhyASta
     }
 }
 
+// A copy that stopped: a file that is empty or cut short, that no process writes and that has not
+// changed for a minute, is refused at a start as left incomplete; short of the minute, as a copy
+// still going on. The watch's clock is moved, not waited for.
+TEST_F(ProxyProcessControlTest, AStartOfAFileLeftIncompleteIsRefusedAsSuch) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::string sign;
+    } cases[] = {
+        {"empty", {}, "it is empty"},
+        {"cut short", build().left(40000), "it ends before the end that its headers give"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
+        ASSERT_TRUE(writeProgram(path, c.bytes));
+        const std::wstring file = path.toStdWString();
+        auto now = std::chrono::steady_clock::time_point{} + 1h;
+        const auto controlled = systemProcessControl([&] { return now; });
+        // What a start says of it, or that it started.
+        const auto startRefused = [&]() -> std::optional<ProgramFileState> {
+            try {
+                const auto started = controlled->findOrCreateProcess(file);
+                ::kill(started->pid(), SIGKILL);
+                EXPECT_TRUE(waitUntil([&] { return !started->isRunning(); }));
+                return std::nullopt;
+            } catch (const ProxyStartError& e) {
+                EXPECT_EQ(e.what(),
+                          "Cannot start \"" + path.toStdString() + "\": " + e.cause().why);
+                return e.cause();
+            }
+        };
+
+        const std::string copying = "the program file is still being copied in (" + c.sign + ")";
+        EXPECT_EQ(controlled->programFile(file).why, copying);
+        now += ProgramFileWatch::abandonedAfter - 1s;
+        std::optional<ProgramFileState> refused = startRefused();
+        ASSERT_TRUE(refused.has_value()) << "started";
+        EXPECT_EQ(refused->why, copying);
+
+        now += 1s;
+        // Taken as left so once a scan since the first look has found no writer.
+        ASSERT_TRUE(waitUntil(
+            [&] { return controlled->programFile(file).fault == ProgramFault::leftIncomplete; }));
+        refused = startRefused();
+        ASSERT_TRUE(refused.has_value()) << "started";
+        EXPECT_EQ(refused->fault, ProgramFault::leftIncomplete);
+        EXPECT_EQ(refused->why, "the program file is incomplete and no copy goes on (" + c.sign +
+                                    "; it has not changed for a minute)");
+        EXPECT_TRUE(sys::findProcessesByExecutablePath(path.toStdString(), ::geteuid()).empty());
+    }
+}
+
 class KeptProxyPresenter : public HandlerPresenter {
 public:
     explicit KeptProxyPresenter(std::vector<QString>& balloons,
@@ -801,40 +856,47 @@ void endAll(const std::string& file) {
 
 const QString runFailedBox = "Unable to run QuickBooks Remote Proxy.";
 
-// An update made as README's steps make it: the running proxy moved aside while a restart is due,
-// then Stop, the copy and Start at once. The start is the first look since the copy: it finds the
-// file changed, says so without a box or a try, and the next check starts the new build.
-TEST_F(ProxyProcessControlTest, StopCopyAndStartRunTheNewBuildAtTheNextCheckWithoutABox) {
-    StandInFolder folder;
-    ASSERT_TRUE(folder.ok());
-    const QString path = QString::fromStdString(folder.path());
-    HandlerOverTheSystem handler(folderOf(path));
-    handler->restartProcess();
-    ASSERT_EQ(handler->status(), ProxyStatus::running);
+// An update made as README's steps make it: the running proxy moved aside, the copy, then Stop
+// and Start. With no look at the file since the proxy's start, the Start starts the new build at
+// once. Where a restart was due after the move, it looked at the file then: the Start finds the
+// file changed since, says so without a box or a try, and the next check starts the new build.
+TEST_F(ProxyProcessControlTest,
+       StopCopyAndStartRunTheNewBuildAtOnceOrWhereARestartWasDueAtTheNextCheck) {
+    for (const bool restartDue : {false, true}) {
+        SCOPED_TRACE(restartDue ? "a restart due after the move" : "no restart due");
+        StandInFolder folder;
+        ASSERT_TRUE(folder.ok());
+        const QString path = QString::fromStdString(folder.path());
+        HandlerOverTheSystem handler(folderOf(path));
+        handler->restartProcess();
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
 
-    ASSERT_EQ(::rename(folder.path().c_str(), (folder.path() + ".old").c_str()), 0);
-    handler->restartProcess();
-    ASSERT_TRUE(handler->isWaitingForTheProgramFile());
-    handler.trigger("Stop remote proxy");
-    ASSERT_EQ(handler->status(), ProxyStatus::stopped);
-    ASSERT_TRUE(QFile::copy("/bin/cat", path));
-    handler.trigger("Start remote proxy");
+        ASSERT_EQ(::rename(folder.path().c_str(), (folder.path() + ".old").c_str()), 0);
+        if (restartDue) {
+            handler->restartProcess();
+            ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+        }
+        ASSERT_TRUE(QFile::copy("/bin/cat", path));
+        handler.trigger("Stop remote proxy");
+        ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+        handler.trigger("Start remote proxy");
 
-    EXPECT_EQ(handler->status(), ProxyStatus::down);
-    EXPECT_EQ(handler.boxes, std::vector<QString>());
-    EXPECT_EQ(handler->tryCount(), 0u);
-    EXPECT_TRUE(handler.toolTip().contains(
-        "The proxy cannot be started while the program file is still being copied in (it has "
-        "changed since the last look): wait until the copy ends"))
-        << handler.toolTip().toStdString();
-    EXPECT_TRUE(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).empty());
-
-    handler->checkProcess();
-    EXPECT_EQ(handler->status(), ProxyStatus::running);
-    EXPECT_EQ(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).size(), 1u);
-    EXPECT_EQ(handler.boxes, std::vector<QString>());
-    EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
-    endAll(folder.path());
+        if (restartDue) {
+            EXPECT_EQ(handler->status(), ProxyStatus::down);
+            EXPECT_EQ(handler->tryCount(), 0u);
+            EXPECT_TRUE(handler.toolTip().contains(
+                "The proxy cannot be started while the program file is still being copied in (it "
+                "has changed since the last look): wait until the copy ends"))
+                << handler.toolTip().toStdString();
+            EXPECT_TRUE(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).empty());
+            handler->checkProcess();
+        }
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).size(), 1u);
+        EXPECT_EQ(handler.boxes, std::vector<QString>());
+        EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
+        endAll(folder.path());
+    }
 }
 
 // Start before the copy: the box says so, and the next try waits. The copy made meanwhile is
@@ -904,9 +966,7 @@ TEST_F(ProxyProcessControlTest, ATextFileBusyStartIsACopyStillGoingOnWhateverHol
     if (probe(unshare).first != 0) {
         unshare = L"--user --map-root-user --pid --fork --mount-proc";
         if (const auto [code, said] = probe(unshare); code != 0) {
-            std::cout << "[  NOTE    ] no pid namespace can be made here: " << said.toStdString()
-                      << "\n";
-            return;
+            GTEST_SKIP() << "no pid namespace can be made here: " << said.toStdString();
         }
     }
     CopyInProgress copy(path);
