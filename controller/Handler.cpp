@@ -743,14 +743,19 @@ void Handler::showFrontBox() {
     const QString address = boxes_.front().address;
     std::function<void()> close =
         address.isEmpty()
-            ? presenter_->showMessageBox(text, title, [this] { frontBoxClosed(); })
-            : presenter_->showSignInAddress(text, title, address, [this] { frontBoxClosed(); });
+            ? presenter_->showMessageBox(text, title, [this, number] { boxClosed(number); })
+            : presenter_->showSignInAddress(text, title, address,
+                                            [this, number] { boxClosed(number); });
     if (!boxes_.empty() && boxes_.front().number == number) {
         boxes_.front().close = std::move(close);
     }
 }
 
-void Handler::frontBoxClosed() {
+void Handler::boxClosed(std::uint64_t box) {
+    // Only the open box's end moves the queue on: a late word of one gone takes no other.
+    if (boxes_.empty() || boxes_.front().number != box) {
+        return;
+    }
     const std::function<void()> closed = std::move(boxes_.front().closed);
     boxes_.pop_front();
     if (!boxes_.empty()) {

@@ -133,7 +133,8 @@ private:
     void updateMenu();
     void connectRetrieverErrors();
     void showFrontBox();
-    void frontBoxClosed();
+    // The presenter's word that the box has closed.
+    void boxClosed(std::uint64_t box);
     // Reads the settings file again and restarts a running proxy whose settings differ.
     void followSettingsFile();
     // The notes of the status line and the tooltip: the settings file's, the program file's

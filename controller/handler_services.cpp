@@ -57,8 +57,11 @@ private:
     // its timer keeps being delivered.
     std::function<void()> show(QMessageBox* box, std::function<void()> closed) {
         box->setWindowModality(Qt::ApplicationModal);
+        // A box finishes again on input that reaches it once hidden (a quick second click or
+        // key already read from the window system): its end is told once.
         QObject::connect(box, &QDialog::finished, context_.get(),
                          [this, box, closed = std::move(closed)] {
+                             QObject::disconnect(box, &QDialog::finished, context_.get(), nullptr);
                              std::erase(boxes_, box);
                              box->deleteLater();
                              closed();

@@ -19,9 +19,9 @@ class QSystemTrayIcon;
 class HandlerPresenter {
 public:
     virtual ~HandlerPresenter() = default;
-    // A modal warning box with only OK. Returns at once; `closed` runs when the user has closed
-    // it, never after the presenter is gone. Gives what closes the box from the program, which
-    // runs `closed` as the user's closing does, and does nothing once the box is closed.
+    // A modal warning box with only OK. Returns at once; `closed` runs once, when the user has
+    // closed it, never after the presenter is gone. Gives what closes the box from the program,
+    // which runs `closed` as the user's closing does, and does nothing once the box is closed.
     virtual std::function<void()> showMessageBox(const QString& text, const QString& title,
                                                  std::function<void()> closed) = 0;
     // The address of a sign-in that no browser could be started for, in a modal box that

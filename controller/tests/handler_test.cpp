@@ -10,10 +10,13 @@
 #include "testing/test_files.h"
 #include "webclient/error_with_code.h"
 #include "webclient/request_executor.h"
+#include "webclient/service_unreachable.h"
 #include "webclient/stop_request.h"
 #include "webclient/tests/collecting_log.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -23,6 +26,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
@@ -30,6 +34,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -2260,6 +2265,31 @@ TEST_F(HandlerTest, BoxesAskedForWhileOneIsOpenFollowItOnceEach) {
     EXPECT_EQ(shown->boxes.size(), 4u);
 }
 
+// A word that a box has closed, given again once it is gone (by a presenter that tells an end
+// twice), leaves the box that followed it open and in the queue.
+TEST_F(HandlerTest, ALateWordOfAClosedBoxLeavesTheNextOneOpen) {
+    shown->closeAtOnce = false;
+    build();
+    handler->showWindow("first", "Title");
+    handler->showWindow("second", "Title");
+    ASSERT_EQ(shown->open.size(), 1u);
+    const std::shared_ptr<std::function<void()>> firstClosed = shown->open.front();
+    shown->closeFirst();
+    (*firstClosed)();
+    ASSERT_EQ(shown->boxes.size(), 2u);
+    EXPECT_EQ(shown->boxes[1].first, "second");
+    EXPECT_EQ(shown->open.size(), 1u);
+    // Still open, it is not shown again; once closed, it may be.
+    EXPECT_EQ(handler->showWindow("second", "Title"), 0u);
+    (*firstClosed)();
+    shown->closeFirst();
+    EXPECT_TRUE(shown->open.empty());
+    EXPECT_NE(handler->showWindow("second", "Title"), 0u);
+    EXPECT_EQ(shown->boxes.size(), 3u);
+    EXPECT_EQ(shown->mostOpen, 1u);
+    shown->closeFirst();
+}
+
 // The dialogs' own error boxes wait for the open box too, and none opens outside the handler.
 TEST_F(HandlerTest, DialogErrorsTakeTheirTurnBehindTheOpenBox) {
     shown->closeAtOnce = false;
@@ -2412,6 +2442,94 @@ TEST_F(RealBoxTest, DelayedRestartsAndTheTryCountGoOnWhileTheBoxIsOpen) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(world->starts, 1);
     EXPECT_FALSE(handler->isRestartPending());
+}
+
+// A person's quick input on the boxes of sign-ins behind a network proxy that refuses them, one
+// failed, the next started over while the editor is open: the second click of each quick double
+// click reaches the box once hidden. Each box closes once, the one behind it opens, and the tray
+// goes on.
+TEST_F(RealBoxTest, QuickDoubleClicksCloseTheBoxesOfASignInStartedOverDuringTheEditorOnce) {
+    const QString asks = "Sign in failed: the sign-in service at 127.0.0.1:8443 cannot be reached "
+                         "(the network proxy asks for a user name and password).";
+    const QString refuses = "Sign in failed: the sign-in service at 127.0.0.1:8443 cannot be "
+                            "reached (the network proxy refuses the user name and password).";
+    int round = 0;
+    bool startedOver = false;
+    const auto clickSignIn = [this] {
+        action("Sign in")->trigger();
+        SignInDialog& dialog = handler->retriever().signInDialog();
+        ASSERT_TRUE(dialog.isVisible());
+        QTest::mouseClick(
+            dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+    };
+    browserSignIn = [&](const std::vector<std::string>&, std::string,
+                        const BrowserNotStartedNotice&) -> FronteggTokenCredentials {
+        ++round;
+        if (round == 2) {
+            // Sign in again while this one waits for the proxy: it ends, a new one follows.
+            QTimer::singleShot(0, clickSignIn);
+            try {
+                webNew::waitOnTimer(60s);
+            } catch (const webNew::RequestStopped&) {
+                startedOver = true;
+                throw;
+            }
+            ADD_FAILURE() << "the sign-in was not started over";
+        }
+        throw webNew::ServiceUnreachable("sign-in service", "127.0.0.1:8443",
+                                         round == 1 ? "the network proxy asks for a user name and "
+                                                      "password"
+                                                    : "the network proxy refuses the user name "
+                                                      "and password");
+    };
+    build();
+    handler->retriever().retrieveViaAuthentication();
+    QMessageBox* first = openBox();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), asks);
+
+    // The editor's own loop runs while it is open; the sign-ins run inside it, and it closes once
+    // the started-over one has failed.
+    QTimer::singleShot(0, clickSignIn);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (round == 3 && !handler->retriever().isSigningIn()) {
+            handler->configEditor().reject();
+        }
+    });
+    watch.start(5);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] { handler->configEditor().reject(); });
+    limit.start(60s);
+    action("Edit configuration")->trigger();
+    watch.stop();
+    ASSERT_EQ(round, 3);
+    EXPECT_TRUE(startedOver);
+
+    // The first box is still open, the new sign-in's waits behind it.
+    ASSERT_EQ(openBox(), first);
+    const auto doubleClick = [](QMessageBox& box) {
+        QAbstractButton* ok = box.buttons().at(0);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_FALSE(box.isVisible());
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    doubleClick(*first);
+    QMessageBox* second = openBox();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), refuses);
+    // Open, it is not shown twice.
+    EXPECT_EQ(handler->showWindow(refuses, Handler::applicationTitle), 0u);
+    doubleClick(*second);
+    EXPECT_EQ(openBox(), nullptr);
+
+    // Nothing is left open or waiting: the next failure shows its box.
+    handler->retriever().retrieveViaAuthentication();
+    ASSERT_NE(openBox(), nullptr);
+    EXPECT_EQ(openBox()->text(), refuses);
+    openBox()->done(0);
 }
 
 // Copies with the proxy's file name that are not the program folder's proxy run by this user.
@@ -2943,6 +3061,49 @@ TEST(WarningBoxTest, IsWideEnoughForItsWholeTitle) {
     const auto wide = warningBox(QString(40, 'W') + " " + QString(40, 'W'), title);
     wide->show();
     EXPECT_GT(wide->width(), box->width());
+}
+
+// Input that the window system delivered before the box hid (a quick second click or key) reaches
+// the hidden box and finishes it again: its end is still told once.
+TEST(QtPresenterTest, ABoxsEndIsToldOnceThoughInputReachesItAfterItClosed) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> input;
+    };
+    const auto click = [](QMessageBox& box) {
+        QTest::mouseClick(box.buttons().at(0), Qt::LeftButton);
+    };
+    const Case cases[] = {
+        {"click on OK", click},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"space on OK",
+         [](QMessageBox& box) { QTest::keyClick(box.buttons().at(0), Qt::Key_Space); }},
+    };
+    const auto presenter = qtPresenter(std::make_shared<QSystemTrayIcon>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends = 0;
+        presenter->showMessageBox("Sign in failed", "Title", [&] { ++ends; });
+        const QPointer<QMessageBox> box =
+            qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        c.input(*box);
+        ASSERT_FALSE(box->isVisible());
+        EXPECT_EQ(ends, 1);
+        c.input(*box);
+        EXPECT_EQ(ends, 1);
+    }
+    // Closed by the program, then by the person's input on its way.
+    int ends = 0;
+    const std::function<void()> close =
+        presenter->showMessageBox("Unable to run", "Title", [&] { ++ends; });
+    const QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    close();
+    EXPECT_EQ(ends, 1);
+    click(*box);
+    close();
+    EXPECT_EQ(ends, 1);
 }
 
 TEST(ProxyStatusTest, NamesAndColours) {
