@@ -336,6 +336,17 @@ void Handler::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void Handler::checkProcess() {
+    superviseProxy();
+    refreshOpenMenu();
+}
+
+void Handler::refreshOpenMenu() {
+    if (menu_->isVisible()) {
+        updateMenu();
+    }
+}
+
+void Handler::superviseProxy() {
     settingsWatch_->look();
     if (status_ == ProxyStatus::stopped || exiting_) {
         return;
@@ -415,6 +426,7 @@ void Handler::checkProcess() {
         }
         startProcess();
         restartPending_ = false;
+        refreshOpenMenu();
     });
 }
 
@@ -464,6 +476,7 @@ void Handler::scheduleSlowTry() {
             return;
         }
         startProcess(true); // the next check schedules another when this one fails
+        refreshOpenMenu();
     });
 }
 
@@ -602,10 +615,15 @@ bool Handler::startFailed(const std::string& what, const ProgramFileState& cause
 }
 
 void Handler::stopProcess() {
+    const bool held = process_ != nullptr;
     status_ = ProxyStatus::stopping;
     process_.reset();
     status_ = ProxyStatus::stopped;
-    spdlog::info("Process stopped");
+    if (held) {
+        spdlog::info("Process stopped");
+    } else {
+        spdlog::info("No proxy was running: none is started until \"Start remote proxy\"");
+    }
     // Stopped, no proxy is kept or tried.
     setStartCause({});
     if (!std::exchange(programFile_, {}).startable()) {

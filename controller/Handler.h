@@ -98,11 +98,15 @@ public slots:
     void showWarningWindow(QString aMsg);
     // Stops a running proxy, then starts one.
     void restartProcess();
-    // The supervision step.
+    // The supervision step; a menu open meanwhile shows what its items now do.
     void checkProcess();
 
 private:
     bool isProcessRunning();
+    void superviseProxy();
+    // The menu's items are set as it opens: one open while the proxy's state changes is set again,
+    // so that no item shows what it no longer does.
+    void refreshOpenMenu();
     // Logs how the held proxy ended, which the handler did not stop.
     void logEnd(const ProxyProcess& ended) const;
     // Keeps the running proxy while its program file cannot be started, and says why once.

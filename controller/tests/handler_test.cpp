@@ -2138,6 +2138,31 @@ TEST_F(HandlerTest, StopWhileAStartWaitsForTheCopysEndCallsItOff) {
     }
 }
 
+// A menu left open while the copy ends shows what its items do now: the proxy started at the check
+// is stopped by "Stop remote proxy", not by an item that says it calls a start off.
+TEST_F(HandlerTest, AMenuOpenWhileTheCopyEndsShowsItsItemsForTheStartedProxy) {
+    world->failStart = true;
+    build();
+    world->startCause = changedProgramFile;
+    action("Start remote proxy")->trigger();
+    ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+    handler->menu().popup(QPoint(0, 0));
+    ASSERT_TRUE(handler->menu().isVisible());
+    ASSERT_NE(action(cancelStartItem), nullptr);
+
+    world->programFile = {};
+    world->startCause.reset();
+    world->failStart = false;
+    runTicks(1);
+    ASSERT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_EQ(action(cancelStartItem), nullptr);
+    ASSERT_NE(action("Stop remote proxy"), nullptr);
+    EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
+    EXPECT_FALSE(action("Start remote proxy")->isEnabled());
+    EXPECT_EQ(statusAction()->text(), "Running");
+    handler->menu().hide();
+}
+
 // A delayed restart that succeeds leaves the count of its tries; a minute's run clears it, so a
 // later failure gets all of its quick tries. A minute's run also ends the slow pace.
 TEST_F(HandlerTest, TryCounterStartsAgainOnceTheProxyHasRunAMinute) {
