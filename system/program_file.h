@@ -30,7 +30,7 @@ enum class ProgramFault : std::uint8_t {
     windowsLineEnd, // a #! line that ends in a carriage return
     // Not whole yet: open for writing, empty, cut short, changed since the last look, refused by
     // the system as open for writing (text file busy), or without its execute permission while no
-    // scan for a writer has ended since it was new or changed.
+    // scan for a writer has ended since it appeared or changed.
     beingCopied,
     // Empty or cut short, with no writer seen and no change for a while: a copy that stopped.
     leftIncomplete,
@@ -147,6 +147,6 @@ private:
 // within the look's wait and finds none.
 ProgramFileState startFailureCause(const fsys::NativeName& path, int error);
 
-// 'Cannot start "<path>": ' and why: what programFileState tells, or else what the system said of
-// the start (`error`, an errno value).
+// 'Cannot start "<path>": ' and why: what startFailureCause tells, the system's words (`error`, an
+// errno value) where the file shows nothing.
 std::string whyNotStarted(const fsys::NativeName& path, int error);
