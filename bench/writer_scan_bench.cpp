@@ -1,20 +1,21 @@
 // How long a look at the program file holds the calling thread, and how long the scan for a
-// writer that it asks for takes, with many processes holding many files open (a terminal server):
-// run by hand on a Release build, never by the tests.
+// writer that it asks for takes, with many processes holding many files open for reading and
+// writing, as real processes hold them (a terminal server): run by hand on a Release build,
+// never by the tests.
 //
-//   qbd-writer-scan-bench [--processes N] [--descriptors N] [--writing] [--rounds N]
+//   qbd-writer-scan-bench [--processes N] [--descriptors N] [--rounds N]
 //
-// The processes hold files on a tmpfs (/dev/shm) open, for reading only unless --writing; none
-// holds the program file, so that each scan reads every process through.
+// The processes hold files on a tmpfs (/dev/shm) open; none holds the program file, so that each
+// scan reads every process through, and the fdinfo of each descriptor open for writing.
 
 #include "system/fd_io.h"
 #include "system/program_file.h"
 #include "system/program_file_writers.h"
+#include "system/tests/descriptor_holders.h"
 #include "system/unique_fd.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -23,9 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     int processes = 2000;
     int descriptors = 50;
-    bool writing = false;
     int rounds = 20;
 };
 
@@ -45,10 +43,6 @@ std::optional<Options> options(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
-        if (name == "--writing") {
-            options.writing = true;
-            continue;
-        }
         if (i + 1 == argc) {
             return std::nullopt;
         }
@@ -69,73 +63,18 @@ std::optional<Options> options(int argc, char** argv) {
     return options;
 }
 
-// Processes that hold the files open until they are ended, together, at the end of the scope.
-class Holders {
-public:
-    Holders(int count, const std::vector<fs::path>& files, int mode) {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            std::perror("pipe");
-            return;
-        }
-        const pid_t parent = ::getpid();
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = ::fork();
-            if (child < 0) {
-                std::perror("fork");
-                break;
-            }
-            if (child == 0) {
-                // Gone with the benchmark, however it ends.
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (::getppid() != parent) {
-                    ::_exit(0);
-                }
-                ::close(ready[0]);
-                for (const auto& file : files) {
-                    if (::open(file.c_str(), mode | O_CLOEXEC) < 0) {
-                        ::_exit(1);
-                    }
-                }
-                ::close(ready[1]); // tells that it holds them
-                for (;;) {
-                    ::pause();
-                }
-            }
-            children_.push_back(child);
-        }
-        ::close(ready[1]);
-        // The end of the pipe comes once every child has closed its end.
-        char byte = 0;
-        while (::read(ready[0], &byte, 1) > 0) {
-        }
-        ::close(ready[0]);
-    }
-    Holders(const Holders&) = delete;
-    Holders& operator=(const Holders&) = delete;
-    ~Holders() {
-        for (const pid_t child : children_) {
-            ::kill(child, SIGKILL);
-        }
-        for (const pid_t child : children_) {
-            ::waitpid(child, nullptr, 0);
-        }
-    }
-
-    std::size_t count() const { return children_.size(); }
-
-private:
-    std::vector<pid_t> children_;
-};
-
 struct Spread {
     double median = 0;
     double worst = 0;
 };
 
-Spread timed(int rounds, const std::function<void()>& what, const std::function<void()>& after) {
+// The median and the worst of `rounds` runs of `what`, each after `before` and before `after`,
+// which are not timed.
+Spread timed(int rounds, const std::function<void()>& before, const std::function<void()>& what,
+             const std::function<void()>& after) {
     std::vector<double> milliseconds;
     for (int i = 0; i < rounds; ++i) {
+        before();
         const auto start = Clock::now();
         what();
         milliseconds.push_back(
@@ -151,10 +90,7 @@ Spread timed(int rounds, const std::function<void()>& what, const std::function<
 int main(int argc, char** argv) {
     const auto chosen = options(argc, argv);
     if (!chosen) {
-        std::fprintf(stderr,
-                     "usage: %s [--processes N] [--descriptors N] [--writing] "
-                     "[--rounds N]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s [--processes N] [--descriptors N] [--rounds N]\n", argv[0]);
         return 2;
     }
     const fs::path folder =
@@ -180,20 +116,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        const Holders holders(chosen->processes, files, chosen->writing ? O_RDWR : O_RDONLY);
-        std::printf("%zu processes, each holding %d files open for %s\n", holders.count(),
-                    chosen->descriptors, chosen->writing ? "reading and writing" : "reading");
+        const testing_support::DescriptorHolders holders(
+            static_cast<std::size_t>(chosen->processes), files, O_RDWR);
+        std::printf("%zu processes, each holding %d files open for reading and writing\n",
+                    holders.holding(), chosen->descriptors);
+        const auto nothing = [] {};
 
+        // As the tray's first look at a new build: no scan of it has ended, the look waits for
+        // the one it asks for, at most ProgramFileWatch::scanWait.
+        std::optional<ProgramFileWatch> fresh;
+        const Spread first = timed(
+            chosen->rounds, [&] { fresh.emplace(); }, [&] { fresh->look(program.string()); },
+            [&] { fresh.reset(); });
+        std::printf("a first look, on the calling thread: median %.3f ms, worst %.3f ms\n",
+                    first.median, first.worst);
+
+        // The looks after it, some seconds apart: each with the last scan ended.
         ProgramFileWatch watch;
-        const Spread look = timed(
-            chosen->rounds, [&] { watch.look(program.string()); }, [&] { watch.waitForScan(); });
-        std::printf("a look, on the calling thread: median %.3f ms, worst %.3f ms\n", look.median,
-                    look.worst);
+        watch.look(program.string());
+        watch.waitForScan();
+        const Spread later = timed(
+            chosen->rounds, nothing, [&] { watch.look(program.string()); },
+            [&] { watch.waitForScan(); });
+        std::printf("a later look, on the calling thread: median %.3f ms, worst %.3f ms\n",
+                    later.median, later.worst);
 
         const WrittenFile written{.device = file.st_dev, .inode = file.st_ino, .mountId = {}};
         const Spread scan = timed(
-            chosen->rounds, [&] { processWritingTo(written); }, [] {});
-        std::printf("a whole scan: median %.1f ms, worst %.1f ms\n", scan.median, scan.worst);
+            chosen->rounds, nothing, [&] { processWritingTo(written); }, nothing);
+        std::printf("a whole scan, on the watch's thread: median %.1f ms, worst %.1f ms\n",
+                    scan.median, scan.worst);
     }
     fs::remove_all(folder, error);
     return 0;

@@ -45,13 +45,21 @@ ProgramFileState beingCopied(const std::string& subject, const std::string& sign
 }
 
 // What shows that the program file is not whole yet.
-enum class Unfinished : std::uint8_t { no, written, empty, cutShort };
+enum class Unfinished : std::uint8_t { no, written, unscanned, empty, cutShort };
 
 constexpr const char* emptySign = "it is empty";
 constexpr const char* cutShortSign = "it ends before the end that its headers give";
 
-// Which process holds the file that `file` describes open for writing, when one is known.
-using WriterCheck = std::function<std::optional<pid_t>(const struct stat& file)>;
+// What the watch knows of a copy into the program file.
+struct CopySigns {
+    // A process that holds the file open for writing, made sure of.
+    std::optional<pid_t> writer;
+    // New or changed since the last look, with no scan for a writer ended since.
+    bool unscanned = false;
+};
+
+// What the watch knows of a copy into the file that `file` describes.
+using CopyCheck = std::function<CopySigns(const struct stat& file)>;
 
 struct Looked {
     ProgramFileState state;
@@ -64,9 +72,9 @@ Looked unfinished(Unfinished sign, const std::string& subject, const std::string
 
 // The file as the system would take it to start it: `subject` names it in the words said.
 // `readIt`: whether what its first bytes name is looked at too (not for a program loader, which
-// the system starts as it is). `writer` is asked of the program file itself.
+// the system starts as it is). `copy` is asked of the program file itself.
 Looked look(const std::string& path, const std::string& subject, bool readIt, int depth,
-            const WriterCheck& writer) {
+            const CopyCheck& copy) {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) {
         const int error = errno;
@@ -90,12 +98,29 @@ Looked look(const std::string& path, const std::string& subject, bool readIt, in
         return {fault(ProgramFault::notAFile, subject, "is not a regular file")};
     }
     const bool programFile = depth == 0;
-    // Before the permissions: a copy may give the file its execute permission only at its end.
-    if (programFile && writer) {
-        if (const auto process = writer(file)) {
-            return unfinished(Unfinished::written, subject,
-                              "process " + std::to_string(*process) + " holds it open for writing");
+    const CopySigns signs = programFile && copy ? copy(file) : CopySigns{};
+    // A copy going on, or one that stopped, is told before the permissions and the file system:
+    // a copy may give the file its execute permission only at its end.
+    if (signs.writer) {
+        return unfinished(Unfinished::written, subject,
+                          "process " + std::to_string(*signs.writer) +
+                              " holds it open for writing");
+    }
+    if (programFile && file.st_size == 0) {
+        return unfinished(Unfinished::empty, subject, emptySign);
+    }
+    std::optional<ProgramHead> head;
+    if (readIt && depth <= maxInterpreterDepth) {
+        // Not blocking on a file that became a pipe since it was looked at. One that cannot be
+        // read (execute-only) is left to the start to tell.
+        const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat opened {};
+        if (fd && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode)) {
+            head = programHead(fd.get());
         }
+    }
+    if (programFile && head && head->cutShort) {
+        return unfinished(Unfinished::cutShort, subject, cutShortSign);
     }
     // Looked at first: the execute permission is refused on such a file system too.
     struct statvfs fileSystem {};
@@ -104,30 +129,22 @@ Looked look(const std::string& path, const std::string& subject, bool readIt, in
                       "lies on a file system mounted without execution (noexec)")};
     }
     if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
+        if (signs.unscanned) {
+            return unfinished(Unfinished::unscanned, subject,
+                              "it is not executable yet, and no search for a process writing to "
+                              "it has ended since it appeared or changed");
+        }
         return {fault(ProgramFault::notExecutable, subject, "is not executable for this user")};
     }
-    if (programFile && file.st_size == 0) {
-        return unfinished(Unfinished::empty, subject, emptySign);
-    }
-    if (!readIt || depth > maxInterpreterDepth) {
+    if (!head) {
         return {};
     }
-    // Not blocking on a file that became a pipe since it was looked at.
-    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        return {}; // an execute-only file cannot be read: the start tells
-    }
-    const ProgramHead head = programHead(fd.get());
-    if (programFile && head.cutShort) {
-        return unfinished(Unfinished::cutShort, subject, cutShortSign);
-    }
-    if (head.carriageReturn) {
+    if (head->carriageReturn) {
         return {fault(ProgramFault::windowsLineEnd, subject,
                       "has a #! line that ends in a carriage return (saved with Windows line "
                       "ends)")};
     }
-    const auto& starter = head.starter;
+    const auto& starter = head->starter;
     if (!starter) {
         return {};
     }
@@ -139,7 +156,7 @@ Looked look(const std::string& path, const std::string& subject, bool readIt, in
     ProgramFileState needed = look(starter->path,
                                    (interpreter ? "the #! interpreter " : "the program loader ") +
                                        quoted(starter->path) + " of " + subject,
-                                   interpreter, depth + 1, writer)
+                                   interpreter, depth + 1, copy)
                                   .state;
     if (needed.startable()) {
         return {};
@@ -159,19 +176,16 @@ ProgramFileState programFileState(const fsys::NativeName& path) {
 }
 
 ProgramFileWatch::ProgramFileWatch(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {}
+    : ProgramFileWatch(std::move(clock), {}, scanWait) {}
+
+ProgramFileWatch::ProgramFileWatch(Clock clock, WriterScan scan,
+                                   std::chrono::steady_clock::duration wait)
+    : clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
+      scan_(std::move(scan)), scanWait_(wait) {}
 
 ProgramFileWatch::ProgramFileWatch(ProgramFileWatch&&) noexcept = default;
 ProgramFileWatch& ProgramFileWatch::operator=(ProgramFileWatch&&) noexcept = default;
 ProgramFileWatch::~ProgramFileWatch() = default;
-
-bool ProgramFileWatch::Version::operator==(const Version& other) const {
-    const auto same = [](const std::timespec& a, const std::timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return path == other.path && device == other.device && inode == other.inode &&
-           size == other.size && same(modified, other.modified) && same(changed, other.changed);
-}
 
 namespace {
 
@@ -179,7 +193,22 @@ std::timespec timeOf(const struct statx_timestamp& time) {
     return {.tv_sec = time.tv_sec, .tv_nsec = time.tv_nsec};
 }
 
+bool sameTime(const std::timespec& a, const std::timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 } // namespace
+
+bool ProgramFileWatch::Version::operator==(const Version& other) const {
+    return path == other.path && device == other.device && inode == other.inode &&
+           size == other.size && sameTime(modified, other.modified) &&
+           sameTime(changed, other.changed);
+}
+
+bool ProgramFileWatch::Version::describes(const struct stat& file) const {
+    return device == file.st_dev && inode == file.st_ino && size == file.st_size &&
+           sameTime(modified, file.st_mtim) && sameTime(changed, file.st_ctim);
+}
 
 ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
     const auto now = clock_();
@@ -204,29 +233,33 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
     std::optional<WriterScanThread::Found> found;
     if (written) {
         if (!scans_) {
-            scans_ = std::make_unique<WriterScanThread>();
+            scans_ = std::make_unique<WriterScanThread>(scan_);
         }
         lastScan_ = scans_->request(*written);
+        if (!last_ || *last_ != version) {
+            versionScan_ = lastScan_;
+        }
         // A machine of a few hundred processes is scanned within this, and the look tells the
-        // writer it found (install's copy, not executable until it ends, among them); on a larger
-        // one, whose last scan took longer, the look goes on at once with what the last finished
-        // scan found.
-        if (scans_->lastScanTook() < scanWait) {
-            scans_->waitFor(lastScan_, scanWait);
+        // writer it found; on a larger one, whose last scan took longer, the look goes on at once
+        // with what the last finished scan found.
+        if (scans_->lastScanTook() < scanWait_) {
+            scans_->waitFor(lastScan_, scanWait_);
         }
         found = scans_->found(*written);
     }
+    const bool scanned = found && found->ticket >= versionScan_;
     // What the last finished scan found holds for the file it scanned, not for one put in its
     // place since; the writer it found may have ended since, or be one of a file removed since
     // whose inode this one has.
-    const auto writer = [&](const struct stat& seen) -> std::optional<pid_t> {
-        if (!found || !found->writer || seen.st_dev != found->file.device ||
-            seen.st_ino != found->file.inode || !holdsOpenForWriting(*found->writer, *written)) {
-            return std::nullopt;
+    const auto copy = [&](const struct stat& seen) {
+        CopySigns signs{.writer = std::nullopt, .unscanned = !scanned || !version.describes(seen)};
+        if (found && found->writer && seen.st_dev == found->file.device &&
+            seen.st_ino == found->file.inode && holdsOpenForWriting(*found->writer, *written)) {
+            signs.writer = found->writer;
         }
-        return found->writer;
+        return signs;
     };
-    Looked looked = ::look(version.path, programFileSubject, true, 0, writer);
+    Looked looked = ::look(version.path, programFileSubject, true, 0, copy);
 
     const bool changed = last_ && last_->path == version.path && *last_ != version;
     last_ = version;
@@ -265,13 +298,13 @@ bool ProgramFileWatch::waitForScan() const {
     return !scans_ || scans_->waitFor(lastScan_, std::chrono::minutes(1));
 }
 
-ProgramFileState startFailureCause(const fsys::NativeName& path, int error) {
+ProgramFileState ProgramFileWatch::startFailureCause(const fsys::NativeName& path, int error) {
     // The system refuses to start a file that a process holds open for writing, whoever it is.
     if (error == ETXTBSY) {
         return beingCopied(programFileSubject,
                            "a process holds it open for writing: " + sys::errorText(error));
     }
-    if (ProgramFileState state = programFileState(path); !state.startable()) {
+    if (ProgramFileState state = look(path); !state.startable()) {
         return state;
     }
     if (error == ENOENT) {
@@ -280,6 +313,10 @@ ProgramFileState startFailureCause(const fsys::NativeName& path, int error) {
                     sys::errorText(error) + ")"};
     }
     return {ProgramFault::none, FaultyFile::program, sys::errorText(error)};
+}
+
+ProgramFileState startFailureCause(const fsys::NativeName& path, int error) {
+    return ProgramFileWatch().startFailureCause(path, error);
 }
 
 std::string whyNotStarted(const fsys::NativeName& path, int error) {

@@ -5,6 +5,7 @@
 // this machine.
 
 #include "system/file_system.h"
+#include "system/program_file_writers.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class WriterScanThread;
@@ -26,8 +28,9 @@ enum class ProgramFault : std::uint8_t {
     notExecutable,  // not for this user: no execute permission, or a folder on its path closed
     noInterpreter,  // a #! line that names no interpreter
     windowsLineEnd, // a #! line that ends in a carriage return
-    // Not whole yet: open for writing, empty, cut short, changed since the last look, or refused
-    // by the system as open for writing (text file busy).
+    // Not whole yet: open for writing, empty, cut short, changed since the last look, refused by
+    // the system as open for writing (text file busy), or without its execute permission while no
+    // scan for a writer has ended since it appeared or changed.
     beingCopied,
     // Empty or cut short, with no writer seen and no change for a while: a copy that stopped.
     leftIncomplete,
@@ -57,15 +60,19 @@ ProgramFileState programFileState(const fsys::NativeName& path);
 // open for writing, or that has changed since the last look, is taken as still being copied in,
 // also where what copies it cannot be seen (a process of another user, another machine writing to
 // a shared folder). One empty or cut short that stays so, with no writer seen, is a copy left
-// incomplete.
+// incomplete; that is told before its permissions, which a copy that stopped may not have set.
+//
+// A copy may give the file its execute permission only at its end (install does): a file without
+// it is told as not executable only once a scan for a writer asked for since the file was new or
+// changed has ended without finding one, never while a process holds it open for writing.
 //
 // The writers are looked for on a thread of the watch's own, so that a look never waits long for
 // /proc to be read through: a look asks for a scan, waits for it at most scanWait (not at all once
 // a scan has taken longer), and tells what the last finished scan of the same file found, made
 // sure of again (one that has let the file go since is not told). Where a scan takes longer
 // (thousands of processes), a writer is told from the look after the one that saw the file first;
-// the system's refusal to start a file open for writing (text file busy) tells of one before that.
-// One thread looks.
+// until then such a file is a copy going on too, and the system's refusal to start a file open
+// for writing (text file busy) tells of one. One thread looks.
 class ProgramFileWatch {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -78,12 +85,20 @@ public:
 
     // `clock`: the steady clock unless given.
     explicit ProgramFileWatch(Clock clock = {});
+    // For tests: `scan` in place of the scan of /proc, and a look that waits at most `wait` for
+    // the scan it asks for.
+    ProgramFileWatch(Clock clock, WriterScan scan, std::chrono::steady_clock::duration wait);
     ProgramFileWatch(ProgramFileWatch&&) noexcept;
     ProgramFileWatch& operator=(ProgramFileWatch&&) noexcept;
     // A scan going on ends at the next process it comes to.
     ~ProgramFileWatch();
 
     ProgramFileState look(const fsys::NativeName& path);
+    // Why a start of the program file failed with `error` (an errno value), as a look at it
+    // tells: a file held open for writing (ETXTBSY) is still being copied in, as is one that the
+    // look takes for a copy going on (refused with EACCES while it has no execute permission);
+    // fault none, with the system's words as why, when the file shows nothing.
+    ProgramFileState startFailureCause(const fsys::NativeName& path, int error);
     // A proxy started from the file ends the wait: a later look does not compare with this one's,
     // and the minute of an incomplete file starts again.
     void forget();
@@ -104,6 +119,8 @@ private:
         std::timespec changed{};
 
         bool operator==(const Version& other) const;
+        // Whether `file`, from stat, is this version.
+        bool describes(const struct stat& file) const;
     };
     // A version that is empty or cut short, with no writer seen: since when it has been so, and
     // the first scan asked for since.
@@ -114,18 +131,22 @@ private:
     };
 
     Clock clock_;
+    WriterScan scan_;
+    std::chrono::steady_clock::duration scanWait_;
     std::optional<Version> last_;
     std::optional<Incomplete> incomplete_;
     std::uint64_t lastScan_ = 0;
+    // The scan asked for by the first look that saw the file as it is now.
+    std::uint64_t versionScan_ = 0;
     // Made at the first look that asks for a scan.
     std::unique_ptr<WriterScanThread> scans_;
 };
 
-// Why a start of the program file failed with `error` (an errno value), as the file tells: a file
-// held open for writing (ETXTBSY) is still being copied in; fault none, with the system's words
-// as why, when the file shows nothing.
+// ProgramFileWatch::startFailureCause of a watch that has not looked at the file before: one
+// without its execute permission is told as not executable only where the scan for a writer ends
+// within the look's wait and finds none.
 ProgramFileState startFailureCause(const fsys::NativeName& path, int error);
 
-// 'Cannot start "<path>": ' and why: what programFileState tells, or else what the system said of
-// the start (`error`, an errno value).
+// 'Cannot start "<path>": ' and why: what startFailureCause tells, the system's words (`error`, an
+// errno value) where the file shows nothing.
 std::string whyNotStarted(const fsys::NativeName& path, int error);

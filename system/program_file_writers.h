@@ -4,6 +4,7 @@
 // never the open files themselves, so that a hung network file system cannot hold a scan.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <sys/types.h>
@@ -30,6 +31,9 @@ std::optional<pid_t> processWritingTo(const WrittenFile& file, std::stop_token s
 // Whether process `pid` holds the file open for writing now: what a scan found, made sure of
 // again at the cost of that one process's descriptors.
 bool holdsOpenForWriting(pid_t pid, const WrittenFile& file);
+
+// A scan for a process writing to the file: processWritingTo, or a test's.
+using WriterScan = std::function<std::optional<pid_t>(const WrittenFile&, std::stop_token)>;
 
 inline std::optional<pid_t> processWritingTo(dev_t device, ino_t inode) {
     return processWritingTo(WrittenFile{.device = device, .inode = inode, .mountId = std::nullopt});

@@ -1,6 +1,10 @@
 #include "system/writer_scan_thread.h"
 
-WriterScanThread::WriterScanThread() : thread_([this](std::stop_token stop) { run(stop); }) {}
+WriterScanThread::WriterScanThread(WriterScan scan)
+    : scan_(scan ? std::move(scan) : WriterScan([](const WrittenFile& file, std::stop_token stop) {
+          return processWritingTo(file, std::move(stop));
+      })),
+      thread_([this](std::stop_token stop) { run(stop); }) {}
 
 WriterScanThread::Ticket WriterScanThread::request(const WrittenFile& file) {
     const std::scoped_lock lock(mutex_);
@@ -33,7 +37,7 @@ void WriterScanThread::run(std::stop_token stop) {
         const auto [ticket, file] = *std::exchange(waiting_, std::nullopt);
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<pid_t> writer = processWritingTo(file, stop);
+        const std::optional<pid_t> writer = scan_(file, stop);
         const auto took = std::chrono::steady_clock::now() - start;
         lock.lock();
         if (stop.stop_requested()) {

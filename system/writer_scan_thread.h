@@ -27,7 +27,8 @@ public:
         Ticket lastWithWriter = 0;
     };
 
-    WriterScanThread();
+    // `scan`: processWritingTo unless given.
+    explicit WriterScanThread(WriterScan scan = {});
     // A scan going on ends at the next process it comes to; the thread is joined.
     ~WriterScanThread() = default;
     WriterScanThread(const WriterScanThread&) = delete;
@@ -51,6 +52,7 @@ public:
 private:
     void run(std::stop_token stop);
 
+    const WriterScan scan_;
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     Ticket lastTicket_ = 0;

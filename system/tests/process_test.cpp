@@ -200,7 +200,8 @@ TEST_F(ProcessTest, FailedStartsSayWhy) {
     EXPECT_EQ(thrown([&] { Process::findOrCreateProcess(L"qbd-no-such-program", missing, {}); }),
               missingWhy);
     EXPECT_EQ(thrown([&] { Process::simpleExec(missing, {}, true); }), missingWhy);
-    // A file that is not executable does not start either.
+    // An empty file without execute permission does not start either: told by its emptiness,
+    // which comes before its permissions (a copy that has not begun, or stopped).
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile plain(dir.filePath("plain"));
@@ -208,7 +209,7 @@ TEST_F(ProcessTest, FailedStartsSayWhy) {
     plain.close();
     EXPECT_EQ(thrown([&] { Process::create(plain.fileName().toStdWString(), {}, {}, {}, true); }),
               "Cannot start \"" + plain.fileName().toStdString() +
-                  "\": the program file is not executable for this user");
+                  "\": the program file is still being copied in (it is empty)");
 
     // A start that succeeds forgets the earlier failure; a second one on a running object fails.
     SleeperCopy sleeper;

@@ -1,6 +1,7 @@
 #include "system/fd_io.h"
 #include "system/program_file.h"
 #include "system/tests/child_run.h"
+#include "system/tests/descriptor_holders.h"
 #include "system/tests/elf_program.h"
 #include "system/tests/no_execution_mount.h"
 #include "system/unique_fd.h"
@@ -9,15 +10,18 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sched.h>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <sys/mount.h>
@@ -77,6 +81,10 @@ std::string withFolder(const std::string& text, const fs::path& folder) {
 std::string realProgram() {
     return testing_support::readFile("/bin/cat");
 }
+
+// A look's wait for its scan where a test tells what the finished scan found: a guard against a
+// hang only.
+constexpr std::chrono::minutes untilScanned{1};
 
 // What an update may leave as the program file, and what looking at it tells.
 struct Cause {
@@ -217,6 +225,20 @@ const std::vector<Cause>& causes() {
          beingCopied, FaultyFile::program,
          "the program file is still being copied in (it ends before the end that its headers "
          "give)"},
+        // As install leaves a copy it stopped: what is missing is told before the permission.
+        {"EmptyWithoutExecutePermission",
+         [](const fs::path&, const fs::path& program) { return put(program, "", readWriteOnly); },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it is empty)"},
+        {"AProgramCutShortWithoutExecutePermission",
+         [](const fs::path&, const fs::path& program) {
+             const std::string whole = realProgram();
+             return !whole.empty() &&
+                    put(program, whole.substr(0, whole.size() / 2), readWriteOnly);
+         },
+         beingCopied, FaultyFile::program,
+         "the program file is still being copied in (it ends before the end that its headers "
+         "give)"},
         {"AProgramCutInItsProgramHeaders",
          [](const fs::path&, const fs::path& program) {
              return put(program, realProgram().substr(0, 100));
@@ -319,11 +341,9 @@ TEST_P(ProgramFileStateTest, TellsTheCauseWhoseFaultItIsAndWhy) {
     }
 
     const ProgramFileState expected{c.fault, c.whose, withFolder(c.why, folder)};
-    // A writer is looked for by the watch alone, and told from the look after the scan it asked
-    // for.
-    ProgramFileWatch watch;
-    watch.look(program.string());
-    ASSERT_TRUE(watch.waitForScan());
+    // A writer is looked for by the watch alone: its first look waits for the scan it asks for
+    // (here as long as the scan takes, not the tray's bound).
+    ProgramFileWatch watch({}, {}, untilScanned);
     const ProgramFileState watched = watch.look(program.string());
     EXPECT_EQ(described(watched), described(expected));
     EXPECT_EQ(watched.startable(), c.fault == ProgramFault::none);
@@ -390,7 +410,8 @@ TEST(ProgramFileWatchTest, AFileThatChangedSinceTheLastLookIsStillBeingCopiedIn)
         const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
         const fs::path other = fs::path(dir.path().toStdString()) / "other";
         ASSERT_TRUE(c.before(program));
-        ProgramFileWatch watch;
+        // A file made not executable is told so once its scan has found no writer.
+        ProgramFileWatch watch({}, {}, untilScanned);
         watch.look(program.string());
         ASSERT_TRUE(c.change(program));
         EXPECT_EQ(described(watch.look(program.string())), c.changed);
@@ -421,70 +442,75 @@ TEST(ProgramFileWatchTest, AnIncompleteFileThatStaysSoIsACopyLeftIncomplete) {
         const char* name;
         std::string bytes;
         std::string sign;
-        // Changes the file and leaves it as incomplete as before.
-        std::function<bool(const fs::path& program)> change;
+        // Changes the file and leaves it as incomplete as before, with the permissions.
+        std::function<bool(const fs::path& program, fs::perms perms)> change;
     } cases[] = {
         {"empty", "", "it is empty",
-         [](const fs::path& program) {
+         [](const fs::path& program, fs::perms) {
              const timespec times[] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
              return ::utimensat(AT_FDCWD, program.c_str(), times, 0) == 0;
          }},
         {"cut short", whole.substr(0, whole.size() / 2),
          "it ends before the end that its headers give",
-         [&](const fs::path& program) {
-             return put(program, whole.substr(0, whole.size() / 2 + 1));
+         [&](const fs::path& program, fs::perms perms) {
+             return put(program, whole.substr(0, whole.size() / 2 + 1), perms);
          }},
     };
+    // Without the execute permission too, as install leaves a copy that it stopped.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
-        ASSERT_TRUE(put(program, c.bytes));
-        const std::string copying = "being copied, the program's fault: the program file is "
-                                    "still being copied in (" +
-                                    c.sign + ")";
-        const std::string left = "left incomplete, the program's fault: the program file is "
-                                 "incomplete and no copy goes on (" +
-                                 c.sign + "; it has not changed for a minute)";
-        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-        ProgramFileWatch watch([&] { return now; });
-        // Each look after its scan has finished, as at checks some seconds apart.
-        const auto lookAt = [&](std::chrono::seconds since) {
-            now += since;
-            const std::string told = described(watch.look(program.string()));
-            EXPECT_TRUE(watch.waitForScan());
-            return told;
-        };
-        const auto justBefore = ProgramFileWatch::abandonedAfter - std::chrono::seconds(1);
+        for (const fs::perms perms : {fs::perms::owner_all, readWriteOnly}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (perms == readWriteOnly ? ", without execute permission" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+            ASSERT_TRUE(put(program, c.bytes, perms));
+            const std::string copying = "being copied, the program's fault: the program file is "
+                                        "still being copied in (" +
+                                        c.sign + ")";
+            const std::string left = "left incomplete, the program's fault: the program file is "
+                                     "incomplete and no copy goes on (" +
+                                     c.sign + "; it has not changed for a minute)";
+            auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+            ProgramFileWatch watch([&] { return now; });
+            // Each look after its scan has finished, as at checks some seconds apart.
+            const auto lookAt = [&](std::chrono::seconds since) {
+                now += since;
+                const std::string told = described(watch.look(program.string()));
+                EXPECT_TRUE(watch.waitForScan());
+                return told;
+            };
+            const auto justBefore = ProgramFileWatch::abandonedAfter - std::chrono::seconds(1);
 
-        EXPECT_EQ(lookAt({}), copying);
-        EXPECT_EQ(lookAt(justBefore), copying);
-        EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
-        EXPECT_EQ(lookAt(std::chrono::seconds(5)), left);
+            EXPECT_EQ(lookAt({}), copying);
+            EXPECT_EQ(lookAt(justBefore), copying);
+            EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
+            EXPECT_EQ(lookAt(std::chrono::seconds(5)), left);
 
-        ASSERT_TRUE(c.change(program));
-        EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
-        EXPECT_EQ(lookAt(justBefore), copying);
-        EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
+            ASSERT_TRUE(c.change(program, perms));
+            EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+            EXPECT_EQ(lookAt(justBefore), copying);
+            EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
 
-        // A writer that comes back: told as soon as a scan has found it, and the minute starts
-        // again once it is gone.
-        sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
-        ASSERT_TRUE(writer) << sys::errorText(errno);
-        lookAt(std::chrono::seconds(5));
-        EXPECT_EQ(lookAt(std::chrono::seconds(5)),
-                  "being copied, the program's fault: the program file is still being copied in "
-                  "(process " +
-                      std::to_string(::getpid()) + " holds it open for writing)");
-        writer.reset();
-        EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
-        EXPECT_EQ(lookAt(justBefore), copying);
-        EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
+            // A writer that comes back: told as soon as a scan has found it, and the minute starts
+            // again once it is gone.
+            sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_TRUE(writer) << sys::errorText(errno);
+            lookAt(std::chrono::seconds(5));
+            EXPECT_EQ(
+                lookAt(std::chrono::seconds(5)),
+                "being copied, the program's fault: the program file is still being copied in "
+                "(process " +
+                    std::to_string(::getpid()) + " holds it open for writing)");
+            writer.reset();
+            EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+            EXPECT_EQ(lookAt(justBefore), copying);
+            EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
 
-        // A forget starts the minute again too.
-        watch.forget();
-        EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+            // A forget starts the minute again too.
+            watch.forget();
+            EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+        }
     }
 }
 
@@ -507,6 +533,154 @@ TEST(ProgramFileWatchTest, AWriterThatHasLetGoIsNotToldFromTheScanBefore) {
     ASSERT_TRUE(watch.waitForScan());
     writer.reset();
     EXPECT_EQ(described(watch.look(program.string())), described({}));
+}
+
+// Holds the watch's scans for a writer until let through, as a scan of many processes holding
+// many files open takes longer than a look waits; let through, they scan /proc.
+class ScanGate {
+public:
+    WriterScan scan() {
+        return [this](const WrittenFile& file, std::stop_token stop) -> std::optional<pid_t> {
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait(lock, stop, [&] { return open_; })) {
+                    return std::nullopt;
+                }
+            }
+            return processWritingTo(file, stop);
+        };
+    }
+    void letThrough(bool open) {
+        {
+            const std::scoped_lock lock(mutex_);
+            open_ = open;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool open_ = false;
+};
+
+const std::string notScannedYet =
+    "being copied, the program's fault: the program file is still being copied in (it is not "
+    "executable yet, and no search for a process writing to it has ended since it appeared or "
+    "changed)";
+
+const std::string toldNotExecutable =
+    "not executable, the program's fault: the program file is not executable for this user";
+
+std::string writtenBy(pid_t pid) {
+    return "being copied, the program's fault: the program file is still being copied in "
+           "(process " +
+           std::to_string(pid) + " holds it open for writing)";
+}
+
+// install writes a new file without its execute permission and gives it at its end. Where the
+// scan for a writer takes longer than a look waits (many processes holding many files open for
+// writing), the first look at the new file has no scan of it: that is a copy going on all the
+// same, never a file to make executable.
+TEST(ProgramFileWatchTest, AFirstLookAtACopyWithoutExecutePermissionIsACopyGoingOnBeforeItsScan) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path folder = dir.path().toStdString();
+    std::vector<fs::path> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(folder / ("held-" + std::to_string(i)));
+        ASSERT_TRUE(put(files.back(), "", readWriteOnly));
+    }
+    constexpr std::size_t processes = 300;
+    const testing_support::DescriptorHolders others(processes, files, O_RDWR);
+    ASSERT_EQ(others.holding(), processes);
+    const fs::path program = folder / "qbd-remote-proxy";
+    ASSERT_TRUE(put(program, realProgram(), readWriteOnly));
+    // After the others, so that a scan reads them through before it comes to the copy.
+    std::optional<testing_support::DescriptorHolders> copy(std::in_place, std::size_t{1},
+                                                           std::vector{program}, O_WRONLY);
+    ASSERT_EQ(copy->holding(), 1U);
+    const pid_t copying = copy->pids().front();
+
+    ScanGate gate;
+    ProgramFileWatch watch({}, gate.scan(), ProgramFileWatch::scanWait);
+    EXPECT_EQ(described(watch.look(program.string())), notScannedYet);
+
+    // Its scan, once through, tells the copy.
+    gate.letThrough(true);
+    ASSERT_TRUE(watch.waitForScan());
+    EXPECT_EQ(described(watch.look(program.string())), writtenBy(copying));
+
+    // A copy that let go and left the permission unset: nobody writes it, it has not changed.
+    copy.reset();
+    EXPECT_EQ(described(watch.look(program.string())), toldNotExecutable);
+    // The permission given at the end is a change.
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0) << sys::errorText(errno);
+    EXPECT_EQ(described(watch.look(program.string())),
+              "being copied, the program's fault: the program file is still being copied in (it "
+              "has changed since the last look)");
+    EXPECT_EQ(described(watch.look(program.string())), described({}));
+}
+
+// A start that the system refuses (EACCES) for a file without its execute permission is a copy
+// going on where a look takes the file for one: held open for writing, or new or changed with no
+// scan for a writer ended since. A file that nobody writes and that has not changed since its
+// scan is not executable.
+TEST(ProgramFileWatchTest, AStartRefusedForAFileACopyMayBeWritingIsACopyGoingOn) {
+    constexpr fs::perms readable =
+        readWriteOnly | fs::perms::group_read | fs::perms::others_read; // 0644
+    const struct {
+        const char* name;
+        fs::perms perms;
+        bool heldForWriting;
+        bool lookedAtBefore; // and scanned
+        bool changedSince;
+        bool scanned; // the scan that the start's look asks for ends within its wait
+        std::string cause;
+    } cases[] = {
+        {"held open for writing", readWriteOnly, true, false, false, true, writtenBy(::getpid())},
+        {"new, with no scan ended", readWriteOnly, false, false, false, false, notScannedYet},
+        {"changed since the last look, with no scan ended since", readable, false, true, true,
+         false, notScannedYet},
+        {"unchanged since its scan and written by none", readable, false, true, false, true,
+         toldNotExecutable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+        ASSERT_TRUE(put(program, script("/bin/sh"), c.perms));
+        sys::UniqueFd writer;
+        if (c.heldForWriting) {
+            writer.reset(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_TRUE(writer) << sys::errorText(errno);
+        }
+        ScanGate gate;
+        ProgramFileWatch watch({}, gate.scan(),
+                               c.scanned ? std::chrono::steady_clock::duration(untilScanned)
+                                         : ProgramFileWatch::scanWait);
+        if (c.lookedAtBefore) {
+            gate.letThrough(true);
+            watch.look(program.string());
+            ASSERT_TRUE(watch.waitForScan());
+        }
+        if (c.changedSince) {
+            ASSERT_TRUE(put(program, script("/bin/sh") + "echo\n", c.perms));
+        }
+        gate.letThrough(c.scanned);
+        EXPECT_EQ(described(watch.startFailureCause(program.string(), EACCES)), c.cause);
+    }
+
+    // A start's cause without a watch of the start's own is a new watch's: a copy going on
+    // whether its scan ends within the look's wait, and tells the writer, or not.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+    ASSERT_TRUE(put(program, realProgram(), readWriteOnly));
+    const sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer) << sys::errorText(errno);
+    EXPECT_EQ(startFailureCause(program.string(), EACCES).fault, ProgramFault::beingCopied);
 }
 
 // The scan for writers, as a test's forked child runs it: what the watch tells of `program` once
