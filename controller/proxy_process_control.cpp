@@ -27,7 +27,7 @@ std::unique_ptr<ProxyProcess> wrap(std::unique_ptr<Process> process) {
 
 class SystemProcessControl : public ProcessControl {
 public:
-    explicit SystemProcessControl(ProgramFileWatch::Clock clock) : watch_(std::move(clock)) {}
+    explicit SystemProcessControl(ProgramFileWatch watch) : watch_(std::move(watch)) {}
     std::unique_ptr<ProxyProcess> findProcess(std::wstring_view exePath) override {
         return wrap(Process::findProcessAt(exePath));
     }
@@ -53,7 +53,14 @@ private:
             throw ProxyStartError(what, std::move(file));
         }
         auto process = std::make_unique<Process>();
-        if (!process->open(exePath, {}, {}, true)) {
+        // The refusal is judged against this watch's looks: a file new or changed since the last
+        // one, or held open for writing, is still being copied in.
+        process->judgeStartFailuresWith([this](const fsys::NativeName& file, int error) {
+            return watch_.startFailureCause(file, error);
+        });
+        const bool started = process->open(exePath, {}, {}, true);
+        process->judgeStartFailuresWith({});
+        if (!started) {
             throw ProxyStartError(process->startFailure(), process->startFailureCause());
         }
         return wrap(std::move(process));
@@ -64,6 +71,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<ProcessControl> systemProcessControl(ProgramFileWatch::Clock clock) {
-    return std::make_unique<SystemProcessControl>(std::move(clock));
+std::unique_ptr<ProcessControl> systemProcessControl(ProgramFileWatch watch) {
+    return std::make_unique<SystemProcessControl>(std::move(watch));
 }

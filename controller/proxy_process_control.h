@@ -55,5 +55,5 @@ public:
     virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
 };
 
-// `clock` times how long a program file has stayed incomplete: the steady clock unless given.
-std::unique_ptr<ProcessControl> systemProcessControl(ProgramFileWatch::Clock clock = {});
+// `watch` looks at the program file (a test's gives its clock, or a longer wait for the scan).
+std::unique_ptr<ProcessControl> systemProcessControl(ProgramFileWatch watch = ProgramFileWatch());

@@ -166,7 +166,7 @@ std::optional<std::string> Process::spawn(std::wstring_view exePath, std::wstrin
     if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
                                         argv.data(), environ);
         error != 0) {
-        startFailureCause_ = ::startFailureCause(program, error);
+        startFailureCause_ = judge_ ? judge_(program, error) : ::startFailureCause(program, error);
         return "Cannot start \"" + program.str() + "\": " + startFailureCause_.why;
     }
     // The child is not reaped yet, so its pid cannot have passed to another process.

@@ -11,6 +11,7 @@
 #include "system/unique_fd.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,12 @@ public:
     // What the program file told of the last failed start (its fault none when it showed
     // nothing, or the start did not fail).
     const ProgramFileState& startFailureCause() const { return startFailureCause_; }
+    // Tells the cause of a start the system refused with `error` (an errno value):
+    // startFailureCause of program_file.h unless set, a watch's that has looked at the file before
+    // where one has.
+    using StartFailureJudge =
+        std::function<ProgramFileState(const fsys::NativeName& path, int error)>;
+    void judgeStartFailuresWith(StartFailureJudge judge) { judge_ = std::move(judge); }
 
     // open on a new object; a failed start throws std::runtime_error with errorText in UTF-8,
     // a colon and why it failed (why alone without errorText).
@@ -124,6 +131,7 @@ private:
     std::wstring name_;
     std::string startFailure_;
     ProgramFileState startFailureCause_;
+    StartFailureJudge judge_;
     st::AsyncFile outputFile_;
     bool running_ = false;
     sys::UniqueFd pidfd_;

@@ -38,6 +38,12 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::waitUntil;
 
+// Process control whose looks wait for the writer scan they ask for, however busy the machine:
+// what a look tells then does not hang on whether the scan ends within the tray's short wait.
+std::unique_ptr<ProcessControl> scannedProcessControl(ProgramFileWatch::Clock clock = {}) {
+    return systemProcessControl(ProgramFileWatch(std::move(clock), {}, 1min));
+}
+
 // SIGTERM after a tenth of a second, so that no test waits for real seconds; SIGKILL and the last
 // wait only bound a stand-in that outlives SIGTERM, far beyond what a loaded machine takes.
 const Process::StopTimeouts fastStop{100ms, 120s, 60s};
@@ -97,7 +103,7 @@ protected:
     // The same program under the same file name, in the program folder and in another.
     StandInFolder own;
     StandInFolder other;
-    std::unique_ptr<ProcessControl> control = systemProcessControl();
+    std::unique_ptr<ProcessControl> control = scannedProcessControl();
 };
 
 TEST_F(ProxyProcessControlTest, AdoptsTheProxyOfTheProgramFolder) {
@@ -423,7 +429,7 @@ TEST_F(ProxyProcessControlTest, AStartOfAFileLeftIncompleteIsRefusedAsSuch) {
         ASSERT_TRUE(writeProgram(path, c.bytes));
         const std::wstring file = path.toStdWString();
         auto now = std::chrono::steady_clock::time_point{} + 1h;
-        const auto controlled = systemProcessControl([&] { return now; });
+        const auto controlled = scannedProcessControl([&] { return now; });
         // What a start says of it, or that it started.
         const auto startRefused = [&]() -> std::optional<ProgramFileState> {
             try {
@@ -505,7 +511,7 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
         services.scheduleOnce = [](std::chrono::milliseconds, std::function<void()>) {};
         services.configPath = dir.filePath("settings.ini");
         services.programFolder = folder;
-        services.processes = systemProcessControl();
+        services.processes = scannedProcessControl();
         ProcessControl& processes = *services.processes; // the handler's
         std::optional<Handler> handler(std::in_place, std::make_shared<QSystemTrayIcon>(),
                                        std::move(services));
