@@ -25,7 +25,9 @@ QString wayOut(const ProgramFileState& state) {
     case ProgramFault::beingCopied:
         return QStringLiteral("wait until the copy ends");
     case ProgramFault::leftIncomplete:
-        return QStringLiteral("copy the new build in again");
+        // A copy over the file keeps its mode, and an install stopped half-way leaves it without
+        // its execute permission: only a new file starts.
+        return QStringLiteral("remove it and copy the new build in again");
     case ProgramFault::none:
         break;
     }

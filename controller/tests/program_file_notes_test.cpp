@@ -6,8 +6,8 @@
 namespace {
 
 // A file that the program needs is installed, whatever keeps it from being started; the program
-// file itself is copied in again, given its execute permission, let execute on its file system,
-// saved again, or waited for.
+// file itself is copied in (again, as a new file), given its execute permission, let execute on its
+// file system, saved again, or waited for.
 TEST(ProgramFileNotesTest, TheWayOutFollowsWhoseFaultItIsThenTheCause) {
     using enum ProgramFault;
     const struct {
@@ -22,7 +22,7 @@ TEST(ProgramFileNotesTest, TheWayOutFollowsWhoseFaultItIsThenTheCause) {
         {notExecutable, FaultyFile::program, "make it executable (chmod +x)"},
         {windowsLineEnd, FaultyFile::program, "save the script with Unix line ends"},
         {beingCopied, FaultyFile::program, "wait until the copy ends"},
-        {leftIncomplete, FaultyFile::program, "copy the new build in again"},
+        {leftIncomplete, FaultyFile::program, "remove it and copy the new build in again"},
         {missing, FaultyFile::interpreter, "install the interpreter"},
         {notAFile, FaultyFile::interpreter, "install the interpreter"},
         {noInterpreter, FaultyFile::interpreter, "install the interpreter"},
