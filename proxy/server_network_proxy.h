@@ -11,7 +11,8 @@
 // QWebSocket's question for its connection: a TCP connection to the server's host and port,
 // tagged "http" for ws:// and "https" for wss://. Qt on Linux answers it from the environment, in
 // lower case only: "http" from http_proxy; "https" from https_proxy, else http_proxy; an
-// untagged connection from all_proxy, else http_proxy.
+// untagged connection from all_proxy, else http_proxy. Whichever the variable, a value of
+// socks5:// or socks5h:// is a SOCKS5 proxy, of http:// an HTTP proxy, of any other scheme none.
 QNetworkProxyQuery webSocketProxyQuery(const QUrl& server);
 
 // When Qt connects to the server directly while it takes a network proxy for the same host and

@@ -4,6 +4,7 @@
 #include <QNetworkProxyFactory>
 #include <QTest>
 #include <QWebSocket>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -15,20 +16,23 @@ namespace {
 
 using idtest::ScopedEnv;
 
-// Every variable Qt may read a network proxy from, set for the length of a test as a row wants.
+// Every variable Qt may read a network proxy from, set for the length of a test as a row wants:
+// a name alone is set to an HTTP proxy, "name=value" to the value.
 class ProxyEnvironment {
 public:
     ProxyEnvironment(std::initializer_list<const char*> set,
                      const std::optional<std::string>& noProxy = std::nullopt) {
         for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY",
                                  "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
-            bool wanted = false;
-            for (const char* given : set) {
-                wanted = wanted || std::string(given) == name;
+            std::optional<std::string> value;
+            for (const std::string given : set) {
+                const std::size_t equals = given.find('=');
+                if (given.substr(0, equals) == name) {
+                    value = equals == std::string::npos ? "http://proxy.office.test:3128"
+                                                        : given.substr(equals + 1);
+                }
             }
-            env_.push_back(std::make_unique<ScopedEnv>(
-                name, wanted ? std::optional<std::string>("http://proxy.office.test:3128")
-                             : std::nullopt));
+            env_.push_back(std::make_unique<ScopedEnv>(name, value));
         }
         env_.push_back(std::make_unique<ScopedEnv>("no_proxy", noProxy));
     }
@@ -125,6 +129,10 @@ TEST(ServerNetworkProxy, AServerReachedAroundAProxySetForOtherAddressesIsTold) {
         {wsServer, {"http_proxy", "https_proxy", "all_proxy"}, {}, {}},
         {wssServer, {"https_proxy"}, {}, {}},
         {wssServer, {"http_proxy"}, {}, {}},
+        // A SOCKS5 proxy is a network proxy, in whichever variable Qt takes it from.
+        {wsServer, {"http_proxy=socks5://proxy.office.test:1080", "https_proxy"}, {}, {}},
+        {wssServer, {"https_proxy=socks5h://proxy.office.test:1080", "all_proxy"}, {}, {}},
+        {wsServer, {"all_proxy=socks5://proxy.office.test:1080"}, {}, ws + "all_proxy" + wsTakes},
         // No proxy for the host whatever the scheme.
         {wsServer, {}, {}, {}},
         {wssServer, {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}, {}, {}},

@@ -72,6 +72,10 @@ public:
     Relay(qintptr descriptor, std::shared_ptr<ForwardingProxy::State> state, QObject& parent)
         : QObject(&parent), state_(std::move(state)), client_(new QTcpSocket(this)),
           upstream_(new QTcpSocket(this)) {
+        {
+            std::lock_guard lock(state_->mutex);
+            connection_ = ++state_->connections;
+        }
         client_->setSocketDescriptor(descriptor);
         connect(client_, &QTcpSocket::readyRead, this, [this] { fromClient(); });
         connect(client_, &QTcpSocket::disconnected, this, [this] {
@@ -142,7 +146,7 @@ private:
         std::size_t padding = 0;
         {
             std::lock_guard lock(state_->mutex);
-            state_->requests.push_back({head_->method, head_->target, authorization});
+            state_->requests.push_back({head_->method, head_->target, authorization, connection_});
             const ProxyChallenge& asked = state_->challenge;
             closes = asked.closesAfterChallenge;
             padding = asked.padding;
@@ -254,6 +258,7 @@ private:
     QTcpSocket* upstream_;
     std::string buffer_;
     std::optional<Head> head_;
+    std::size_t connection_ = 0;
     bool open_ = false;
     std::size_t headSent_ = 0;
 };
@@ -277,15 +282,33 @@ private:
     std::shared_ptr<State> state_;
 };
 
-ForwardingProxy::ForwardingProxy(ProxyChallenge challenge)
-    : state_(stateWith(std::move(challenge))),
-      thread_([this] { return new Server(state_); }, QHostAddress::LocalHost,
-              "the forwarding proxy") {}
+ForwardingProxy::ForwardingProxy(ProxyChallenge challenge, Loopbacks loopbacks)
+    : state_(stateWith(std::move(challenge))) {
+    const auto make = [this] { return new Server(state_); };
+    if (loopbacks == Loopbacks::IPv4) {
+        onIPv4_.emplace(make, QHostAddress::LocalHost, "the forwarding proxy");
+        return;
+    }
+    // A port free on ::1 may be taken on 127.0.0.1: another is tried then.
+    constexpr int tries = 20;
+    for (int tried = 1;; ++tried) {
+        onIPv6_.emplace(make, QHostAddress::LocalHostIPv6, "the forwarding proxy on ::1");
+        try {
+            onIPv4_.emplace(make, QHostAddress::LocalHost, "the forwarding proxy on 127.0.0.1",
+                            onIPv6_->port());
+            return;
+        } catch (const std::runtime_error&) {
+            if (tried == tries) {
+                throw;
+            }
+        }
+    }
+}
 
 ForwardingProxy::~ForwardingProxy() = default;
 
 QNetworkProxy ForwardingProxy::proxy() const {
-    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), thread_.port());
+    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), onIPv4_->port());
 }
 
 std::vector<ProxiedRequest> ForwardingProxy::requests() const {

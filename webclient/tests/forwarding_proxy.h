@@ -1,11 +1,13 @@
 #pragma once
-// A network proxy on 127.0.0.1 (port chosen by the system), on a thread of its own: it forwards a
-// plain HTTP request sent to it with an absolute address to the server named there, one request
-// per connection, and tunnels a CONNECT to the server named; it records each request it took.
+// A network proxy on 127.0.0.1, and on request on ::1 too at the same port (chosen by the system),
+// on a thread of its own for each address: it forwards a plain HTTP request sent to it with an
+// absolute address to the server named there, one request per connection, and tunnels a CONNECT
+// to the server named; it records each request it took.
 
 #include "webclient/tests/server_thread.h"
 
 #include <QNetworkProxy>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,9 @@ struct ProxiedRequest {
     std::string method;
     std::string target; // as sent to the proxy: an absolute address, or host:port of a CONNECT
     std::string authorization; // its Proxy-Authorization value, if any
+    // The client's connection it came on, numbered from 1 in the order the proxy took them: the
+    // requests of one tunnel's set-up share it.
+    std::size_t connection = 0;
 };
 
 // How the proxy answers its clients. The first `times` requests (all while times is negative)
@@ -51,9 +56,12 @@ struct ProxyChallenge {
 // More than any bound a client may hold a proxy's answer head to.
 inline constexpr std::size_t endlessHeadCap = 8 * 1024 * 1024;
 
+enum class Loopbacks { IPv4, IPv4AndIPv6 };
+
 class ForwardingProxy {
 public:
-    explicit ForwardingProxy(ProxyChallenge challenge = {});
+    // Throws when it cannot listen on each of the loopbacks.
+    explicit ForwardingProxy(ProxyChallenge challenge = {}, Loopbacks loopbacks = Loopbacks::IPv4);
     ~ForwardingProxy();
     ForwardingProxy(const ForwardingProxy&) = delete;
     ForwardingProxy& operator=(const ForwardingProxy&) = delete;
@@ -67,13 +75,15 @@ public:
         std::vector<ProxiedRequest> requests;
         ProxyChallenge challenge;
         int challenged = 0;
+        std::size_t connections = 0;
     };
 
 private:
     class Server;
 
     std::shared_ptr<State> state_;
-    ServerThread thread_;
+    std::optional<ServerThread> onIPv6_;
+    std::optional<ServerThread> onIPv4_;
 };
 
 } // namespace webtest

@@ -14,10 +14,10 @@
 
 class ServerThread {
 public:
-    // Makes the server on the thread and has it listen on a free port of the address; throws,
-    // naming `what`, when it cannot listen.
+    // Makes the server on the thread and has it listen on the port of the address (a free one
+    // for 0); throws, naming `what`, when it cannot listen.
     ServerThread(const std::function<QTcpServer*()>& make, const QHostAddress& address,
-                 const std::string& what) {
+                 const std::string& what, quint16 port = 0) {
         thread_.start();
         QObject context;
         context.moveToThread(&thread_);
@@ -25,7 +25,7 @@ public:
             &context,
             [&] {
                 server_ = make();
-                if (server_->listen(address, 0)) {
+                if (server_->listen(address, port)) {
                     port_ = server_->serverPort();
                 }
             },

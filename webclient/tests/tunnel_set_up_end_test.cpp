@@ -2,25 +2,39 @@
 // that refuses: stopped, or cut at a short attempt limit, at many moments of the set-up. Qt's HTTP
 // layer connects a channel for a queued request without pairing the two, and goes on setting up
 // that channel's tunnel after the request is gone, answering the proxy's NTLM challenge by
-// itself as long as it asks. Each call names a host of its own, so no later call shares its
-// connection: its tunnel is the one its own call began, and ends at the gate by itself.
+// itself as long as it asks. Each call, or each set of calls begun at once, names a host of its
+// own, so no later call shares its connection: its tunnels are those its own calls began, and end
+// at the gate by themselves.
 
 #include "forwarding_proxy.h"
 #include "webclient/error_policies.h"
+#include "webclient/net_utils.h"
+#include "webclient/network_access_manager.h"
 #include "webclient/request.h"
 #include "webclient/request_executor.h"
+#include "webclient/signal_awaiter.h"
 #include "webclient/stop_request.h"
+#include "webclient/tests/dual_stack_name.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tunneltest {
@@ -142,6 +156,138 @@ TEST(TunnelSetUp, ACallEndedAtAnyMomentLeavesNoTunnelMakingConnects) {
                 "took more than one tunnel's\n",
                 calls, afterEnd, looping.size());
 }
+
+// Begins that many calls to the address at once on this thread, the manager's, and ends them as
+// given: a stop aborts their replies; returns once all have ended.
+void endCallsAtOnce(net::NetworkAccessManager& manager, const std::string& url,
+                    const Ending& ending, int calls) {
+    net::RequestData data;
+    data.request.setUrl(QUrl(QString::fromStdString(url)));
+    data.request.setTransferTimeout(
+        ending.attemptLimit.count() > 0 ? int(ending.attemptLimit.count()) : 20000);
+    QEventLoop allEnded;
+    int ended = 0;
+    std::vector<std::unique_ptr<EnhancedSignalAwaiter>> awaiters; // armed, never awaited
+    std::vector<net::NetworkReplyPtr> replies;
+    for (int i = 0; i < calls; ++i) {
+        awaiters.push_back(std::make_unique<EnhancedSignalAwaiter>());
+        replies.push_back(manager.makeRequest(data, *awaiters.back()));
+        QObject::connect(replies.back().get(), &QNetworkReply::finished, &allEnded, [&] {
+            if (++ended == calls) {
+                allEnded.quit();
+            }
+        });
+    }
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    stopper.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stopper, &QTimer::timeout, [&replies] {
+        for (const net::NetworkReplyPtr& reply : replies) {
+            reply->abort();
+        }
+    });
+    if (ending.stopAfter.count() >= 0) {
+        stopper.start(ending.stopAfter);
+    }
+    allEnded.exec();
+}
+
+// Tunnels that a connection's later channels carry: each of several calls at once to one host
+// has a channel of its own, and a proxy reached by a name whose first address is IPv6 has the
+// connection's second channel, the IPv6 one, connect first and its first only on a timer.
+struct Channels {
+    const char* name;
+    int callsAtOnce;
+    bool proxyNamedIPv6First;
+};
+
+void PrintTo(const Channels& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TunnelsOfEveryChannel : public testing::TestWithParam<Channels> {};
+
+// Whatever channel of its connection a tunnel is set up on, it ends at the gate: the proxy takes
+// at most one handshake's CONNECTs on each tunnel, and none once the calls' tunnels have settled.
+TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
+    const Channels& row = GetParam();
+    if (row.proxyNamedIPv6First && !webtest::ipv6LoopbackAvailable()) {
+        GTEST_SKIP() << "no IPv6 loopback here for the proxy to listen on";
+    }
+    webtest::ProxyChallenge refusing;
+    refusing.ntlm = true;
+    webtest::ForwardingProxy proxy(refusing, row.proxyNamedIPv6First
+                                                 ? webtest::Loopbacks::IPv4AndIPv6
+                                                 : webtest::Loopbacks::IPv4);
+    QNetworkProxy used = proxy.proxy();
+    if (row.proxyNamedIPv6First) {
+        used.setHostName(QString::fromLatin1(webtest::dualStackLoopbackName));
+        ASSERT_EQ(QHostInfo::fromName(used.hostName()).addresses(),
+                  (QList<QHostAddress>{QHostAddress::LocalHostIPv6, QHostAddress::LocalHost}));
+    }
+    net::NetworkAccessManager manager;
+    manager.manager().setProxy(used);
+
+    std::map<std::string, std::string> endedBy;
+    int sets = 0;
+    for (const Ending& ending : endings()) {
+        const std::string host = fmt::format("channels-{}.example.invalid", ++sets);
+        endCallsAtOnce(manager, "https://" + host + "/data", ending, row.callsAtOnce);
+        endedBy[host + ":443"] = ending.what;
+    }
+    // Long past the timer on which Qt connects a first channel after the second, and past any
+    // tunnel's handshake; a tunnel that loops shows itself within it.
+    QEventLoop settle;
+    QTimer::singleShot(2s, &settle, &QEventLoop::quit);
+    settle.exec();
+    const std::vector<webtest::ProxiedRequest> settled = proxy.requests();
+    QEventLoop watch;
+    QTimer::singleShot(500ms, &watch, &QEventLoop::quit);
+    watch.exec();
+    const std::vector<webtest::ProxiedRequest> all = proxy.requests();
+
+    // Each tunnel's CONNECTs, with the host they name.
+    std::map<std::size_t, std::pair<std::string, std::size_t>> tunnels;
+    for (const webtest::ProxiedRequest& request : all) {
+        if (request.method == "CONNECT") {
+            auto& [target, connects] = tunnels[request.connection];
+            target = request.target;
+            ++connects;
+        }
+    }
+    std::vector<std::string> looping;
+    std::map<std::string, std::size_t> tunnelsByHost;
+    for (const auto& [connection, tunnel] : tunnels) {
+        const auto& [target, connects] = tunnel;
+        ASSERT_TRUE(endedBy.contains(target)) << target;
+        ++tunnelsByHost[target];
+        if (connects > connectsOfOneTunnel) {
+            looping.push_back(fmt::format("tunnel {} to {} ({}): {} CONNECTs", connection, target,
+                                          endedBy[target], connects));
+        }
+    }
+    EXPECT_EQ(looping, std::vector<std::string>());
+    std::map<std::string, std::size_t> lateByHost;
+    for (std::size_t i = settled.size(); i < all.size(); ++i) {
+        ++lateByHost[all[i].method + " " + all[i].target];
+    }
+    EXPECT_EQ(lateByHost, (std::map<std::string, std::size_t>()));
+    // Channels beside the first carried tunnels: else the row shows nothing.
+    std::size_t sharedHosts = 0;
+    for (const auto& [target, count] : tunnelsByHost) {
+        sharedHosts += count > 1 ? 1 : 0;
+    }
+    EXPECT_GT(sharedHosts, 0U);
+    std::printf("%d sets of %d calls; %zu tunnels, %zu hosts with more than one; %zu looped\n",
+                sets, row.callsAtOnce, tunnels.size(), sharedHosts, looping.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(TunnelSetUp, TunnelsOfEveryChannel,
+                         testing::Values(Channels{"SixCallsAtOnceToOneHost", 6, false},
+                                         Channels{"ProxyNamedIPv6First", 1, true}),
+                         [](const testing::TestParamInfo<Channels>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tunneltest
