@@ -1983,8 +1983,8 @@ TEST_F(HandlerTest, ACopyLeftIncompleteKeepsTheRunningProxyAndSaysToCopyAgain) {
     showMenu();
     EXPECT_EQ(statusAction()->text(),
               "Running (the running proxy is kept while the program file is incomplete and no "
-              "copy goes on (it is empty; it has not changed for a minute): copy the new build "
-              "in again)");
+              "copy goes on (it is empty; it has not changed for a minute): remove it and copy "
+              "the new build in again)");
     world->programFile = {};
     runTicks(1);
     EXPECT_EQ(world->stops(), 1);
