@@ -477,7 +477,7 @@ TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThan
                 QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     const std::wstring file = path.toStdWString();
     // Held far longer than a look waits; the guard ends a hang only.
-    testsupport::HeldWriterScans scans(5s);
+    testsupport::HeldWriterScans scans(2s);
     if (!scans.ready()) {
         GTEST_SKIP() << "the scans cannot be held here: " << std::strerror(scans.error());
     }
