@@ -4,24 +4,21 @@
 // as a scan of many processes holding many files open for writing takes longer than a look waits,
 // whatever the machine's speed. A scan first reads this process's mountinfo: the thread gets a
 // mount namespace of its own, given up again at the end, in which a pipe is bound over that file,
-// and a scan goes on once the pipe has given it the file's text. Scans that open the pipe at the
-// same time share one text, each reading part of it: for a file that nobody writes, whose scans
-// find nothing whatever mounts they know. Needs the right to mount.
+// and a scan goes on once the pipe ends (a scan may open it more than once, each time held). The
+// scan then knows no mount from this process's mountinfo: a writer in this process is not found.
+// Needs the right to mount.
 
-#include "system/fd_io.h"
 #include "system/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <pthread.h>
 #include <sched.h>
 #include <stop_token>
 #include <string>
@@ -49,18 +46,6 @@ public:
             error_ = errno;
             return;
         }
-        // What the scans are given: this namespace's mounts, as the file tells them.
-        const sys::UniqueFd mounts(::open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC));
-        if (!mounts) {
-            error_ = errno;
-            return;
-        }
-        const auto text = sys::readAll(mounts.get());
-        if (!text) {
-            error_ = text.error();
-            return;
-        }
-        text_ = *text;
         std::string folder =
             (std::filesystem::temp_directory_path() / "held-scans-XXXXXX").string();
         if (::mkdtemp(folder.data()) == nullptr) {
@@ -122,13 +107,10 @@ public:
     }
 
 private:
-    // Gives each scan that opens the file its text, once the scans are no longer held.
+    // Ends the pipe for the scans that have opened it, once they are no longer held. Nothing is
+    // written: a write could wait for ever on a reader that reads no more (a copy of a scan's
+    // descriptor in a child of this process that has not ended yet).
     void feed(const std::stop_token& stop) {
-        // A scan that has gone is a failed write here, not the end of the tests.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         while (!stop.stop_requested()) {
             // Waits for a scan, or for the end's own reader.
             const sys::UniqueFd writer(::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC));
@@ -139,13 +121,8 @@ private:
                 ADD_FAILURE() << "the held scans' pipe cannot be opened: " << std::strerror(errno);
                 return;
             }
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait_for(lock, stop, guard_, [&] { return !held_; });
-            }
-            if (!stop.stop_requested()) {
-                sys::writeAll(writer.get(), text_);
-            }
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, stop, guard_, [&] { return !held_; });
         }
     }
 
@@ -155,7 +132,6 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path pipe_;
     std::string target_;
-    std::string text_;
     bool mounted_ = false;
     int error_ = 0;
     std::mutex mutex_;
