@@ -274,6 +274,9 @@ void Handler::initMenu() {
         if (status_ != ProxyStatus::stopped) {
             stopProcess(); // none ran
         }
+        // What the checks saw of the program file goes with the wait: a Start after this judges
+        // the file as it is then, not as changed since a look taken during a copy that has ended.
+        processes_->forgetLooks();
     });
 
     menu_->addSeparator();

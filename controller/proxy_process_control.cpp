@@ -36,12 +36,13 @@ public:
         if (!process) {
             process = start(exePath);
         }
-        watch_.forget();
+        forgetLooks();
         return process;
     }
     ProgramFileState programFile(std::wstring_view exePath) override {
         return watch_.look(exePath);
     }
+    void forgetLooks() override { watch_.forget(); }
 
 private:
     std::unique_ptr<ProxyProcess> start(std::wstring_view exePath) {

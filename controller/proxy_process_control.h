@@ -51,8 +51,12 @@ public:
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
     // Whether the program file at exePath can be started, as far as looking at it tells, and why
     // not. A file that has changed since the last look is still being copied in, unless a proxy
-    // was started or adopted since.
+    // was started or adopted, or the looks were forgotten, since.
     virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
+    // Forgets what the looks at the program file saw, as a start or an adoption does: the next
+    // look judges the file as it is then. One that a process holds open for writing, or that is
+    // not executable before a scan for a writer has ended, is still being copied in.
+    virtual void forgetLooks() = 0;
 };
 
 // `watch` looks at the program file (a test's gives its clock, or a longer wait for the scan).

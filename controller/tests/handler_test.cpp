@@ -91,6 +91,12 @@ struct ProxyWorld {
     // What a failed start finds of the program file, when it is not what a look finds: a file
     // that a look made a moment later finds whole, say.
     std::optional<ProgramFileState> startCause;
+    // Tells one version of the program file from another, as a look does: a copy writes new ones.
+    int fileVersion = 0;
+    // The version that the last look found; none before the first look, and after a start, an
+    // adoption or a forget.
+    std::optional<int> lastLook;
+    int forgets = 0;
     int starts = 0;
     std::wstring startedPath;
     std::wstring askedPath;
@@ -153,6 +159,10 @@ private:
 const std::string startFailure =
     "Cannot start \"/opt/plandeck/qbd-remote-proxy\": the program file is missing";
 
+const ProgramFileState changedProgramFile{
+    ProgramFault::beingCopied, FaultyFile::program,
+    "the program file is still being copied in (it has changed since the last look)"};
+
 class FakeProcessControl : public ProcessControl {
 public:
     explicit FakeProcessControl(std::shared_ptr<ProxyWorld> world) : world_(std::move(world)) {}
@@ -168,11 +178,18 @@ public:
     }
     std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) override {
         if (auto found = findProcess(exePath)) {
+            world_->lastLook.reset();
             return found;
+        }
+        if (changedSinceTheLastLook() && world_->programFile.startable()) {
+            throw ProxyStartError("Cannot start \"/opt/plandeck/qbd-remote-proxy\": " +
+                                      changedProgramFile.why,
+                                  changedProgramFile);
         }
         if (world_->failStart) {
             throw ProxyStartError(startFailure, world_->startCause.value_or(world_->programFile));
         }
+        world_->lastLook.reset();
         ++world_->starts;
         world_->startedPath = exePath;
         world_->add({.exePath = std::wstring(exePath), .pid = 1000 + world_->starts});
@@ -182,12 +199,28 @@ public:
         return std::make_unique<FakeProcess>(world_->processes.back());
     }
     ProgramFileState programFile(std::wstring_view exePath) override {
-        return exePath == ownProxy ? world_->programFile
-                                   : ProgramFileState{ProgramFault::missing, FaultyFile::program,
-                                                      "the program file is missing"};
+        if (exePath != ownProxy) {
+            return {ProgramFault::missing, FaultyFile::program, "the program file is missing"};
+        }
+        if (changedSinceTheLastLook() && world_->programFile.startable()) {
+            return changedProgramFile;
+        }
+        return world_->programFile;
+    }
+    void forgetLooks() override {
+        world_->lastLook.reset();
+        ++world_->forgets;
     }
 
 private:
+    // As the system's looks compare: a file otherwise whole that has changed since the last look
+    // is still being copied in.
+    bool changedSinceTheLastLook() {
+        const bool changed = world_->lastLook && *world_->lastLook != world_->fileVersion;
+        world_->lastLook = world_->fileVersion;
+        return changed;
+    }
+
     std::shared_ptr<ProxyWorld> world_;
 };
 
@@ -322,13 +355,23 @@ protected:
         scheduled.clear();
     }
 
-    QAction* action(const QString& text) {
+    // The menu's item, or null where there is none.
+    QAction* findAction(const QString& text) {
         for (QAction* a : handler->menu().actions()) {
             if (a->text() == text) {
                 return a;
             }
         }
         return nullptr;
+    }
+    // The menu's item. Where there is none, the test fails and gets an item of no menu, which does
+    // nothing, so that the other tests go on.
+    QAction* action(const QString& text) {
+        if (QAction* found = findAction(text)) {
+            return found;
+        }
+        ADD_FAILURE() << "no menu item \"" << text.toStdString() << "\"";
+        return &missingItem;
     }
     QAction* statusAction() { return handler->menu().actions().at(0); }
     void showMenu() { emit handler->menu().aboutToShow(); }
@@ -390,6 +433,8 @@ protected:
     std::optional<Handler> handler;
     // Goes before the handler, and the delayed calls still due go with it.
     QObject timers;
+    // What action() gives for an item that the menu does not have.
+    QAction missingItem;
 };
 
 const QString logHint = "\nSee logs (files with .log extension) for more details: \n" +
@@ -1728,9 +1773,6 @@ TEST_F(HandlerTest, ProxyRunsAgainOnceItsFileIsUsableAfterTheLastTry) {
     }
 }
 
-const ProgramFileState changedProgramFile{
-    ProgramFault::beingCopied, FaultyFile::program,
-    "the program file is still being copied in (it has changed since the last look)"};
 const ProgramFileState busyProgramFile{
     ProgramFault::beingCopied, FaultyFile::program,
     "the program file is still being copied in (a process holds it open for writing: Text file "
@@ -2110,11 +2152,20 @@ TEST_F(HandlerTest, StopWhileAStartWaitsForTheCopysEndCallsItOff) {
         ASSERT_TRUE(handler->isStartAfterACopyWaiting());
         showMenu();
         ASSERT_EQ(statusAction()->text(), QString(c.statusLine) + " (" + changedNote + ")");
-        EXPECT_EQ(action("Stop remote proxy"), nullptr);
-        QAction* cancel = action(cancelStartItem);
+        EXPECT_EQ(findAction("Stop remote proxy"), nullptr);
+        QAction* cancel = findAction(cancelStartItem);
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isEnabled());
-        cancel->trigger();
+        {
+            webtest::CollectingLog log(true);
+            cancel->trigger();
+            EXPECT_EQ(log.at(spdlog::level::info),
+                      (std::vector<std::string>{
+                          "User clicked on cancel the start after the copy: the proxy is not "
+                          "started when the copy ends",
+                          "Process is not running",
+                          "No proxy was running: none is started until \"Start remote proxy\""}));
+        }
         EXPECT_EQ(handler->status(), ProxyStatus::stopped);
         EXPECT_FALSE(handler->isStartAfterACopyWaiting());
         EXPECT_FALSE(handler->isRestartPending());
@@ -2130,12 +2181,113 @@ TEST_F(HandlerTest, StopWhileAStartWaitsForTheCopysEndCallsItOff) {
         EXPECT_EQ(shown->boxes.size(), boxes);
         showMenu();
         EXPECT_EQ(statusAction()->text(), "Stopped");
-        EXPECT_EQ(action(cancelStartItem), nullptr);
-        ASSERT_NE(action("Stop remote proxy"), nullptr);
+        EXPECT_EQ(findAction(cancelStartItem), nullptr);
+        ASSERT_NE(findAction("Stop remote proxy"), nullptr);
         EXPECT_FALSE(action("Stop remote proxy")->isEnabled());
         action("Start remote proxy")->trigger();
         EXPECT_EQ(world->starts, 1);
         EXPECT_EQ(handler->status(), ProxyStatus::running);
+    }
+}
+
+// A Stop, or a Cancel of the start after the copy, ends the wait for the copy: a Start after it
+// judges the program file as it is then. Checks looked at the file while it was being copied; the
+// copy has ended since, and a Start 15 s later starts the new build at once, not as a file
+// "changed since the last look".
+TEST_F(HandlerTest, AStartAfterStopOrCancelStartsAFileWhoseCopyHasEndedAtOnce) {
+    const ProgramFileState written{
+        ProgramFault::beingCopied, FaultyFile::program,
+        "the program file is still being copied in (process 4711 holds it open for writing)"};
+    const struct {
+        const char* name;
+        bool proxyKept; // a proxy runs, kept while the copy goes on; else a Start waits for it
+        QString item;
+        std::string stopped; // what the log says of the stop
+    } cases[] = {
+        {"Cancel of a Start made during the copy", false, cancelStartItem,
+         "No proxy was running: none is started until \"Start remote proxy\""},
+        {"Stop of a proxy kept during the copy", true, "Stop remote proxy", "Process stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        build();
+        if (c.proxyKept) {
+            handler->restartProcess();
+            world->programFile = written;
+            handler->restartProcess();
+            ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+        } else {
+            world->programFile = written;
+            world->failStart = true;
+            action("Start remote proxy")->trigger();
+            ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+        }
+        // The checks look at the file while the copy writes it.
+        for (int tick = 0; tick < 3; ++tick) {
+            ++world->fileVersion;
+            runTicks(1);
+        }
+        ASSERT_TRUE(world->lastLook.has_value());
+        const int starts = world->starts;
+
+        // The copy ends; before the next check, the person stops.
+        ++world->fileVersion;
+        world->programFile = {};
+        world->failStart = false;
+        showMenu();
+        {
+            webtest::CollectingLog log(true);
+            action(c.item)->trigger();
+            const auto info = log.at(spdlog::level::info);
+            EXPECT_NE(std::ranges::find(info, c.stopped), info.end());
+        }
+        ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+        runTicks(3);
+        ASSERT_EQ(world->starts, starts);
+
+        action("Start remote proxy")->trigger();
+        EXPECT_EQ(world->starts, starts + 1);
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
+        showMenu();
+        EXPECT_EQ(statusAction()->text(), "Running");
+        EXPECT_EQ(findAction(cancelStartItem), nullptr);
+        EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
+        EXPECT_TRUE(shown->boxes.empty());
+    }
+}
+
+// A menu left open while a pending try or a slow try starts the proxy shows what its items now do:
+// "Running", stopped by "Stop remote proxy", not "Restarting" or "Proxy down" with Start to click.
+TEST_F(HandlerTest, AMenuOpenWhileATryStartsTheProxyShowsItsItemsForTheStartedProxy) {
+    for (const bool slowTry : {false, true}) {
+        SCOPED_TRACE(slowTry ? "a slow try" : "a pending try");
+        startAfresh();
+        world->failStart = true;
+        build();
+        if (slowTry) {
+            runTicks(20);
+            ASSERT_TRUE(handler->isSlowPace());
+        } else {
+            handler->restartProcess();
+            handler->checkProcess();
+            ASSERT_TRUE(handler->isRestartPending());
+        }
+        ASSERT_EQ(scheduled.size(), 1u);
+        handler->menu().popup(QPoint(0, 0));
+        ASSERT_TRUE(handler->menu().isVisible());
+        EXPECT_EQ(statusAction()->text(), slowTry ? "Proxy down" : "Restarting");
+
+        // The try comes due, with no check after it.
+        world->failStart = false;
+        now = scheduled.front().due;
+        fireDue();
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(statusAction()->text(), "Running");
+        EXPECT_FALSE(action("Start remote proxy")->isEnabled());
+        EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
+        handler->menu().hide();
     }
 }
 
@@ -2149,15 +2301,15 @@ TEST_F(HandlerTest, AMenuOpenWhileTheCopyEndsShowsItsItemsForTheStartedProxy) {
     ASSERT_TRUE(handler->isStartAfterACopyWaiting());
     handler->menu().popup(QPoint(0, 0));
     ASSERT_TRUE(handler->menu().isVisible());
-    ASSERT_NE(action(cancelStartItem), nullptr);
+    ASSERT_NE(findAction(cancelStartItem), nullptr);
 
     world->programFile = {};
     world->startCause.reset();
     world->failStart = false;
     runTicks(1);
     ASSERT_EQ(handler->status(), ProxyStatus::running);
-    EXPECT_EQ(action(cancelStartItem), nullptr);
-    ASSERT_NE(action("Stop remote proxy"), nullptr);
+    EXPECT_EQ(findAction(cancelStartItem), nullptr);
+    ASSERT_NE(findAction("Stop remote proxy"), nullptr);
     EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
     EXPECT_FALSE(action("Start remote proxy")->isEnabled());
     EXPECT_EQ(statusAction()->text(), "Running");

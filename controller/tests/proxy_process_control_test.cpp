@@ -3,6 +3,7 @@
 #include "identity/frontegg_environment_testing.h"
 #include "system/process_table.h"
 #include "system/program_file_writers.h"
+#include "system/tests/held_writer_scans.h"
 #include "system/tests/process_test_support.h"
 #include "system/u_Process.h"
 #include "system/unique_fd.h"
@@ -464,6 +465,59 @@ TEST_F(ProxyProcessControlTest, AStartOfAFileLeftIncompleteIsRefusedAsSuch) {
     }
 }
 
+// The tray's own process control, where a scan for a writer takes longer than a look waits (many
+// processes holding many files open for writing): a start refused for a file that nobody writes
+// and that is not executable is a copy going on until a scan of the file has ended, then not
+// executable at every start, never the one and the other by turns.
+TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThanTheTraysWait) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
+    ASSERT_TRUE(QFile::copy("/bin/cat", path) &&
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const std::wstring file = path.toStdWString();
+    // Held far longer than a look waits; the guard ends a hang only.
+    testsupport::HeldWriterScans scans(2s);
+    if (!scans.ready()) {
+        GTEST_SKIP() << "the scans cannot be held here: " << std::strerror(scans.error());
+    }
+    const std::unique_ptr<ProcessControl> tray = systemProcessControl();
+    // Its scan thread ends once its scan goes on.
+    const struct LetGo {
+        testsupport::HeldWriterScans& scans;
+        ~LetGo() { scans.hold(false); }
+    } letGo{scans};
+    const auto refusal = [&]() -> std::optional<ProgramFileState> {
+        try {
+            const auto started = tray->findOrCreateProcess(file);
+            ::kill(started->pid(), SIGKILL);
+            EXPECT_TRUE(waitUntil([&] { return !started->isRunning(); }));
+            return std::nullopt;
+        } catch (const ProxyStartError& e) {
+            EXPECT_EQ(e.what(), "Cannot start \"" + path.toStdString() + "\": " + e.cause().why);
+            return e.cause();
+        }
+    };
+
+    std::optional<ProgramFileState> refused = refusal();
+    ASSERT_TRUE(refused.has_value()) << "started";
+    EXPECT_EQ(refused->why, "the program file is still being copied in (it is not executable yet, "
+                            "and no search for a process writing to it has ended since it "
+                            "appeared or changed)");
+
+    scans.hold(false);
+    ASSERT_TRUE(
+        waitUntil([&] { return tray->programFile(file).fault == ProgramFault::notExecutable; }));
+    scans.hold(true);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        refused = refusal();
+        ASSERT_TRUE(refused.has_value()) << "started";
+        EXPECT_EQ(refused->fault, ProgramFault::notExecutable);
+        EXPECT_EQ(refused->why, "the program file is not executable for this user");
+    }
+}
+
 class KeptProxyPresenter : public HandlerPresenter {
 public:
     explicit KeptProxyPresenter(std::vector<QString>& balloons,
@@ -863,11 +917,10 @@ void endAll(const std::string& file) {
 const QString runFailedBox = "Unable to run QuickBooks Remote Proxy.";
 
 // An update made as README's steps make it: the running proxy moved aside, the copy, then Stop
-// and Start. With no look at the file since the proxy's start, the Start starts the new build at
-// once. Where a restart was due after the move, it looked at the file then: the Start finds the
-// file changed since, says so without a box or a try, and the next check starts the new build.
-TEST_F(ProxyProcessControlTest,
-       StopCopyAndStartRunTheNewBuildAtOnceOrWhereARestartWasDueAtTheNextCheck) {
+// and Start: the Start starts the new build at once. Where a restart was due after the move, it
+// looked at the file while it was missing; the Stop forgets that look, so that the Start does not
+// take the file as changed since.
+TEST_F(ProxyProcessControlTest, StopCopyAndStartRunTheNewBuildAtOnce) {
     for (const bool restartDue : {false, true}) {
         SCOPED_TRACE(restartDue ? "a restart due after the move" : "no restart due");
         StandInFolder folder;
@@ -887,21 +940,72 @@ TEST_F(ProxyProcessControlTest,
         ASSERT_EQ(handler->status(), ProxyStatus::stopped);
         handler.trigger("Start remote proxy");
 
-        if (restartDue) {
-            EXPECT_EQ(handler->status(), ProxyStatus::down);
-            EXPECT_EQ(handler->tryCount(), 0u);
-            EXPECT_TRUE(handler.toolTip().contains(
-                "The proxy cannot be started while the program file is still being copied in (it "
-                "has changed since the last look): wait until the copy ends"))
-                << handler.toolTip().toStdString();
-            EXPECT_TRUE(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).empty());
-            handler->checkProcess();
-        }
         EXPECT_EQ(handler->status(), ProxyStatus::running);
         EXPECT_EQ(sys::findProcessesByExecutablePath(folder.path(), ::geteuid()).size(), 1u);
         EXPECT_EQ(handler.boxes, std::vector<QString>());
         EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
         endAll(folder.path());
+    }
+}
+
+// "Cancel the start after the copy", then Start: the file is judged as it is then. A copy that
+// has ended since the checks looked at it starts at once; one still going on (install's, without
+// the execute permission, held open for writing) is told as such, with no box and no try, and
+// starts at the first check that finds it whole and as the check before found it.
+TEST_F(ProxyProcessControlTest, AStartAfterCancellingTheStartAfterTheCopyJudgesTheFileAsItIsThen) {
+    const QByteArray whole = build();
+    ASSERT_GT(whole.size(), 40000);
+    for (const bool copyEnded : {true, false}) {
+        SCOPED_TRACE(copyEnded ? "the copy has ended" : "the copy goes on");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
+        const std::string file = path.toStdString();
+        std::optional<CopyInProgress> copy;
+        if (copyEnded) {
+            // cp has written part of the new build.
+            ASSERT_TRUE(writeProgram(path, whole.left(40000)));
+        } else {
+            ASSERT_TRUE(writeProgram(path, whole) &&
+                        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            ASSERT_TRUE(copy.emplace(path).holds());
+        }
+        HandlerOverTheSystem handler(folderOf(path));
+        handler.trigger("Start remote proxy");
+        ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+        handler->checkProcess();
+        ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+        emit handler->menu().aboutToShow();
+        handler.trigger("Cancel the start after the copy");
+        ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+
+        if (copyEnded) {
+            QFile rest(path);
+            ASSERT_TRUE(rest.open(QIODevice::Append));
+            ASSERT_EQ(rest.write(whole.mid(40000)), whole.size() - 40000);
+        }
+        handler.trigger("Start remote proxy");
+        if (!copyEnded) {
+            EXPECT_EQ(handler->status(), ProxyStatus::down);
+            EXPECT_TRUE(handler->isStartAfterACopyWaiting());
+            EXPECT_TRUE(handler.toolTip().contains("still being copied in ("))
+                << handler.toolTip().toStdString();
+            EXPECT_TRUE(sys::findProcessesByExecutablePath(file, ::geteuid()).empty());
+
+            // install's end: the file let go, then made executable.
+            ASSERT_TRUE(copy->end());
+            ASSERT_EQ(::chmod(file.c_str(), 0700), 0);
+            handler->checkProcess();
+            EXPECT_TRUE(handler->isStartAfterACopyWaiting()); // changed since the check before
+            EXPECT_TRUE(sys::findProcessesByExecutablePath(file, ::geteuid()).empty());
+            handler->checkProcess();
+        }
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        EXPECT_EQ(sys::findProcessesByExecutablePath(file, ::geteuid()).size(), 1u);
+        EXPECT_EQ(handler.boxes, std::vector<QString>());
+        EXPECT_EQ(handler->tryCount(), 0u);
+        EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
+        endAll(file);
     }
 }
 

@@ -54,6 +54,7 @@ public:
         return std::make_unique<RunningProxy>();
     }
     ProgramFileState programFile(std::wstring_view) override { return {}; }
+    void forgetLooks() override {}
 };
 
 // The program's boxes and balloons, shown as it shows them; what they said is kept.

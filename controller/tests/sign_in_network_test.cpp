@@ -238,6 +238,7 @@ public:
         return std::make_unique<StandInProxy>(world_);
     }
     ProgramFileState programFile(std::wstring_view) override { return {}; }
+    void forgetLooks() override {}
 
 private:
     std::shared_ptr<TrayWorld> world_;

@@ -683,6 +683,27 @@ TEST(ProgramFileWatchTest, AStartRefusedForAFileACopyMayBeWritingIsACopyGoingOn)
     EXPECT_EQ(startFailureCause(program.string(), EACCES).fault, ProgramFault::beingCopied);
 }
 
+// The tray's watch, made with no wait of its own, waits for the scan that a first look asks for,
+// at most scanWait: the look at a file without its execute permission that nobody writes tells it
+// not executable where the scan has ended within that wait, and otherwise it has waited all of it.
+TEST(ProgramFileWatchTest, TheTraysWatchWaitsForItsScanUpToItsWait) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+    ASSERT_TRUE(put(program, script("/bin/sh"), readWriteOnly));
+    for (int look = 1; look <= 5; ++look) {
+        SCOPED_TRACE("look " + std::to_string(look));
+        ProgramFileWatch watch;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string told = described(watch.look(program.string()));
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (told != toldNotExecutable) {
+            EXPECT_EQ(told, notScannedYet);
+            EXPECT_GE(took, ProgramFileWatch::scanWait);
+        }
+    }
+}
+
 // The scan for writers, as a test's forked child runs it: what the watch tells of `program` once
 // its scan has finished, this process's id written as '<pid>'.
 std::string toldOnceScanned(const fs::path& program) {
