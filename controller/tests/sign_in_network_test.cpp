@@ -9,6 +9,7 @@
 #include "system/startup_paths.h"
 #include "system/u_Process.h"
 #include "webclient/call_deadline.h"
+#include "webclient/tests/collecting_log.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -21,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -141,15 +143,29 @@ TEST_F(SignInOnTheNetwork, WithoutABrowserTheCredentialsAreStoredOnceTheUserHasS
 
 // Each termination signal ends the sign-in's poll at once; nothing is stored.
 TEST_F(SignInOnTheNetwork, EachTerminationSignalEndsTheSignInAtOnce) {
+    // The poll pauses once it has told of its first answer that is not ready.
+    const auto pauses = [this] {
+        return std::ranges::count_if(log.lines(), [](const webtest::LogLine& line) {
+            return line.text.starts_with("Long poll: not ready yet (code 504)");
+        });
+    };
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(TerminationSignals::name(signalNumber));
         scriptSignIn({Step::answer(504)});
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::received, &*retriever,
                          [this] { retriever->stopSignIn(); });
-        QObject::connect(
-            &*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted, &termination,
-            [signalNumber] { QTimer::singleShot(300, [signalNumber] { ::raise(signalNumber); }); });
+        // In the poll's pause, seen on this thread's event loop, which the sign-in runs.
+        const auto pausesBefore = pauses();
+        QTimer whilePolling;
+        whilePolling.setInterval(5);
+        QObject::connect(&whilePolling, &QTimer::timeout, [&] {
+            if (pauses() > pausesBefore) {
+                whilePolling.stop();
+                ::raise(signalNumber);
+            }
+        });
+        whilePolling.start();
         QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
         using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
