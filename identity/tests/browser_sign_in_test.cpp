@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/common.h>
@@ -362,10 +363,12 @@ TEST_F(BrowserSignIn, StopEndsThePollAtOnce) {
         // Once the poll is where the case says, seen on this thread's event loop, which the
         // sign-in runs while it waits.
         const auto pausesBefore = pauses();
+        const std::size_t pollsBefore = server.requestCount("/token/t-1");
         QTimer whilePolling;
         whilePolling.setInterval(5);
         QObject::connect(&whilePolling, &QTimer::timeout, [&] {
-            if (c.pausing ? pauses() > pausesBefore : server.requestCount("/token/t-1") > 0) {
+            if (c.pausing ? pauses() > pausesBefore
+                          : server.requestCount("/token/t-1") > pollsBefore) {
                 whilePolling.stop();
                 stop.request();
             }
@@ -377,7 +380,7 @@ TEST_F(BrowserSignIn, StopEndsThePollAtOnce) {
         const webNew::DeadlineScope bounded({begin + 20s, &Clock::now});
         EXPECT_THROW((void)retrieve(), webNew::RequestStopped);
         EXPECT_LT(Clock::now() - begin, 20s);
-        EXPECT_GE(server.requestCount("/token/t-1"), 1u);
+        EXPECT_GT(server.requestCount("/token/t-1"), pollsBefore);
     }
     EXPECT_EQ(server.requestCount(creationPath), 0u);
     EXPECT_TRUE(logged(spdlog::level::info, "Sign-in stopped."));
