@@ -9,6 +9,7 @@
 #include "system/startup_paths.h"
 #include "system/u_Process.h"
 #include "webclient/call_deadline.h"
+#include "webclient/tests/collecting_log.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -21,8 +22,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -105,6 +108,13 @@ protected:
         return nlohmann::json{{"accessToken", idtest::makeToken({"userToken", "tenant-1", 3600})}}
             .dump();
     }
+    // The sign-ins' polls that have told of their first answer that is not ready: each pauses
+    // once it has.
+    std::ptrdiff_t pollPauses() {
+        return std::ranges::count_if(log.lines(), [](const webtest::LogLine& line) {
+            return line.text.starts_with("Long poll: not ready yet (code 504)");
+        });
+    }
     QString storedClientId() const {
         return QSettings(settingsPath, QSettings::IniFormat)
             .value("Credentials/clientId")
@@ -147,9 +157,18 @@ TEST_F(SignInOnTheNetwork, EachTerminationSignalEndsTheSignInAtOnce) {
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::received, &*retriever,
                          [this] { retriever->stopSignIn(); });
-        QObject::connect(
-            &*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted, &termination,
-            [signalNumber] { QTimer::singleShot(300, [signalNumber] { ::raise(signalNumber); }); });
+        // In the poll's pause, seen on this thread's event loop, which the sign-in runs.
+        const auto pausesBefore = pollPauses();
+        const std::size_t pollsBefore = server->requestCount("/token/t-1");
+        QTimer whilePolling;
+        whilePolling.setInterval(5);
+        QObject::connect(&whilePolling, &QTimer::timeout, [&] {
+            if (pollPauses() > pausesBefore) {
+                whilePolling.stop();
+                ::raise(signalNumber);
+            }
+        });
+        whilePolling.start();
         QSignalSpy ended(&*retriever, &FronteggTokenCredentialsRetriever::signInEnded);
         using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
@@ -158,7 +177,7 @@ TEST_F(SignInOnTheNetwork, EachTerminationSignalEndsTheSignInAtOnce) {
         retriever->retrieveViaAuthentication();
         EXPECT_LT(Clock::now() - begin, 20s);
         EXPECT_EQ(ended.count(), 1);
-        EXPECT_GE(server->requestCount("/token/t-1"), 1u);
+        EXPECT_GT(server->requestCount("/token/t-1"), pollsBefore);
     }
     EXPECT_EQ(server->requestCount(creation), 0u);
     EXPECT_TRUE(storedClientId().isEmpty());
@@ -175,12 +194,19 @@ TEST_F(SignInOnTheNetwork, SignInAgainDuringASignInStartsOverWithANewTicket) {
     QSignalSpy cancelled(&*retriever, &FronteggTokenCredentialsRetriever::signInCancelled);
     QSignalSpy startedOver(&*retriever, &FronteggTokenCredentialsRetriever::signInStartedOver);
     QSignalSpy obtained(&*retriever, &FronteggTokenCredentialsRetriever::newTenantTokenObtained);
+    // Once the first poll has been answered and pauses.
+    QTimer whilePolling;
+    whilePolling.setInterval(5);
+    QObject::connect(&whilePolling, &QTimer::timeout, [&] {
+        if (pollPauses() > 0) {
+            whilePolling.stop();
+            retriever->retrieveViaAuthentication();
+        }
+    });
     QObject::connect(&*retriever, &FronteggTokenCredentialsRetriever::browserNotStarted,
-                     &*retriever, [this](const QString& url) {
+                     &*retriever, [&whilePolling](const QString& url) {
                          if (url.endsWith("t-1")) {
-                             // Once the first poll has been answered.
-                             QTimer::singleShot(1500, &*retriever,
-                                                [this] { retriever->retrieveViaAuthentication(); });
+                             whilePolling.start();
                          }
                      });
     using Clock = std::chrono::steady_clock;

@@ -24,9 +24,12 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/common.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -336,25 +339,48 @@ TEST_F(BrowserSignIn, WithoutABrowserTheAddressIsToldAndThePollGoesOn) {
 TEST_F(BrowserSignIn, StopEndsThePollAtOnce) {
     using namespace std::chrono_literals;
     frontegg::setCurrentEnvironment(frontegg::developmentEnvironment());
-    const std::pair<const char*, std::vector<Step>> cases[] = {
-        {"pausing between polls", {Step::answer(504)}},
-        {"waiting for an answer", {Step::hang()}},
+    // The poll pauses once it has told of its first answer that is not ready.
+    const auto pauses = [this] {
+        return std::ranges::count_if(log.at(spdlog::level::info), [](const std::string& line) {
+            return line.starts_with("Long poll: not ready yet (code 504)");
+        });
     };
-    for (const auto& [name, polls] : cases) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        std::vector<Step> polls;
+        bool pausing; // else the server holds the poll, unanswered
+    };
+    const Case cases[] = {
+        {"pausing between polls", {Step::answer(504)}, true},
+        {"waiting for an answer", {Step::hang()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         server.script("/auth/frontegg", {Step::answer(200, signInReply(signInPage()))});
-        server.script("/token/t-1", polls);
+        server.script("/token/t-1", c.polls);
         webNew::StopRequest stop;
         const webNew::StopScope stoppable(stop);
-        // While the poll runs.
-        browser.onOpen = [&] { QTimer::singleShot(300, &stop, [&] { stop.request(); }); };
+        // Once the poll is where the case says, seen on this thread's event loop, which the
+        // sign-in runs while it waits.
+        const auto pausesBefore = pauses();
+        const std::size_t pollsBefore = server.requestCount("/token/t-1");
+        QTimer whilePolling;
+        whilePolling.setInterval(5);
+        QObject::connect(&whilePolling, &QTimer::timeout, [&] {
+            if (c.pausing ? pauses() > pausesBefore
+                          : server.requestCount("/token/t-1") > pollsBefore) {
+                whilePolling.stop();
+                stop.request();
+            }
+        });
+        whilePolling.start();
         using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
         // A stop that is missed shows as the poll's time-out in seconds, not after 5 minutes.
         const webNew::DeadlineScope bounded({begin + 20s, &Clock::now});
         EXPECT_THROW((void)retrieve(), webNew::RequestStopped);
         EXPECT_LT(Clock::now() - begin, 20s);
-        EXPECT_GE(server.requestCount("/token/t-1"), 1u);
+        EXPECT_GT(server.requestCount("/token/t-1"), pollsBefore);
     }
     EXPECT_EQ(server.requestCount(creationPath), 0u);
     EXPECT_TRUE(logged(spdlog::level::info, "Sign-in stopped."));

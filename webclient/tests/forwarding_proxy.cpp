@@ -93,6 +93,12 @@ public:
             }
         });
     }
+    ~Relay() override {
+        std::lock_guard lock(state_->mutex);
+        ++state_->connectionsEnded;
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
 
 private:
     void fromClient() {
@@ -314,6 +320,11 @@ QNetworkProxy ForwardingProxy::proxy() const {
 std::vector<ProxiedRequest> ForwardingProxy::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+std::size_t ForwardingProxy::openConnections() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->connections - state_->connectionsEnded;
 }
 
 } // namespace webtest

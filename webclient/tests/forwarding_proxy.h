@@ -69,6 +69,8 @@ public:
     // An HTTP proxy at its address.
     QNetworkProxy proxy() const;
     std::vector<ProxiedRequest> requests() const;
+    // The clients' connections taken and not yet ended, by either side.
+    std::size_t openConnections() const;
 
     struct State {
         mutable std::mutex mutex;
@@ -76,6 +78,7 @@ public:
         ProxyChallenge challenge;
         int challenged = 0;
         std::size_t connections = 0;
+        std::size_t connectionsEnded = 0;
     };
 
 private:

@@ -751,7 +751,9 @@ std::string patterned(std::size_t size) {
 // The limit is the largest 401 or 407 taken: one of exactly the limit, announced or chunked, is
 // handed on as Qt hands on such a reply (its first read buffer), a byte more ends the call as too
 // large. The log tells a 401 or 407 handed on in part, and only such a one. The chunked body's
-// last chunk waits, so that Qt's HTTP thread holds the whole limit before the reply ends.
+// last chunk waits, so that Qt's HTTP thread holds the whole limit before the reply ends: past the
+// limit, until the client has gone. The HTTP thread checks what it holds between two reads, and a
+// read that took the byte past the limit and the end together would finish the reply first.
 TEST(ChallengeReply, TheLimitIsTakenAndAByteMoreIsCut) {
     const std::size_t limit = webNew::maxReplyBytes;
     const std::size_t part = std::size_t(net::LimitedReplyBody::readBufferBytes);
@@ -774,7 +776,8 @@ TEST(ChallengeReply, TheLimitIsTakenAndAByteMoreIsCut) {
          true, false},
         {"/401-chunked-at-limit", Step::answer(401, patterned(limit)).chunked(part, 300ms),
          RequestMethod::Get, limit, false, false},
-        {"/401-chunked-past-limit", Step::answer(401, patterned(limit + 1)).chunked(part, 300ms),
+        // The end comes only to a client that does not cut the reply, long after it would have.
+        {"/401-chunked-past-limit", Step::answer(401, patterned(limit + 1)).chunked(part, 60s),
          RequestMethod::Get, limit + 1, true, false},
         {"/401-chunked", Step::answer(401, denied).chunked(5), RequestMethod::Get, denied.size(),
          false, false},

@@ -83,6 +83,43 @@ std::map<std::string, std::size_t> connectsByHost(const webtest::ForwardingProxy
     return connects;
 }
 
+// Runs this thread's event loop until every tunnel the proxy took has ended and none came in a
+// pause past Qt's timer for a connection's delayed channel, or up to a limit that only tunnels
+// without end reach: one that goes on asking, or new ones that keep coming. Returns whether they
+// settled; the CONNECTs of a wait that did not settle are told by host.
+testing::AssertionResult tunnelsSettle(const webtest::ForwardingProxy& proxy) {
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + 60s;
+    const auto runFor = [](std::chrono::milliseconds wait) {
+        QEventLoop loop;
+        QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const std::size_t before = proxy.requests().size();
+    while (Clock::now() < giveUp) {
+        if (proxy.openConnections() != 0) {
+            runFor(10ms);
+            continue;
+        }
+        const std::size_t seen = proxy.requests().size();
+        runFor(1s);
+        if (proxy.openConnections() == 0 && proxy.requests().size() == seen) {
+            return testing::AssertionSuccess();
+        }
+    }
+    const std::vector<webtest::ProxiedRequest> all = proxy.requests();
+    std::map<std::string, std::size_t> late;
+    for (std::size_t i = before; i < all.size(); ++i) {
+        ++late[all[i].method + " " + all[i].target];
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << proxy.openConnections() << " tunnels still open; came while waiting:";
+    for (const auto& [request, count] : late) {
+        failure << " " << request << " x" << count;
+    }
+    return failure;
+}
+
 // Ends the call as given; returns once it has ended, whatever it ended with.
 void endCall(webNew::RequestExecutor& executor, const std::string& url, const Ending& ending) {
     static const NoRetries noRetries;
@@ -134,11 +171,8 @@ TEST(TunnelSetUp, ACallEndedAtAnyMomentLeavesNoTunnelMakingConnects) {
             endedBy[target] = ending.what + (named ? ", proxy named" : "");
         }
     }
-    // A tunnel that loops its handshake makes a CONNECT in well under a millisecond; this lets
-    // one show itself, while one the gate ends makes no more however long the wait.
-    QEventLoop settle;
-    QTimer::singleShot(2s, &settle, &QEventLoop::quit);
-    settle.exec();
+    // A tunnel that loops its handshake never ends; each one the gate ends makes no more.
+    EXPECT_TRUE(tunnelsSettle(proxy));
 
     std::size_t afterEnd = 0;
     std::vector<std::string> looping;
@@ -235,15 +269,10 @@ TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
         endCallsAtOnce(manager, "https://" + host + "/data", ending, row.callsAtOnce);
         endedBy[host + ":443"] = ending.what;
     }
-    // Long past the timer on which Qt connects a first channel after the second, and past any
-    // tunnel's handshake; a tunnel that loops shows itself within it.
-    QEventLoop settle;
-    QTimer::singleShot(2s, &settle, &QEventLoop::quit);
-    settle.exec();
-    const std::vector<webtest::ProxiedRequest> settled = proxy.requests();
-    QEventLoop watch;
-    QTimer::singleShot(500ms, &watch, &QEventLoop::quit);
-    watch.exec();
+    // Past the timer on which Qt connects a first channel after the second, and past every
+    // tunnel's handshake: a tunnel that loops, or a channel that keeps making new ones, never
+    // lets them settle.
+    EXPECT_TRUE(tunnelsSettle(proxy));
     const std::vector<webtest::ProxiedRequest> all = proxy.requests();
 
     // Each tunnel's CONNECTs, with the host they name.
@@ -267,11 +296,6 @@ TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
         }
     }
     EXPECT_EQ(looping, std::vector<std::string>());
-    std::map<std::string, std::size_t> lateByHost;
-    for (std::size_t i = settled.size(); i < all.size(); ++i) {
-        ++lateByHost[all[i].method + " " + all[i].target];
-    }
-    EXPECT_EQ(lateByHost, (std::map<std::string, std::size_t>()));
     // Channels beside the first carried tunnels: else the row shows nothing.
     std::size_t sharedHosts = 0;
     for (const auto& [target, count] : tunnelsByHost) {
