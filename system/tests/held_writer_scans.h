@@ -8,6 +8,7 @@
 // scan then knows no mount from this process's mountinfo: a writer in this process is not found.
 // Needs the right to mount.
 
+#include "system/tests/thread_mount_namespace.h"
 #include "system/unique_fd.h"
 
 #include <cerrno>
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sched.h>
 #include <stop_token>
 #include <string>
 #include <sys/mount.h>
@@ -34,16 +34,8 @@ class HeldWriterScans {
 public:
     // `guard`: how long a scan is held at most, a guard against a hang only.
     explicit HeldWriterScans(std::chrono::steady_clock::duration guard) : guard_(guard) {
-        sys::UniqueFd own(::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC));
-        sys::UniqueFd workingFolder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!own || !workingFolder || ::unshare(CLONE_NEWNS) != 0) {
-            error_ = errno;
-            return;
-        }
-        previous_ = std::move(own);
-        workingFolder_ = std::move(workingFolder);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            error_ = errno;
+        if (!namespace_.entered()) {
+            error_ = namespace_.error();
             return;
         }
         std::string folder =
@@ -77,12 +69,6 @@ public:
         }
         if (mounted_) {
             ::umount2(target_.c_str(), MNT_DETACH);
-        }
-        // Going back to a namespace moves the thread to its root folder: it comes back to its
-        // working folder after.
-        if (previous_) {
-            EXPECT_EQ(::setns(previous_.get(), CLONE_NEWNS), 0) << std::strerror(errno);
-            EXPECT_EQ(::fchdir(workingFolder_.get()), 0) << std::strerror(errno);
         }
         if (!folder_.empty()) {
             std::error_code error;
@@ -126,9 +112,9 @@ private:
         }
     }
 
+    // First, so that it is left last.
+    ThreadMountNamespace namespace_;
     std::chrono::steady_clock::duration guard_;
-    sys::UniqueFd previous_;
-    sys::UniqueFd workingFolder_;
     std::filesystem::path folder_;
     std::filesystem::path pipe_;
     std::string target_;

@@ -3,16 +3,11 @@
 // calling thread only (and what it starts). The thread gets a mount namespace of its own, given up
 // again at the end. Needs the right to mount.
 
-#include "system/unique_fd.h"
+#include "system/tests/thread_mount_namespace.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
-#include <unistd.h>
 #include <utility>
 
 namespace testsupport {
@@ -20,16 +15,11 @@ namespace testsupport {
 class NoExecutionMount {
 public:
     explicit NoExecutionMount(std::string folder) : folder_(std::move(folder)) {
-        sys::UniqueFd own(::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC));
-        sys::UniqueFd workingFolder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!own || !workingFolder || ::unshare(CLONE_NEWNS) != 0) {
-            error_ = errno;
+        if (!namespace_.entered()) {
+            error_ = namespace_.error();
             return;
         }
-        previous_ = std::move(own);
-        workingFolder_ = std::move(workingFolder);
-        mounted_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
                            "size=1m") == 0;
         if (!mounted_) {
             error_ = errno;
@@ -38,12 +28,6 @@ public:
     ~NoExecutionMount() {
         if (mounted_) {
             ::umount2(folder_.c_str(), MNT_DETACH);
-        }
-        // Going back to a namespace moves the thread to its root folder: it comes back to its
-        // working folder after.
-        if (previous_) {
-            EXPECT_EQ(::setns(previous_.get(), CLONE_NEWNS), 0) << std::strerror(errno);
-            EXPECT_EQ(::fchdir(workingFolder_.get()), 0) << std::strerror(errno);
         }
     }
     NoExecutionMount(const NoExecutionMount&) = delete;
@@ -54,9 +38,9 @@ public:
     int error() const { return error_; }
 
 private:
+    // First, so that it is left last.
+    ThreadMountNamespace namespace_;
     std::string folder_;
-    sys::UniqueFd previous_;
-    sys::UniqueFd workingFolder_;
     bool mounted_ = false;
     int error_ = 0;
 };
