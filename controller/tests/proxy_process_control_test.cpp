@@ -45,6 +45,19 @@ std::unique_ptr<ProcessControl> scannedProcessControl(ProgramFileWatch::Clock cl
     return systemProcessControl(ProgramFileWatch(std::move(clock), {}, 1min));
 }
 
+// What a start of the file says of it, or nothing where it started (that proxy is then killed).
+std::optional<ProgramFileState> startRefusal(ProcessControl& control, const QString& path) {
+    try {
+        const auto started = control.findOrCreateProcess(path.toStdWString());
+        ::kill(started->pid(), SIGKILL);
+        EXPECT_TRUE(waitUntil([&] { return !started->isRunning(); }));
+        return std::nullopt;
+    } catch (const ProxyStartError& e) {
+        EXPECT_EQ(e.what(), "Cannot start \"" + path.toStdString() + "\": " + e.cause().why);
+        return e.cause();
+    }
+}
+
 // SIGTERM after a tenth of a second, so that no test waits for real seconds; SIGKILL and the last
 // wait only bound a stand-in that outlives SIGTERM, far beyond what a loaded machine takes.
 const Process::StopTimeouts fastStop{100ms, 120s, 60s};
@@ -431,19 +444,7 @@ TEST_F(ProxyProcessControlTest, AStartOfAFileLeftIncompleteIsRefusedAsSuch) {
         const std::wstring file = path.toStdWString();
         auto now = std::chrono::steady_clock::time_point{} + 1h;
         const auto controlled = scannedProcessControl([&] { return now; });
-        // What a start says of it, or that it started.
-        const auto startRefused = [&]() -> std::optional<ProgramFileState> {
-            try {
-                const auto started = controlled->findOrCreateProcess(file);
-                ::kill(started->pid(), SIGKILL);
-                EXPECT_TRUE(waitUntil([&] { return !started->isRunning(); }));
-                return std::nullopt;
-            } catch (const ProxyStartError& e) {
-                EXPECT_EQ(e.what(),
-                          "Cannot start \"" + path.toStdString() + "\": " + e.cause().why);
-                return e.cause();
-            }
-        };
+        const auto startRefused = [&] { return startRefusal(*controlled, path); };
 
         const std::string copying = "the program file is still being copied in (" + c.sign + ")";
         EXPECT_EQ(controlled->programFile(file).why, copying);
@@ -487,17 +488,7 @@ TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThan
         testsupport::HeldWriterScans& scans;
         ~LetGo() { scans.hold(false); }
     } letGo{scans};
-    const auto refusal = [&]() -> std::optional<ProgramFileState> {
-        try {
-            const auto started = tray->findOrCreateProcess(file);
-            ::kill(started->pid(), SIGKILL);
-            EXPECT_TRUE(waitUntil([&] { return !started->isRunning(); }));
-            return std::nullopt;
-        } catch (const ProxyStartError& e) {
-            EXPECT_EQ(e.what(), "Cannot start \"" + path.toStdString() + "\": " + e.cause().why);
-            return e.cause();
-        }
-    };
+    const auto refusal = [&] { return startRefusal(*tray, path); };
 
     std::optional<ProgramFileState> refused = refusal();
     ASSERT_TRUE(refused.has_value()) << "started";
