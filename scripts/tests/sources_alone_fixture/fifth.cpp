@@ -1,0 +1,6 @@
+#include "meter.h"
+#include "settings.h"
+
+int fifthReading() {
+    return Meter{}.reading + settingsLimit;
+}

@@ -1,0 +1,5 @@
+#include "widget.h"
+
+int firstSize() {
+    return Widget{}.size;
+}

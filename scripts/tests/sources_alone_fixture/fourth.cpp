@@ -1,0 +1,5 @@
+#include "meter.h"
+
+int fourthReading() {
+    return Meter{}.reading;
+}

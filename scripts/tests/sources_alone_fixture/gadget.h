@@ -1,0 +1,7 @@
+#pragma once
+
+#include "widget.h"
+
+struct Gadget {
+    Widget widget;
+};

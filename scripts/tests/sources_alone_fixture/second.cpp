@@ -1,0 +1,5 @@
+#include "widget.h"
+
+int secondSize() {
+    return Widget{}.size + 1;
+}

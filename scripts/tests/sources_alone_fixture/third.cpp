@@ -1,0 +1,5 @@
+#include "gadget.h"
+
+int thirdSize() {
+    return Gadget{}.widget.size + 2;
+}
