@@ -243,6 +243,9 @@ struct Channels {
     const char* name;
     int callsAtOnce;
     bool proxyNamedIPv6First;
+    // Another manager's HTTP thread has gated a tunnel first and lives on: each thread's tunnels
+    // are gated by a watch of that thread's own.
+    bool besideAnotherHttpThread = false;
 };
 
 void PrintTo(const Channels& row, std::ostream* out) {
@@ -269,10 +272,16 @@ TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
         ASSERT_EQ(QHostInfo::fromName(used.hostName()).addresses(),
                   (QList<QHostAddress>{QHostAddress::LocalHostIPv6, QHostAddress::LocalHost}));
     }
+    std::map<std::string, std::string> endedBy;
+    net::NetworkAccessManager other;
+    if (row.besideAnotherHttpThread) {
+        other.manager().setProxy(used);
+        endCallsAtOnce(other, "https://other-thread.example.invalid/data", {"not ended"}, 1);
+        endedBy["other-thread.example.invalid:443"] = "the other manager's call";
+    }
     net::NetworkAccessManager manager;
     manager.manager().setProxy(used);
 
-    std::map<std::string, std::string> endedBy;
     int sets = 0;
     for (const Ending& ending : endings()) {
         const std::string host = fmt::format("channels-{}.example.invalid", ++sets);
@@ -316,12 +325,12 @@ TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
                 sets, row.callsAtOnce, tunnels.size(), sharedHosts, looping.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(TunnelSetUp, TunnelsOfEveryChannel,
-                         testing::Values(Channels{"SixCallsAtOnceToOneHost", 6, false},
-                                         Channels{"ProxyNamedIPv6First", 1, true}),
-                         [](const testing::TestParamInfo<Channels>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    TunnelSetUp, TunnelsOfEveryChannel,
+    testing::Values(Channels{"SixCallsAtOnceToOneHost", 6, false},
+                    Channels{"ProxyNamedIPv6First", 1, true},
+                    Channels{"ProxyNamedIPv6FirstBesideAnotherHttpThread", 1, true, true}),
+    [](const testing::TestParamInfo<Channels>& info) { return std::string(info.param.name); });
 
 // The call's error as a person is told it; "" when it passed.
 std::string toldFor(webNew::RequestExecutor& executor, const std::string& url) {
