@@ -59,6 +59,9 @@ bool isChallenge(const QByteArray& head) {
 struct Challenge {
     std::string lines; // its Proxy-Authenticate lines, lowered, in one text
     bool bare = true;  // none carries more than its scheme's name: no handshake goes on
+    // The scheme Qt answers it with needs a user name (Basic, Digest): Qt takes Digest before
+    // NTLM before Negotiate before Basic, and answers NTLM and Negotiate without one.
+    bool needsUser = false;
 };
 
 // The challenge of a 407 head; nothing for another status.
@@ -68,14 +71,19 @@ std::optional<Challenge> challengeOf(const QByteArray& head) {
     }
     Challenge challenge;
     constexpr std::string_view name = "proxy-authenticate:";
+    std::set<std::string> schemes;
     for (const QByteArray& line : head.split('\n')) {
         const std::string text = lower(line.trimmed().toStdString());
         if (text.starts_with(name)) {
             challenge.lines += text + "\n";
             const QByteArray value = line.trimmed().mid(int(name.size())).trimmed();
             challenge.bare = challenge.bare && !value.contains(' ');
+            schemes.insert(lower(value.left(value.indexOf(' ')).toStdString()));
         }
     }
+    challenge.needsUser =
+        schemes.contains("digest") ||
+        (!schemes.contains("ntlm") && !schemes.contains("negotiate") && schemes.contains("basic"));
     return challenge;
 }
 
@@ -125,8 +133,15 @@ private:
                 // Asked afresh once Qt has answered: Qt's answer was refused. Seen from Qt's
                 // state, so that a gate placed after the first challenge still ends the loop.
                 const bool answerRefused = d.credentialsSent && challenge->bare;
-                if (answerRefused || !seen_.insert(challenge->lines).second ||
-                    ++challenges_ > mostChallenges) {
+                // Qt would hand the challenge to the connection's current request to answer,
+                // taking a queued one onto this channel before its tunnel stands, and then end
+                // the tunnel: a request stopped meanwhile leaves the connection waiting for
+                // nothing, or has Qt read for it on a channel that cannot read yet.
+                const bool nothingToAnswerWith = challenge->needsUser &&
+                                                 d.authenticator.user().isEmpty() &&
+                                                 d.authenticator.password().isEmpty();
+                if (answerRefused || nothingToAnswerWith ||
+                    !seen_.insert(challenge->lines).second || ++challenges_ > mostChallenges) {
                     refuse(toProxy);
                     return;
                 }

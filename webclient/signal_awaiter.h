@@ -3,6 +3,7 @@
 // in a local event loop that leaves user input queued (outside a stop scope).
 
 #include <QEventLoop>
+#include <QMetaMethod>
 #include <QObject>
 
 namespace utils {
@@ -32,7 +33,11 @@ public:
     template <typename Sender, typename... Args>
     void init(const Sender* sender, void (Sender::*signal)(Args...)) {
         disarm();
-        QObject::connect(sender, signal, &relay_, &utils::Signaller::signalEmitted);
+        // By method, not by functor: Qt 5 takes a reference on a functor's slot object while it
+        // queues a call on the sender's thread, and never gives it back when the relay is
+        // destroyed meanwhile, as a stopped call's relay is while Qt's HTTP thread emits to it.
+        QObject::connect(sender, QMetaMethod::fromSignal(signal), &relay_,
+                         QMetaMethod::fromSignal(&utils::Signaller::signalEmitted));
         QObject::connect(&relay_, &utils::Signaller::signalEmitted, &loop_, [this] {
             arrived_ = true;
             loop_.quit();

@@ -4,9 +4,14 @@
 // that channel's tunnel after the request is gone, answering the proxy's NTLM challenge by
 // itself as long as it asks. Each call, or each set of calls begun at once, names a host of its
 // own, so no later call shares its connection: its tunnels are those its own calls began, and end
-// at the gate by themselves.
+// at the gate by themselves. Calls stopped behind an office proxy that asks for a password share
+// one host instead: whatever a stop left on its connection meets each later call.
 
+#include "common/str_encoding.h"
+#include "common/wexception.h"
 #include "forwarding_proxy.h"
+#include "scripted_http_server.h"
+#include "test_certificates.h"
 #include "webclient/error_policies.h"
 #include "webclient/net_utils.h"
 #include "webclient/network_access_manager.h"
@@ -22,8 +27,10 @@
 #include <QList>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -44,6 +52,8 @@ using namespace std::chrono_literals;
 using webNew::ErrorHandler;
 using webNew::ReqFormat;
 using webNew::Request;
+using webtest::ScriptedHttpServer;
+using webtest::Step;
 
 // The CONNECTs of one refused NTLM handshake: without credentials, with Qt's first message, with
 // its answer to the proxy's challenge. The gate ends a tunnel at the proxy's next challenge.
@@ -233,6 +243,9 @@ struct Channels {
     const char* name;
     int callsAtOnce;
     bool proxyNamedIPv6First;
+    // Another manager's HTTP thread has gated a tunnel first and lives on: each thread's tunnels
+    // are gated by a watch of that thread's own.
+    bool besideAnotherHttpThread = false;
 };
 
 void PrintTo(const Channels& row, std::ostream* out) {
@@ -259,10 +272,16 @@ TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
         ASSERT_EQ(QHostInfo::fromName(used.hostName()).addresses(),
                   (QList<QHostAddress>{QHostAddress::LocalHostIPv6, QHostAddress::LocalHost}));
     }
+    std::map<std::string, std::string> endedBy;
+    net::NetworkAccessManager other;
+    if (row.besideAnotherHttpThread) {
+        other.manager().setProxy(used);
+        endCallsAtOnce(other, "https://other-thread.example.invalid/data", {"not ended"}, 1);
+        endedBy["other-thread.example.invalid:443"] = "the other manager's call";
+    }
     net::NetworkAccessManager manager;
     manager.manager().setProxy(used);
 
-    std::map<std::string, std::string> endedBy;
     int sets = 0;
     for (const Ending& ending : endings()) {
         const std::string host = fmt::format("channels-{}.example.invalid", ++sets);
@@ -306,10 +325,147 @@ TEST_P(TunnelsOfEveryChannel, EndAtTheGate) {
                 sets, row.callsAtOnce, tunnels.size(), sharedHosts, looping.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(TunnelSetUp, TunnelsOfEveryChannel,
-                         testing::Values(Channels{"SixCallsAtOnceToOneHost", 6, false},
-                                         Channels{"ProxyNamedIPv6First", 1, true}),
-                         [](const testing::TestParamInfo<Channels>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    TunnelSetUp, TunnelsOfEveryChannel,
+    testing::Values(Channels{"SixCallsAtOnceToOneHost", 6, false},
+                    Channels{"ProxyNamedIPv6First", 1, true},
+                    Channels{"ProxyNamedIPv6FirstBesideAnotherHttpThread", 1, true, true}),
+    [](const testing::TestParamInfo<Channels>& info) { return std::string(info.param.name); });
+
+// The call's error as a person is told it; "" when it passed.
+std::string toldFor(webNew::RequestExecutor& executor, const std::string& url) {
+    static const NoRetries noRetries;
+    Request request(url, ReqFormat::Json, noRetries);
+    request.setIgnoreSelfSignedSslErrors(true);
+    // Past the bound a person's call is held to: a call that waits for nothing fails in time.
+    request.request().setTransferTimeout(10000);
+    try {
+        (void)executor.performRequest(request, net::RequestMethod::Get, "");
+        return "";
+    } catch (const wexception& e) {
+        return str::w2u(e.wwhat());
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// Begins that many calls to the address at once, each on a thread of its own as the tray's calls
+// are, and stops each that long after it began; returns once all have ended. This thread, the
+// manager's, runs its event loop meanwhile.
+void stopCallsAtOnce(webNew::RequestExecutor& executor, const std::string& url,
+                     std::chrono::milliseconds stopAfter, int calls) {
+    QEventLoop allEnded;
+    int ended = 0;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < calls; ++i) {
+        // A QThread: the stop's timer runs in the call's own event loop.
+        threads.emplace_back(QThread::create([&] { endCall(executor, url, {"", stopAfter, {}}); }));
+        QObject::connect(threads.back().get(), &QThread::finished, &allEnded, [&] {
+            if (++ended == calls) {
+                allEnded.quit();
+            }
+        });
+        threads.back()->start();
+    }
+    allEnded.exec();
+    for (const std::unique_ptr<QThread>& thread : threads) {
+        thread->wait();
+    }
+}
+
+// An office proxy and its answer to CONNECT, and how the calls behind it are stopped.
+struct AskingProxy {
+    const char* name;
+    webtest::ProxyChallenge answer;
+    std::optional<std::string> credentials; // user:password in the proxy's address
+    bool namedIPv6First;                    // else reached at 127.0.0.1
+    int callsAtOnce;
+    std::string told; // what a call after the stopped ones is told; "" when it passes
+};
+
+void PrintTo(const AskingProxy& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Lets each tunnel through to the server on 127.0.0.1, whatever host its CONNECT names.
+webtest::ProxyChallenge establishing() {
+    webtest::ProxyChallenge through;
+    through.tunnelsTo = "127.0.0.1";
+    return through;
+}
+
+webtest::ProxyChallenge basicAsking(bool closes) {
+    webtest::ProxyChallenge challenge;
+    challenge.basic = "clerk:right";
+    challenge.closesAfterChallenge = closes;
+    return challenge;
+}
+
+const std::string asksText = "The network proxy asks for a user name and password\n";
+const std::string refusesText = "The network proxy refuses the user name and password given\n";
+
+std::vector<AskingProxy> askingProxies() {
+    return {
+        {"NoUserNamedIPv6FirstOneAtATime", basicAsking(false), {}, true, 1, asksText},
+        {"NoUserNamedIPv6FirstSixAtOnce", basicAsking(false), {}, true, 6, asksText},
+        {"NoUserAtIPv4OneAtATime", basicAsking(false), {}, false, 1, asksText},
+        {"NoUserAtIPv4SixAtOnce", basicAsking(false), {}, false, 6, asksText},
+        {"UserRefusedSixAtOnce", basicAsking(false), "clerk:wrong", true, 6, refusesText},
+        {"ClosingAfterEach407SixAtOnce", basicAsking(true), {}, true, 6, asksText},
+        {"EstablishedSixAtOnce", establishing(), {}, true, 6, ""},
+    };
+}
+
+class StoppedBehindAnAskingProxy : public testing::TestWithParam<AskingProxy> {};
+
+// Calls stopped at any moment of their tunnel's set-up, behind an office proxy that asks for a
+// password with Basic, refuses the one given, closes after asking, or lets the tunnel through:
+// the process goes on, and each later call to the host, without retries, is told in the proxy's
+// words at once, or passes.
+TEST_P(StoppedBehindAnAskingProxy, LeaveEveryLaterCallToldAtOnce) {
+    const AskingProxy& row = GetParam();
+    if (row.namedIPv6First && !webtest::ipv6LoopbackAvailable()) {
+        GTEST_SKIP() << "no IPv6 loopback here for the proxy to listen on";
+    }
+    webtest::ForwardingProxy proxy(row.answer, row.namedIPv6First ? webtest::Loopbacks::IPv4AndIPv6
+                                                                  : webtest::Loopbacks::IPv4);
+    QNetworkProxy used = proxy.proxy();
+    if (row.namedIPv6First) {
+        used.setHostName(QString::fromLatin1(webtest::dualStackLoopbackName));
+    }
+    if (row.credentials) {
+        const std::size_t colon = row.credentials->find(':');
+        used.setUser(QString::fromStdString(row.credentials->substr(0, colon)));
+        used.setPassword(QString::fromStdString(row.credentials->substr(colon + 1)));
+    }
+    webNew::RequestExecutor executor{[](std::chrono::milliseconds) {}};
+    executor.networkAccessManager().manager().setProxy(used);
+
+    ScriptedHttpServer server(makeLoopbackIdentity());
+    server.script("/data", {Step::answer(200, "through").keptOpen()});
+    const int port = QUrl(QString::fromStdString(server.url("/"))).port();
+    // One host for all: its connection, and whatever a stop left on it, serves each later call.
+    const std::string url = fmt::format("https://office.example.invalid:{}/data", port);
+    std::chrono::milliseconds slowest{0};
+    for (int ms = 0; ms <= 40; ++ms) {
+        SCOPED_TRACE(fmt::format("after calls stopped {} ms after they began", ms));
+        stopCallsAtOnce(executor, url, std::chrono::milliseconds(ms), row.callsAtOnce);
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        const std::string told = toldFor(executor, url);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
+        ASSERT_EQ(told, row.told);
+        ASSERT_LT(took, 1s) << took.count() << " ms";
+        slowest = std::max(slowest, took);
+    }
+    std::printf("41 sets of %d stopped calls; the slowest later call took %lld ms\n",
+                row.callsAtOnce, static_cast<long long>(slowest.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TunnelSetUp, StoppedBehindAnAskingProxy,
+                         testing::ValuesIn(askingProxies()),
+                         [](const testing::TestParamInfo<AskingProxy>& info) {
                              return std::string(info.param.name);
                          });
 
