@@ -235,45 +235,50 @@ private:
 };
 
 // Another controller moves the log on while a sink waits for its lock, each time leaving a full
-// file at the name: however often that happens during the wait, and whether the moved file's lock
-// is let go of or kept, the sink's line goes to the file at the name, and each moved copy keeps
-// just what it had. A line that had the lock within the wait moved the full file on first; one
-// written without it took the whole wait, and may take the file past the size.
+// file at the name: however often that happens during the wait, whether the file that the sink
+// waits for is moved past the last copy kept, and whether its lock is let go of or kept, the
+// sink's line goes to the file at the name, and each copy kept holds just what it had. A line that
+// had the lock within the wait moved the full file on first; one written without it took the
+// whole wait, and may take the file past the size.
 TEST_F(SharedLogFileTest, WritesToTheFileAtTheNameThatTheLogMovedOnToDuringTheWait) {
     struct Case {
         const char* name;
         int moves;
+        int movesPerTry;
         bool keepMovedLock;
+        std::size_t maxFiles;
     };
-    // Many more moves than a few tries of a line; a moved file held through the whole wait.
-    const Case cases[] = {{"the lock let go of after each move", 12, false},
-                          {"the moved file's lock kept", 1, true}};
+    // Many more tries than a line once had.
+    const Case cases[] = {{"the lock let go of after each move", 12, 1, false, 20},
+                          {"moved past the last copy at each try", 40, 4, false, 3},
+                          {"the moved file's lock kept", 1, 1, true, 20}};
     constexpr std::size_t maxSize = 4096;
-    constexpr std::size_t maxFiles = 20;
     const std::string full = std::string(maxSize - 1, '.') + "\n";
     const auto shown = [&](const std::string& text) {
         return text.starts_with(full) ? "a full file, then \"" + text.substr(full.size()) + '"'
                                       : '"' + text + '"';
     };
+    int logs = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string log =
-            at(std::string("moving-") + (c.keepMovedLock ? "kept" : "let") + ".log");
+        const std::string log = at(fmt::format("moving-{}.log", ++logs));
         std::optional<RotatingWriter> other;
         // Called in this thread, while the sink waits for the lock that the other one holds.
         const auto lockTaken = [&] {
             if (!other) {
                 ADD_FAILURE() << "the lock was taken before the other controller wrote the log";
             } else if (other->moves() < c.moves) {
-                other->moveOn(c.keepMovedLock);
+                for (int i = 0; i < c.movesPerTry; ++i) {
+                    other->moveOn(c.keepMovedLock);
+                }
             } else if (!c.keepMovedLock) {
                 other->letGo();
             }
         };
         auto logger = lineLogger(std::make_shared<SharedRotatingFileSink>(
-            log, maxSize, maxFiles, utils::LogFileCheckedHook(), lockTaken));
+            log, maxSize, c.maxFiles, utils::LogFileCheckedHook(), lockTaken));
         logger->info("before");
-        other.emplace(log, maxFiles, full);
+        other.emplace(log, c.maxFiles, full);
         const auto start = std::chrono::steady_clock::now();
         logger->info("the line");
         const bool waitedOut = std::chrono::steady_clock::now() - start >= utils::sharedLogLockWait;
@@ -283,16 +288,17 @@ TEST_F(SharedLogFileTest, WritesToTheFileAtTheNameThatTheLogMovedOnToDuringTheWa
 
         const std::string atName = readFile(log);
         const bool movedOnByTheSink = atName == "the line\n";
-        EXPECT_TRUE(movedOnByTheSink || atName == full + "the line\n") << shown(atName);
-        EXPECT_TRUE(movedOnByTheSink || waitedOut) << "past the size without the whole wait";
+        const bool pastTheSize = atName == full + "the line\n";
+        EXPECT_TRUE(movedOnByTheSink || pastTheSize) << shown(atName);
+        EXPECT_TRUE(!pastTheSize || waitedOut) << "written past the size without the whole wait";
         // The newest copy first; the oldest is the file that the sink started on.
-        const int copies = moves + (movedOnByTheSink ? 1 : 0);
-        for (int i = 1; i <= copies; ++i) {
-            const std::string copy = utils::rotatedLogName(log, static_cast<std::size_t>(i));
-            const std::string kept = readFile(copy);
-            EXPECT_EQ(shown(kept), shown(i == copies ? "before\n" : full)) << copy;
+        const auto made = static_cast<std::size_t>(moves + (movedOnByTheSink ? 1 : 0));
+        const std::size_t kept = std::min(made, c.maxFiles);
+        for (std::size_t i = 1; i <= kept; ++i) {
+            const std::string copy = utils::rotatedLogName(log, i);
+            EXPECT_EQ(shown(readFile(copy)), shown(i == made ? "before\n" : full)) << copy;
         }
-        EXPECT_FALSE(fs::exists(utils::rotatedLogName(log, static_cast<std::size_t>(copies) + 1)));
+        EXPECT_FALSE(fs::exists(utils::rotatedLogName(log, kept + 1)));
     }
 }
 
