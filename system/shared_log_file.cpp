@@ -25,9 +25,7 @@ namespace {
 
 using sys::UniqueFd;
 
-// A holder keeps the lock for a size check, a write and a rotation's renames only.
-constexpr std::chrono::milliseconds lockWait{1000};
-// The name changes under a sink only while another process rotates or starts the log.
+// The name changes under an open only while another process rotates or starts the log.
 constexpr int openTries = 5;
 
 FileIdentity identityOf(const struct stat& status) {
@@ -128,9 +126,9 @@ std::expected<UniqueFd, std::string> openLogFile(const std::string& name,
 enum class Lock { had, busy, unsupported };
 
 // flock() locks the open file, which each sink opened itself: sinks in one process exclude each
-// other as those of two processes do.
-Lock lockFile(int fd, bool waitForIt) {
-    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+// other as those of two processes do. Tried once when the deadline has passed.
+Lock lockFile(int fd, std::chrono::steady_clock::time_point deadline,
+              const LogLockTakenHook& taken) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) {
             continue;
@@ -138,7 +136,10 @@ Lock lockFile(int fd, bool waitForIt) {
         if (errno != EWOULDBLOCK) {
             return Lock::unsupported;
         }
-        if (!waitForIt || std::chrono::steady_clock::now() >= deadline) {
+        if (taken) {
+            taken();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
             return Lock::busy;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -164,8 +165,10 @@ std::string rotatedLogName(const std::string& name, std::size_t index) {
 }
 
 SharedRotatingFileSink::SharedRotatingFileSink(std::string name, std::size_t maxSize,
-                                               std::size_t maxFiles, LogFileCheckedHook checked)
-    : name_(std::move(name)), maxSize_(maxSize), maxFiles_(maxFiles), checked_(std::move(checked)) {
+                                               std::size_t maxFiles, LogFileCheckedHook checked,
+                                               LogLockTakenHook lockTaken)
+    : name_(std::move(name)), maxSize_(maxSize), maxFiles_(maxFiles), checked_(std::move(checked)),
+      lockTaken_(std::move(lockTaken)) {
     auto fd = openLogFile(name_, checked_);
     if (!fd) {
         throw spdlog::spdlog_ex(fd.error());
@@ -205,16 +208,31 @@ void SharedRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     const std::string_view line(formatted.data(), formatted.size());
-    // Each pass either writes or follows a rotation: another process's, or this sink's own.
-    for (int pass = 0; pass < openTries; ++pass) {
+    if (writeUnderLock(line)) {
+        return;
+    }
+    // The file at the name may have been moved on while the lock was waited for: a moved copy is
+    // full, and may be past the last kept one. The file held is kept when the name is refused.
+    if (!nameLeadsToOpenFile()) {
+        reopen();
+    }
+    sys::writeAll(fd_.get(), line);
+}
+
+bool SharedRotatingFileSink::writeUnderLock(std::string_view line) {
+    // The log moved on by the others' rotations is followed for the whole wait, however often: each
+    // pass that follows it had the lock.
+    const auto deadline = std::chrono::steady_clock::now() + sharedLogLockWait;
+    for (bool first = true; first || std::chrono::steady_clock::now() < deadline; first = false) {
         if (!nameLeadsToOpenFile() && !reopen()) {
-            // The file held is kept: the line is in one of the log's copies, at least for now.
-            break;
+            return false;
         }
-        const Lock lock = lockFile(fd_.get(), !lockBusy_);
+        const Lock lock =
+            lockFile(fd_.get(), lockBusy_ ? std::chrono::steady_clock::time_point::min() : deadline,
+                     lockTaken_);
         lockBusy_ = lock == Lock::busy;
         if (lock == Lock::busy) {
-            break;
+            return false;
         }
         std::optional<HeldLock> held;
         if (lock == Lock::had) {
@@ -226,7 +244,7 @@ void SharedRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
         }
         struct stat status {};
         if (::fstat(fd_.get(), &status) != 0) {
-            break;
+            return false;
         }
         const auto size = static_cast<std::size_t>(status.st_size);
         if (size > 0 && size + line.size() > maxSize_) {
@@ -234,9 +252,9 @@ void SharedRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
             continue;
         }
         sys::writeAll(fd_.get(), line);
-        return;
+        return true;
     }
-    sys::writeAll(fd_.get(), line);
+    return false;
 }
 
 } // namespace utils

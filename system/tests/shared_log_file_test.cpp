@@ -1,4 +1,6 @@
+#include "system/fd_io.h"
 #include "system/shared_log_file.h"
+#include "system/unique_fd.h"
 #include "testing/test_files.h"
 
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include <spdlog/spdlog.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -86,8 +89,8 @@ Kept keptLines(const std::vector<std::string>& files) {
 // sink of its own (as two processes would: each opens the file itself). Whoever rotates it, each
 // writer's lines since its oldest kept one are in the files once and in the order written, read
 // from the oldest copy to the log, the quiet writer's last line included; each rotated file was
-// full when it was moved (one rotation for one crossing), and no file is past the size or beyond
-// the number kept.
+// full when it was moved (one rotation for one crossing), and no file is beyond the number kept
+// or past the size, but for the lines that may have been written without the lock.
 TEST_F(SharedLogFileTest, TwoWritersKeepEveryLineWhoeverRotates) {
     constexpr std::size_t maxSize = 4096;
     constexpr std::size_t maxFiles = 3;
@@ -102,29 +105,44 @@ TEST_F(SharedLogFileTest, TwoWritersKeepEveryLineWhoeverRotates) {
         const std::string start = fmt::format("{} {:04} ", who, number);
         return start + std::string(lineSize - start.size() - 1, '.');
     };
+    // A line is written without the lock only once its call has taken the whole wait for the
+    // lock, and the writer's next lines may be too: each may take a file past the size.
+    std::atomic<std::size_t> mayBeWithoutLock{0};
+    const auto write = [&](spdlog::logger& logger, const char* who, int number, bool& waitedOut) {
+        const auto start = std::chrono::steady_clock::now();
+        logger.info(text(who, number));
+        waitedOut =
+            waitedOut || std::chrono::steady_clock::now() - start >= utils::sharedLogLockWait;
+        if (waitedOut) {
+            ++mayBeWithoutLock;
+        }
+    };
     std::atomic<int> busyWritten{0};
     std::thread busyWriter([&] {
+        bool waitedOut = false;
         for (int i = 1; i <= busyLines; ++i) {
-            busy->info(text("busy", i));
+            write(*busy, "busy", i, waitedOut);
             busyWritten.store(i);
         }
     });
     // Its lines among the busy one's, and its last after all of them.
+    bool quietWaitedOut = false;
     for (int i = 1; i < quietLines; ++i) {
         while (busyWritten.load() < i * busyPerQuiet) {
             std::this_thread::yield();
         }
-        quiet->info(text("quiet", i));
+        write(*quiet, "quiet", i, quietWaitedOut);
     }
     busyWriter.join();
-    quiet->info(text("quiet", quietLines));
+    write(*quiet, "quiet", quietLines, quietWaitedOut);
+    const std::size_t sizeBound = maxSize + mayBeWithoutLock.load() * lineSize;
 
     // The oldest first.
     std::vector<std::string> files;
     for (std::size_t i = maxFiles + 1; i-- > 0;) {
         files.push_back(utils::rotatedLogName(log, i));
         ASSERT_TRUE(fs::exists(files.back())) << files.back();
-        EXPECT_LE(fs::file_size(files.back()), maxSize) << files.back();
+        EXPECT_LE(fs::file_size(files.back()), sizeBound) << files.back();
         if (i > 0) {
             EXPECT_GT(fs::file_size(files.back()), maxSize - lineSize) << files.back();
         }
@@ -170,6 +188,118 @@ TEST_F(SharedLogFileTest, WritesToTheFileAtTheNameOnceItsOwnWasMovedAway) {
     ASSERT_EQ(::rename(log.c_str(), at("moved.2.log").c_str()), 0);
     logger->info("made again");
     EXPECT_EQ(readFile(log), "made again\n");
+}
+
+// Another controller writing the log: it holds the lock on the file at the name as a sink does,
+// flock() on a descriptor of its own, and moves the log on under it as its rotation would.
+class RotatingWriter {
+public:
+    RotatingWriter(std::string log, std::size_t maxFiles, std::string full)
+        : log_(std::move(log)), maxFiles_(maxFiles), full_(std::move(full)),
+          held_(::open(log_.c_str(), O_WRONLY | O_CLOEXEC)) {
+        EXPECT_TRUE(held_ && ::flock(held_.get(), LOCK_EX | LOCK_NB) == 0) << log_;
+    }
+
+    // Moves the file at the name to the first copy, and the copies on, and starts the log again,
+    // full, with its lock taken. The moved file's lock is let go of, or kept.
+    void moveOn(bool keepMovedLock) {
+        for (std::size_t i = maxFiles_; i > 0; --i) {
+            ::rename(utils::rotatedLogName(log_, i - 1).c_str(),
+                     utils::rotatedLogName(log_, i).c_str());
+        }
+        sys::UniqueFd started(::open(log_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_TRUE(started) << log_;
+        ASSERT_TRUE(sys::writeAll(started.get(), full_));
+        ASSERT_EQ(::flock(started.get(), LOCK_EX | LOCK_NB), 0);
+        if (keepMovedLock) {
+            kept_.push_back(std::move(held_));
+        }
+        held_ = std::move(started);
+        ++moves_;
+    }
+
+    void letGo() {
+        held_.reset();
+        kept_.clear();
+    }
+
+    int moves() const { return moves_; }
+
+private:
+    std::string log_;
+    std::size_t maxFiles_;
+    std::string full_;
+    sys::UniqueFd held_;
+    std::vector<sys::UniqueFd> kept_;
+    int moves_ = 0;
+};
+
+// Another controller moves the log on while a sink waits for its lock, each time leaving a full
+// file at the name: however often that happens during the wait, whether the file that the sink
+// waits for is moved past the last copy kept, and whether its lock is let go of or kept, the
+// sink's line goes to the file at the name, and each copy kept holds just what it had. A line that
+// had the lock within the wait moved the full file on first; one written without it took the
+// whole wait, and may take the file past the size.
+TEST_F(SharedLogFileTest, WritesToTheFileAtTheNameThatTheLogMovedOnToDuringTheWait) {
+    struct Case {
+        const char* name;
+        int moves;
+        int movesPerTry;
+        bool keepMovedLock;
+        std::size_t maxFiles;
+    };
+    // Many more tries than a line once had.
+    const Case cases[] = {{"the lock let go of after each move", 12, 1, false, 20},
+                          {"moved past the last copy at each try", 40, 4, false, 3},
+                          {"the moved file's lock kept", 1, 1, true, 20}};
+    constexpr std::size_t maxSize = 4096;
+    const std::string full = std::string(maxSize - 1, '.') + "\n";
+    const auto shown = [&](const std::string& text) {
+        return text.starts_with(full) ? "a full file, then \"" + text.substr(full.size()) + '"'
+                                      : '"' + text + '"';
+    };
+    int logs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = at(fmt::format("moving-{}.log", ++logs));
+        std::optional<RotatingWriter> other;
+        // Called in this thread, while the sink waits for the lock that the other one holds.
+        const auto lockTaken = [&] {
+            if (!other) {
+                ADD_FAILURE() << "the lock was taken before the other controller wrote the log";
+            } else if (other->moves() < c.moves) {
+                for (int i = 0; i < c.movesPerTry; ++i) {
+                    other->moveOn(c.keepMovedLock);
+                }
+            } else if (!c.keepMovedLock) {
+                other->letGo();
+            }
+        };
+        auto logger = lineLogger(std::make_shared<SharedRotatingFileSink>(
+            log, maxSize, c.maxFiles, utils::LogFileCheckedHook(), lockTaken));
+        logger->info("before");
+        other.emplace(log, c.maxFiles, full);
+        const auto start = std::chrono::steady_clock::now();
+        logger->info("the line");
+        const bool waitedOut = std::chrono::steady_clock::now() - start >= utils::sharedLogLockWait;
+        const int moves = other->moves();
+        other.reset();
+        EXPECT_GE(moves, 1);
+
+        const std::string atName = readFile(log);
+        const bool movedOnByTheSink = atName == "the line\n";
+        const bool pastTheSize = atName == full + "the line\n";
+        EXPECT_TRUE(movedOnByTheSink || pastTheSize) << shown(atName);
+        EXPECT_TRUE(!pastTheSize || waitedOut) << "written past the size without the whole wait";
+        // The newest copy first; the oldest is the file that the sink started on.
+        const auto made = static_cast<std::size_t>(moves + (movedOnByTheSink ? 1 : 0));
+        const std::size_t kept = std::min(made, c.maxFiles);
+        for (std::size_t i = 1; i <= kept; ++i) {
+            const std::string copy = utils::rotatedLogName(log, i);
+            EXPECT_EQ(shown(readFile(copy)), shown(i == made ? "before\n" : full)) << copy;
+        }
+        EXPECT_FALSE(fs::exists(utils::rotatedLogName(log, kept + 1)));
+    }
 }
 
 // Another process that takes the log's lock as a sink does, flock() on a descriptor of its own, and
