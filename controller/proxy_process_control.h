@@ -53,9 +53,10 @@ public:
     // not. A file that has changed since the last look is still being copied in, unless a proxy
     // was started or adopted, or the looks were forgotten, since.
     virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
-    // Forgets what the looks at the program file saw, as a start or an adoption does: the next
-    // look judges the file as it is then. One that a process holds open for writing, or that is
-    // not executable before a scan for a writer has ended, is still being copied in.
+    // Forgets the last look at the program file, as a start or an adoption does: the next look
+    // starts a whole file that has changed since. One that a process holds open for writing, or
+    // that is not executable before a scan for a writer has ended or while it changes between the
+    // looks, is still being copied in, and a file left incomplete is told so at once.
     virtual void forgetLooks() = 0;
 };
 
