@@ -481,7 +481,12 @@ TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThan
     // Held far longer than a look waits; the guard ends a hang only.
     testsupport::HeldWriterScans scans(2s);
     if (!scans.ready()) {
-        GTEST_SKIP() << "the scans cannot be held here: " << std::strerror(scans.error());
+        if (scans.lacksTheRight()) {
+            GTEST_SKIP() << "no right to mount, which holding the scans needs (" << scans.failure()
+                         << "): ARefusedStartIsToldAsTheControlsOwnLooksTellIt catches the same "
+                            "fault without it";
+        }
+        FAIL() << "the scans cannot be held here: " << scans.failure();
     }
     const std::unique_ptr<ProcessControl> tray = systemProcessControl();
     // Its scan thread ends once its scan goes on.
@@ -506,6 +511,32 @@ TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThan
         refused = refusal();
         ASSERT_TRUE(refused.has_value()) << "started";
         EXPECT_EQ(refused->fault, ProgramFault::notExecutable);
+        EXPECT_EQ(refused->why, "the program file is not executable for this user");
+    }
+}
+
+// A start that the system refuses is told as the looks of the control's own watch tell it, not
+// as those of a new watch: here the control's scans see no writer (as a process of another user
+// is not seen), while a new watch's scan would find the copy that holds the file, or would not
+// end within its wait. Needs no right to mount.
+TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAsTheControlsOwnLooksTellIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
+    ASSERT_TRUE(QFile::copy("/bin/cat", path) &&
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    CopyInProgress copy(path);
+    ASSERT_TRUE(copy.holds());
+    const WriterScan seesNone = [](const WrittenFile&, std::stop_token) {
+        return std::optional<pid_t>();
+    };
+    const auto controlled = systemProcessControl(ProgramFileWatch({}, seesNone, 1min));
+    ASSERT_EQ(controlled->programFile(path.toStdWString()).fault, ProgramFault::notExecutable);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const std::optional<ProgramFileState> refused = startRefusal(*controlled, path);
+        ASSERT_TRUE(refused.has_value()) << "started";
         EXPECT_EQ(refused->why, "the program file is not executable for this user");
     }
 }
