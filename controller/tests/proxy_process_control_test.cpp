@@ -261,6 +261,9 @@ struct ProgramFileCase {
     // For a file still being copied in: ends the copy; the proxy is replaced at the check given.
     std::function<bool(const QString& path)> endCopy = {};
     int replacedAtCheck = 0;
+    // What a look tells first where one before saw another file, when not `why`: a file without
+    // its execute permission is a copy going on until two looks have seen it settled.
+    std::string toldFirst = {};
 };
 
 std::string withFolder(std::string text, const QString& path, pid_t copy = 0) {
@@ -293,7 +296,15 @@ const std::vector<ProgramFileCase>& programFileCases() {
              return QFile::copy("/bin/cat", path) &&
                     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
          },
-         "the program file is not executable for this user", ""},
+         "the program file is not executable for this user",
+         "",
+         false,
+         false,
+         false,
+         {},
+         0,
+         "the program file is still being copied in (it is not executable yet, and it has changed "
+         "since the last look)"},
         {"on a file system mounted without execution",
          [](const QString& path) { return QFile::copy("/bin/cat", path); },
          "the program file lies on a file system mounted without execution (noexec)", "", true},
@@ -629,6 +640,13 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
         webtest::CollectingLog log(true);
         balloons.clear();
         handler->restartProcess();
+        if (!c.toldFirst.empty()) {
+            ASSERT_EQ(balloons.size(), 1u);
+            EXPECT_TRUE(balloons.front().contains(QString::fromStdString(c.toldFirst)))
+                << balloons.front().toStdString();
+            balloons.clear();
+            handler->checkProcess();
+        }
 
         std::vector<pid_t> running = {old};
         if (!why.empty()) {
