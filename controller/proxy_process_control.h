@@ -50,12 +50,13 @@ public:
     // copied in or was left incomplete; throws ProxyStartError saying why when it starts none.
     virtual std::unique_ptr<ProxyProcess> findOrCreateProcess(std::wstring_view exePath) = 0;
     // Whether the program file at exePath can be started, as far as looking at it tells, and why
-    // not. A file that has changed since the last look is still being copied in, unless a proxy
-    // was started or adopted, or the looks were forgotten, since.
+    // not. A file that has changed since the last look is still being copied in; a whole one
+    // not where a proxy was started or adopted, or the looks were forgotten, since.
     virtual ProgramFileState programFile(std::wstring_view exePath) = 0;
-    // Forgets what the looks at the program file saw, as a start or an adoption does: the next
-    // look judges the file as it is then. One that a process holds open for writing, or that is
-    // not executable before a scan for a writer has ended, is still being copied in.
+    // Forgets the last look at the program file, as a start or an adoption does: the next look
+    // takes a whole file that has changed since as it is. One that a process holds open for
+    // writing, or that is not executable before a scan for a writer has ended or while it changes
+    // between the looks, is still being copied in, and a file left incomplete is told so at once.
     virtual void forgetLooks() = 0;
 };
 

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,7 +47,7 @@ ProgramFileState beingCopied(const std::string& subject, const std::string& sign
 }
 
 // What shows that the program file is not whole yet.
-enum class Unfinished : std::uint8_t { no, written, unscanned, empty, cutShort };
+enum class Unfinished : std::uint8_t { no, written, unscanned, unsettled, empty, cutShort };
 
 constexpr const char* emptySign = "it is empty";
 constexpr const char* cutShortSign = "it ends before the end that its headers give";
@@ -56,6 +58,9 @@ struct CopySigns {
     std::optional<pid_t> writer;
     // New or changed since the last look, with no scan for a writer ended since.
     bool unscanned = false;
+    // Why the last look did not see the file settled, as it is now and held open for writing by
+    // none; empty where it did, or where there was no last look.
+    std::string unsettled;
 };
 
 // What the watch knows of a copy into the file that `file` describes.
@@ -133,6 +138,12 @@ Looked look(const std::string& path, const std::string& subject, bool readIt, in
             return unfinished(Unfinished::unscanned, subject,
                               "it is not executable yet, and no search for a process writing to "
                               "it has ended since it appeared or changed");
+        }
+        // install -s strips the file after closing it, and an install may set the mode a while
+        // after: a file is left without the permission only once two looks have seen it settled.
+        if (!signs.unsettled.empty()) {
+            return unfinished(Unfinished::unsettled, subject,
+                              "it is not executable yet, and " + signs.unsettled);
         }
         return {fault(ProgramFault::notExecutable, subject, "is not executable for this user")};
     }
@@ -248,11 +259,18 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
         found = scans_->found(*written);
     }
     const bool scanned = found && found->ticket >= versionScan_;
+    const bool lookedBefore = last_ && last_->path == version.path;
+    const bool changed = lookedBefore && *last_ != version;
     // What the last finished scan found holds for the file it scanned, not for one put in its
     // place since; the writer it found may have ended since, or be one of a file removed since
     // whose inode this one has.
     const auto copy = [&](const struct stat& seen) {
-        CopySigns signs{.writer = std::nullopt, .unscanned = !scanned || !version.describes(seen)};
+        CopySigns signs{.writer = std::nullopt,
+                        .unscanned = !scanned || !version.describes(seen),
+                        .unsettled = changed ? "it has changed since the last look"
+                                     : lookedBefore && lastWritten_
+                                         ? "a process held it open for writing at the last look"
+                                         : ""};
         if (found && found->writer && seen.st_dev == found->file.device &&
             seen.st_ino == found->file.inode && holdsOpenForWriting(*found->writer, *written)) {
             signs.writer = found->writer;
@@ -261,9 +279,10 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
     };
     Looked looked = ::look(version.path, programFileSubject, true, 0, copy);
 
-    const bool changed = last_ && last_->path == version.path && *last_ != version;
     last_ = version;
-    if (looked.state.startable() && changed) {
+    lastWritten_ = looked.unfinished == Unfinished::written;
+    const bool forgotten = std::exchange(lastLookForgotten_, false);
+    if (looked.state.startable() && changed && !forgotten) {
         incomplete_.reset();
         return beingCopied(programFileSubject, "it has changed since the last look");
     }
@@ -290,8 +309,7 @@ ProgramFileState ProgramFileWatch::look(const fsys::NativeName& path) {
 }
 
 void ProgramFileWatch::forget() {
-    last_.reset();
-    incomplete_.reset();
+    lastLookForgotten_ = true;
 }
 
 bool ProgramFileWatch::waitForScan() const {

@@ -30,7 +30,8 @@ enum class ProgramFault : std::uint8_t {
     windowsLineEnd, // a #! line that ends in a carriage return
     // Not whole yet: open for writing, empty, cut short, changed since the last look, refused by
     // the system as open for writing (text file busy), or without its execute permission while no
-    // scan for a writer has ended since it appeared or changed.
+    // scan for a writer has ended since it appeared or changed, or while the last look did not
+    // see it as it is now and held open for writing by none.
     beingCopied,
     // Empty or cut short, with no writer seen and no change for a while: a copy that stopped.
     leftIncomplete,
@@ -62,9 +63,11 @@ ProgramFileState programFileState(const fsys::NativeName& path);
 // a shared folder). One empty or cut short that stays so, with no writer seen, is a copy left
 // incomplete; that is told before its permissions, which a copy that stopped may not have set.
 //
-// A copy may give the file its execute permission only at its end (install does): a file without
-// it is told as not executable only once a scan for a writer asked for since the file was new or
-// changed has ended without finding one, never while a process holds it open for writing.
+// A copy may give the file its execute permission only at its end (install does, and install -s
+// strips the file after closing it, before that): a file without it is told as not executable
+// only once a scan for a writer asked for since the file was new or changed has ended without
+// finding one, and the look before, if any, saw it as it is now and held open for writing by none;
+// never while a process holds it open for writing.
 //
 // The writers are looked for on a thread of the watch's own, so that a look never waits long for
 // /proc to be read through: a look asks for a scan, waits for it at most scanWait (not at all once
@@ -99,8 +102,10 @@ public:
     // look takes for a copy going on (refused with EACCES while it has no execute permission);
     // fault none, with the system's words as why, when the file shows nothing.
     ProgramFileState startFailureCause(const fsys::NativeName& path, int error);
-    // A proxy started from the file ends the wait: a later look does not compare with this one's,
-    // and the minute of an incomplete file starts again.
+    // A proxy started from the file, or a stop, ends the wait: the next look starts a whole file
+    // that has changed since the look before. What tells a copy otherwise stays: a file without
+    // its execute permission that has changed since is still being copied in, and an incomplete
+    // file that has not changed keeps the minute that the first look at it began.
     void forget();
 
     // Waits until the scan for a writer that the last look asked for has finished, so that the
@@ -134,6 +139,10 @@ private:
     WriterScan scan_;
     std::chrono::steady_clock::duration scanWait_;
     std::optional<Version> last_;
+    // Whether the last look found a process holding the file open for writing.
+    bool lastWritten_ = false;
+    // The next look does not take a whole file's change since the last look for a copy.
+    bool lastLookForgotten_ = false;
     std::optional<Incomplete> incomplete_;
     std::uint64_t lastScan_ = 0;
     // The scan asked for by the first look that saw the file as it is now.

@@ -96,8 +96,11 @@ struct ProxyWorld {
     // The version that the last look found; none before the first look, and after a start, an
     // adoption or a forget.
     std::optional<int> lastLook;
+    // How often the handler forgot the looks: a Stop and a Cancel do, nothing else.
     int forgets = 0;
     int starts = 0;
+    // Runs as a held proxy is stopped: an update that writes the program file meanwhile.
+    std::function<void()> onStop;
     std::wstring startedPath;
     std::wstring askedPath;
     // How a proxy started now reads the settings file.
@@ -133,13 +136,18 @@ struct ProxyWorld {
 
 class FakeProcess : public ProxyProcess {
 public:
-    explicit FakeProcess(std::shared_ptr<FakeProxy> process) : process_(std::move(process)) {}
+    // `world` is told of the stop.
+    FakeProcess(std::shared_ptr<FakeProxy> process, std::shared_ptr<ProxyWorld> world)
+        : process_(std::move(process)), world_(std::move(world)) {}
     ~FakeProcess() override {
         if (process_->running) {
             ++process_->stops;
             process_->running = false;
             process_->exitCode = 128 + SIGTERM;
             process_->end = ProcessEnd{ProcessEnd::Way::killed, SIGTERM};
+            if (world_->onStop) {
+                world_->onStop();
+            }
         }
     }
     bool isRunning() const override { return process_->running; }
@@ -153,6 +161,7 @@ public:
 
 private:
     std::shared_ptr<FakeProxy> process_;
+    std::shared_ptr<ProxyWorld> world_;
 };
 
 // What a start that fails says; the program's says why (proxy_process_control_test.cpp).
@@ -171,7 +180,7 @@ public:
         for (const auto& process : world_->processes) {
             if (process->running && process->listed && process->exePath == exePath &&
                 process->sameUser) {
-                return std::make_unique<FakeProcess>(process);
+                return std::make_unique<FakeProcess>(process, world_);
             }
         }
         return nullptr;
@@ -196,7 +205,7 @@ public:
         if (world_->readAtStart) {
             world_->last().settings = world_->readAtStart();
         }
-        return std::make_unique<FakeProcess>(world_->processes.back());
+        return std::make_unique<FakeProcess>(world_->processes.back(), world_);
     }
     ProgramFileState programFile(std::wstring_view exePath) override {
         if (exePath != ownProxy) {
@@ -2230,6 +2239,7 @@ TEST_F(HandlerTest, AStartAfterStopOrCancelStartsAFileWhoseCopyHasEndedAtOnce) {
         }
         ASSERT_TRUE(world->lastLook.has_value());
         const int starts = world->starts;
+        EXPECT_EQ(world->forgets, 0);
 
         // The copy ends; before the next check, the person stops.
         ++world->fileVersion;
@@ -2243,10 +2253,12 @@ TEST_F(HandlerTest, AStartAfterStopOrCancelStartsAFileWhoseCopyHasEndedAtOnce) {
             EXPECT_NE(std::ranges::find(info, c.stopped), info.end());
         }
         ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+        EXPECT_EQ(world->forgets, 1);
         runTicks(3);
         ASSERT_EQ(world->starts, starts);
 
         action("Start remote proxy")->trigger();
+        EXPECT_EQ(world->forgets, 1);
         EXPECT_EQ(world->starts, starts + 1);
         EXPECT_EQ(handler->status(), ProxyStatus::running);
         EXPECT_EQ(trayIcon->toolTip(), Handler::applicationTitle);
@@ -2256,6 +2268,68 @@ TEST_F(HandlerTest, AStartAfterStopOrCancelStartsAFileWhoseCopyHasEndedAtOnce) {
         EXPECT_TRUE(action("Stop remote proxy")->isEnabled());
         EXPECT_TRUE(shown->boxes.empty());
     }
+}
+
+// Only a Stop or a Cancel ends the wait for a copy: a person's Start while a start waits for the
+// copy's end is judged against the last check's look, so a file that looks whole while its copy
+// still goes on is not started, and the first check that finds it as that Start did starts it.
+TEST_F(HandlerTest, APersonsStartWhileAStartWaitsForTheCopyIsJudgedAgainstTheLastCheck) {
+    world->programFile = {
+        ProgramFault::beingCopied, FaultyFile::program,
+        "the program file is still being copied in (process 4711 holds it open for writing)"};
+    world->failStart = true;
+    build();
+    action("Start remote proxy")->trigger();
+    ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+    ++world->fileVersion;
+    runTicks(1);
+    ASSERT_TRUE(world->lastLook.has_value());
+
+    // The copy writes on, into a file that looks whole now.
+    ++world->fileVersion;
+    world->programFile = {};
+    world->failStart = false;
+    action("Start remote proxy")->trigger();
+    EXPECT_EQ(world->starts, 0);
+    EXPECT_EQ(world->forgets, 0);
+    EXPECT_TRUE(handler->isStartAfterACopyWaiting());
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(shown->boxes.empty());
+    EXPECT_EQ(handler->tryCount(), 0u);
+    showMenu();
+    EXPECT_EQ(statusAction()->text(), "Proxy down (" + changedNote + ")");
+
+    runTicks(1);
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_TRUE(shown->boxes.empty());
+}
+
+// A restart looks at the program file, stops the proxy, then starts the new one: the start is
+// compared with the restart's look, so a file that a copy changes while the proxy stops is a copy
+// going on, started at the first check that finds it as the start did, with no box and no try.
+TEST_F(HandlerTest, ARestartsStartIsComparedWithTheLookTheRestartTook) {
+    build();
+    handler->restartProcess();
+    ASSERT_EQ(world->starts, 1);
+    ProxyWorld* const seen = world.get();
+    world->onStop = [seen] { ++seen->fileVersion; };
+
+    handler->restartProcess();
+    EXPECT_EQ(world->stops(), 1);
+    EXPECT_EQ(world->starts, 1);
+    EXPECT_EQ(world->forgets, 0);
+    EXPECT_EQ(handler->status(), ProxyStatus::down);
+    EXPECT_TRUE(handler->isStartAfterACopyWaiting());
+    EXPECT_TRUE(shown->boxes.empty());
+    EXPECT_EQ(handler->tryCount(), 0u);
+
+    world->onStop = nullptr;
+    runTicks(1);
+    EXPECT_EQ(world->starts, 2);
+    EXPECT_EQ(handler->status(), ProxyStatus::running);
+    EXPECT_TRUE(shown->boxes.empty());
+    EXPECT_EQ(handler->tryCount(), 0u);
 }
 
 // A menu left open while a pending try or a slow try starts the proxy shows what its items now do:

@@ -5,6 +5,7 @@
 #include "system/program_file_writers.h"
 #include "system/tests/held_writer_scans.h"
 #include "system/tests/process_test_support.h"
+#include "system/tests/stepped_install.h"
 #include "system/u_Process.h"
 #include "system/unique_fd.h"
 #include "webclient/tests/collecting_log.h"
@@ -260,6 +261,9 @@ struct ProgramFileCase {
     // For a file still being copied in: ends the copy; the proxy is replaced at the check given.
     std::function<bool(const QString& path)> endCopy = {};
     int replacedAtCheck = 0;
+    // What a look tells first where one before saw another file, when not `why`: a file without
+    // its execute permission is a copy going on until two looks have seen it settled.
+    std::string toldFirst = {};
 };
 
 std::string withFolder(std::string text, const QString& path, pid_t copy = 0) {
@@ -292,7 +296,15 @@ const std::vector<ProgramFileCase>& programFileCases() {
              return QFile::copy("/bin/cat", path) &&
                     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
          },
-         "the program file is not executable for this user", ""},
+         "the program file is not executable for this user",
+         "",
+         false,
+         false,
+         false,
+         {},
+         0,
+         "the program file is still being copied in (it is not executable yet, and it has changed "
+         "since the last look)"},
         {"on a file system mounted without execution",
          [](const QString& path) { return QFile::copy("/bin/cat", path); },
          "the program file lies on a file system mounted without execution (noexec)", "", true},
@@ -480,7 +492,12 @@ TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThan
     // Held far longer than a look waits; the guard ends a hang only.
     testsupport::HeldWriterScans scans(2s);
     if (!scans.ready()) {
-        GTEST_SKIP() << "the scans cannot be held here: " << std::strerror(scans.error());
+        if (scans.lacksTheRight()) {
+            GTEST_SKIP() << "no right to mount, which holding the scans needs (" << scans.failure()
+                         << "): ARefusedStartIsToldAsTheControlsOwnLooksTellIt catches the same "
+                            "fault without it";
+        }
+        FAIL() << "the scans cannot be held here: " << scans.failure();
     }
     const std::unique_ptr<ProcessControl> tray = systemProcessControl();
     // Its scan thread ends once its scan goes on.
@@ -505,6 +522,32 @@ TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAlikeWhereTheScanIsSlowerThan
         refused = refusal();
         ASSERT_TRUE(refused.has_value()) << "started";
         EXPECT_EQ(refused->fault, ProgramFault::notExecutable);
+        EXPECT_EQ(refused->why, "the program file is not executable for this user");
+    }
+}
+
+// A start that the system refuses is told as the looks of the control's own watch tell it, not
+// as those of a new watch: here the control's scans see no writer (as a process of another user
+// is not seen), while a new watch's scan would find the copy that holds the file, or would not
+// end within its wait. Needs no right to mount.
+TEST_F(ProxyProcessControlTest, ARefusedStartIsToldAsTheControlsOwnLooksTellIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
+    ASSERT_TRUE(QFile::copy("/bin/cat", path) &&
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    CopyInProgress copy(path);
+    ASSERT_TRUE(copy.holds());
+    const WriterScan seesNone = [](const WrittenFile&, std::stop_token) {
+        return std::optional<pid_t>();
+    };
+    const auto controlled = systemProcessControl(ProgramFileWatch({}, seesNone, 1min));
+    ASSERT_EQ(controlled->programFile(path.toStdWString()).fault, ProgramFault::notExecutable);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const std::optional<ProgramFileState> refused = startRefusal(*controlled, path);
+        ASSERT_TRUE(refused.has_value()) << "started";
         EXPECT_EQ(refused->why, "the program file is not executable for this user");
     }
 }
@@ -597,6 +640,13 @@ TEST_F(ProxyProcessControlTest, ARestartKeepsTheRunningProxyWhenItsNewFileCannot
         webtest::CollectingLog log(true);
         balloons.clear();
         handler->restartProcess();
+        if (!c.toldFirst.empty()) {
+            ASSERT_EQ(balloons.size(), 1u);
+            EXPECT_TRUE(balloons.front().contains(QString::fromStdString(c.toldFirst)))
+                << balloons.front().toStdString();
+            balloons.clear();
+            handler->checkProcess();
+        }
 
         std::vector<pid_t> running = {old};
         if (!why.empty()) {
@@ -852,8 +902,11 @@ TEST_F(ProxyProcessControlTest, NeitherAdoptsNorStopsOtherProxies) {
 // calls are kept until the test makes them come due.
 class HandlerOverTheSystem {
 public:
-    explicit HandlerOverTheSystem(const QString& folder) {
+    // `processes`: the system's, with the tray's watch, unless given.
+    explicit HandlerOverTheSystem(const QString& folder,
+                                  std::unique_ptr<ProcessControl> processes = nullptr) {
         HandlerServices services;
+        services.processes = std::move(processes);
         services.presenter = std::make_unique<KeptProxyPresenter>(balloons, &boxes);
         services.scheduleOnce = [this](std::chrono::milliseconds, std::function<void()> call) {
             scheduled.push_back(std::move(call));
@@ -997,6 +1050,169 @@ TEST_F(ProxyProcessControlTest, AStartAfterCancellingTheStartAfterTheCopyJudgesT
         EXPECT_EQ(handler->tryCount(), 0u);
         EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
         endAll(file);
+    }
+}
+
+// A Stop, or a Cancel of the start after the copy, forgets the last look but not since when an
+// incomplete file has stayed as it is: a Start after them on a file left incomplete is told so at
+// once, with the way out, where the checks before began its minute; one that changed since is a
+// copy going on, whose minute starts again. The watch's clock is moved, not waited for.
+TEST_F(ProxyProcessControlTest, AStartAfterStopOrCancelOnAFileLeftIncompleteIsToldSoAtOnce) {
+    const QByteArray whole = build();
+    ASSERT_GT(whole.size(), 40001);
+    const struct {
+        const char* name;
+        bool proxyKept; // a proxy runs, kept for the file; else a Start waits for the copy
+        bool changedAfterTheStop;
+    } cases[] = {
+        {"Stop of a proxy kept for the file", true, false},
+        {"Cancel of a Start made on the file", false, false},
+        {"Stop, then a change to the file", true, true},
+    };
+    const std::string left = "the program file is incomplete and no copy goes on (it ends before "
+                             "the end that its headers give; it has not changed for a minute)";
+    const std::string copying =
+        "the program file is still being copied in (it ends before the end that its headers give)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QString::fromStdWString(std::wstring(Handler::exeName)));
+        const std::string file = path.toStdString();
+        auto now = std::chrono::steady_clock::time_point{} + 1h;
+        HandlerOverTheSystem handler(folderOf(path), scannedProcessControl([&] { return now; }));
+        if (c.proxyKept) {
+            ASSERT_TRUE(writeProgram(path, whole));
+            handler->restartProcess();
+            ASSERT_EQ(handler->status(), ProxyStatus::running);
+            ASSERT_EQ(::rename(file.c_str(), (file + ".old").c_str()), 0);
+        }
+        // A copy cut short.
+        ASSERT_TRUE(writeProgram(path, whole.left(40000)));
+        if (c.proxyKept) {
+            handler->restartProcess();
+            ASSERT_TRUE(handler->isWaitingForTheProgramFile());
+            now += ProgramFileWatch::abandonedAfter + 5s;
+            handler->checkProcess();
+            ASSERT_TRUE(handler.toolTip().contains(QString::fromStdString(left)))
+                << handler.toolTip().toStdString();
+            handler.trigger("Stop remote proxy");
+        } else {
+            handler.trigger("Start remote proxy");
+            ASSERT_TRUE(handler->isStartAfterACopyWaiting());
+            now += 15s;
+            handler->checkProcess();
+            emit handler->menu().aboutToShow();
+            handler.trigger("Cancel the start after the copy");
+            now += 57s;
+        }
+        ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+        if (c.changedAfterTheStop) {
+            QFile more(path);
+            ASSERT_TRUE(more.open(QIODevice::Append));
+            ASSERT_EQ(more.write(whole.mid(40000, 1)), 1);
+        }
+        now += 5s;
+        const std::size_t boxes = handler.boxes.size();
+        handler.trigger("Start remote proxy");
+
+        EXPECT_EQ(handler->status(), ProxyStatus::down);
+        EXPECT_TRUE(sys::findProcessesByExecutablePath(file, ::geteuid()).empty());
+        if (c.changedAfterTheStop) {
+            EXPECT_TRUE(handler->isStartAfterACopyWaiting());
+            EXPECT_TRUE(handler.toolTip().contains(QString::fromStdString(copying)))
+                << handler.toolTip().toStdString();
+            EXPECT_EQ(handler.boxes.size(), boxes);
+            EXPECT_EQ(handler->tryCount(), 0u);
+        } else {
+            EXPECT_FALSE(handler->isStartAfterACopyWaiting());
+            EXPECT_TRUE(handler.toolTip().contains(QString::fromStdString(left) +
+                                                   ": remove it and copy the new build in again"))
+                << handler.toolTip().toStdString();
+            ASSERT_EQ(handler.boxes.size(), boxes + 1);
+            EXPECT_TRUE(handler.boxes.back().startsWith(runFailedBox))
+                << handler.boxes.back().toStdString();
+        }
+        endAll(file + ".old");
+    }
+}
+
+// A real install -s of the new build, held at each of its steps so that each is seen by one check,
+// as at checks seconds apart: install closes the file, strip rewrites it, and only then does
+// install give it its mode. A Start after a Stop, and a restart that keeps the running proxy, tell
+// it as a copy going on at every step, with no box, no try and no word of chmod, and the new build
+// starts once the file is whole and as the check before found it.
+TEST_F(ProxyProcessControlTest, AnInstallThatStripsTheNewBuildIsACopyGoingOnUntilItEnds) {
+    for (const bool proxyKept : {false, true}) {
+        SCOPED_TRACE(proxyKept ? "a restart keeps the running proxy" : "a Start after a Stop");
+        StandInFolder folder;
+        ASSERT_TRUE(folder.ok());
+        const QString path = QString::fromStdString(folder.path());
+        HandlerOverTheSystem handler(folderOf(path), scannedProcessControl());
+        handler->restartProcess();
+        ASSERT_EQ(handler->status(), ProxyStatus::running);
+        const auto running = [&] {
+            return sys::findProcessesByExecutablePath(folder.path(), ::geteuid());
+        };
+        // The running proxy, kept; none after the Stop.
+        std::vector<pid_t> old;
+        if (proxyKept) {
+            old = running();
+            ASSERT_EQ(old.size(), 1u);
+            ASSERT_EQ(::rename(folder.path().c_str(), (folder.path() + ".old").c_str()), 0);
+        } else {
+            handler.trigger("Stop remote proxy");
+            ASSERT_EQ(handler->status(), ProxyStatus::stopped);
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        testsupport::SteppedInstall install("/bin/cat", path);
+        ASSERT_TRUE(install.ok());
+        const auto copyGoesOn = [&](const char* step) {
+            SCOPED_TRACE(step);
+            EXPECT_TRUE(handler.toolTip().contains("still being copied in ("))
+                << handler.toolTip().toStdString();
+            EXPECT_FALSE(handler.toolTip().contains("chmod")) << handler.toolTip().toStdString();
+            if (proxyKept) {
+                EXPECT_TRUE(handler->isWaitingForTheProgramFile());
+                EXPECT_EQ(handler->status(), ProxyStatus::running);
+            } else {
+                EXPECT_TRUE(handler->isStartAfterACopyWaiting());
+                EXPECT_EQ(handler->status(), ProxyStatus::down);
+            }
+            EXPECT_EQ(handler.boxes, std::vector<QString>());
+            EXPECT_EQ(handler->tryCount(), 0u);
+            EXPECT_EQ(running(), old);
+        };
+
+        ASSERT_TRUE(install.reach(testsupport::SteppedInstall::Step::closed));
+        if (proxyKept) {
+            handler->restartProcess();
+        } else {
+            handler.trigger("Start remote proxy");
+        }
+        copyGoesOn("closed");
+        install.goOn();
+        ASSERT_TRUE(install.reach(testsupport::SteppedInstall::Step::stripped));
+        handler->checkProcess();
+        copyGoesOn("stripped");
+        install.goOn();
+        ASSERT_TRUE(install.reach(testsupport::SteppedInstall::Step::ended));
+        handler->checkProcess();
+        copyGoesOn("given its mode");
+        handler->checkProcess();
+
+        EXPECT_EQ(handler->status(), ProxyStatus::running);
+        const std::vector<pid_t> started = running();
+        EXPECT_EQ(started.size(), 1u);
+        EXPECT_NE(started, old);
+        EXPECT_EQ(handler.boxes, std::vector<QString>());
+        EXPECT_EQ(handler->tryCount(), 0u);
+        for (const QString& balloon : handler.balloons) {
+            EXPECT_FALSE(balloon.contains("not executable for this user")) << balloon.toStdString();
+        }
+        EXPECT_FALSE(handler.toolTip().contains("program file")) << handler.toolTip().toStdString();
+        endAll(folder.path());
+        endAll(folder.path() + ".old");
     }
 }
 

@@ -35,24 +35,27 @@ public:
     // `guard`: how long a scan is held at most, a guard against a hang only.
     explicit HeldWriterScans(std::chrono::steady_clock::duration guard) : guard_(guard) {
         if (!namespace_.entered()) {
-            error_ = namespace_.error();
+            failure_ = namespace_.failure();
             return;
         }
         std::string folder =
             (std::filesystem::temp_directory_path() / "held-scans-XXXXXX").string();
         if (::mkdtemp(folder.data()) == nullptr) {
-            error_ = errno;
+            const int error = errno;
+            fail(error, "a folder for the pipe cannot be made");
             return;
         }
         folder_ = folder;
         pipe_ = folder_ / "mountinfo";
         if (::mkfifo(pipe_.c_str(), 0600) != 0) {
-            error_ = errno;
+            const int error = errno;
+            fail(error, "the pipe cannot be made");
             return;
         }
         target_ = "/proc/" + std::to_string(::getpid()) + "/mountinfo";
         if (::mount(pipe_.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            error_ = errno;
+            const int error = errno;
+            fail(error, "the pipe cannot be bound over " + target_);
             return;
         }
         mounted_ = true;
@@ -80,8 +83,11 @@ public:
 
     // Whether the scans can be held here.
     bool ready() const { return mounted_; }
-    // Why they cannot, an errno value.
-    int error() const { return error_; }
+    // Why they cannot, in words: what failed, and the system's words.
+    const std::string& failure() const { return failure_; }
+    // Whether that is for want of the right to mount: a test then skips, where any other failure
+    // fails it.
+    bool lacksTheRight() const { return namespace_.lacksTheRight(); }
 
     // Scans are held (a scan going on too, if it has not read the file yet), or go on at once.
     void hold(bool held) {
@@ -93,6 +99,13 @@ public:
     }
 
 private:
+    // `what` failed with `error`, an errno value read at once, before putting words together can
+    // change errno.
+    void fail(int error, const std::string& what) {
+        failure_ =
+            what + ": " + (error != 0 ? std::strerror(error) : "the system gave no error number");
+    }
+
     // Ends the pipe for the scans that have opened it, once they are no longer held. Nothing is
     // written: a write could wait for ever on a reader that reads no more (a copy of a scan's
     // descriptor in a child of this process that has not ended yet).
@@ -119,7 +132,7 @@ private:
     std::filesystem::path pipe_;
     std::string target_;
     bool mounted_ = false;
-    int error_ = 0;
+    std::string failure_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     bool held_ = true;

@@ -4,6 +4,7 @@
 #include "system/tests/descriptor_holders.h"
 #include "system/tests/elf_program.h"
 #include "system/tests/no_execution_mount.h"
+#include "system/tests/stepped_install.h"
 #include "system/unique_fd.h"
 #include "testing/test_files.h"
 
@@ -394,13 +395,15 @@ TEST(ProgramFileWatchTest, AFileThatChangedSinceTheLastLookIsStillBeingCopiedIn)
         {"removed", whole, [](const fs::path& program) { return fs::remove(program); },
          "missing, the program's fault: the program file is missing",
          "missing, the program's fault: the program file is missing"},
+        // As install -s strips a file after closing it, before it gives the file its mode.
         {"made not executable", whole,
          [](const fs::path& program) {
              std::error_code error;
              fs::permissions(program, readWriteOnly, error);
              return !error;
          },
-         "not executable, the program's fault: the program file is not executable for this user",
+         "being copied, the program's fault: the program file is still being copied in (it is "
+         "not executable yet, and it has changed since the last look)",
          "not executable, the program's fault: the program file is not executable for this user"},
     };
     for (const auto& c : cases) {
@@ -507,9 +510,17 @@ TEST(ProgramFileWatchTest, AnIncompleteFileThatStaysSoIsACopyLeftIncomplete) {
             EXPECT_EQ(lookAt(justBefore), copying);
             EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
 
-            // A forget starts the minute again too.
+            // A forget (a stop, a start) keeps the minute of a file that has not changed; a
+            // change starts it again.
+            watch.forget();
+            EXPECT_EQ(lookAt(std::chrono::seconds(5)), left);
+            ASSERT_TRUE(c.change(program, perms));
             watch.forget();
             EXPECT_EQ(lookAt(std::chrono::seconds(5)), copying);
+            watch.forget();
+            EXPECT_EQ(lookAt(justBefore), copying);
+            watch.forget();
+            EXPECT_EQ(lookAt(std::chrono::seconds(1)), left);
         }
     }
 }
@@ -543,8 +554,13 @@ public:
         return [this](const WrittenFile& file, std::stop_token stop) -> std::optional<pid_t> {
             {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait(lock, stop, [&] { return open_; })) {
+                ++begun_;
+                changed_.notify_all();
+                if (!changed_.wait(lock, stop, [&] { return open_ || passes_ > 0; })) {
                     return std::nullopt;
+                }
+                if (!open_) {
+                    --passes_;
                 }
             }
             return processWritingTo(file, stop);
@@ -557,11 +573,26 @@ public:
         }
         changed_.notify_all();
     }
+    // Lets that many scans through, one each.
+    void letThrough(int scans) {
+        {
+            const std::scoped_lock lock(mutex_);
+            passes_ += scans;
+        }
+        changed_.notify_all();
+    }
+    // Waits until that many scans have begun; false after a minute, a guard against a hang only.
+    bool waitForScans(int scans) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return begun_ >= scans; });
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     bool open_ = false;
+    int passes_ = 0;
+    int begun_ = 0;
 };
 
 const std::string notScannedYet =
@@ -611,8 +642,12 @@ TEST(ProgramFileWatchTest, AFirstLookAtACopyWithoutExecutePermissionIsACopyGoing
     ASSERT_TRUE(watch.waitForScan());
     EXPECT_EQ(described(watch.look(program.string())), writtenBy(copying));
 
-    // A copy that let go and left the permission unset: nobody writes it, it has not changed.
+    // A copy that let go and left the permission unset: nobody writes it, it has not changed
+    // since the look before, which found the writer, nor since the look after.
     copy.reset();
+    EXPECT_EQ(described(watch.look(program.string())),
+              "being copied, the program's fault: the program file is still being copied in (it "
+              "is not executable yet, and a process held it open for writing at the last look)");
     EXPECT_EQ(described(watch.look(program.string())), toldNotExecutable);
     // The permission given at the end is a change.
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0) << sys::errorText(errno);
@@ -681,6 +716,174 @@ TEST(ProgramFileWatchTest, AStartRefusedForAFileACopyMayBeWritingIsACopyGoingOn)
     const sys::UniqueFd writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
     ASSERT_TRUE(writer) << sys::errorText(errno);
     EXPECT_EQ(startFailureCause(program.string(), EACCES).fault, ProgramFault::beingCopied);
+}
+
+// A file without its execute permission is told as not executable only once two looks, the last
+// one's scan for a writer ended, have seen it as it is and held open for writing by none: install
+// closes its file and strip rewrites it before install gives it its mode, and an install may give
+// it late. A stop's or a start's forget does not lift that.
+TEST(ProgramFileWatchTest, AFileWithoutExecutePermissionIsACopyUntilTwoLooksSeeItSettled) {
+    constexpr const char* missing = "missing, the program's fault: the program file is missing";
+    const std::string changed = "being copied, the program's fault: the program file is still "
+                                "being copied in (it is not executable yet, and it has changed "
+                                "since the last look)";
+    const std::string wholeChanged = "being copied, the program's fault: the program file is "
+                                     "still being copied in (it has changed since the last look)";
+    const std::string writtenBefore =
+        "being copied, the program's fault: the program file is still being copied in (it is not "
+        "executable yet, and a process held it open for writing at the last look)";
+    const std::string startable = described({});
+    const std::string writtenHere = withFolder(
+        "being copied, the program's fault: the program file is still being copied in (process "
+        "<pid> holds it open for writing)",
+        {});
+    // What happens to the file before each look, and what the look tells.
+    enum class Step {
+        nothing,
+        write,
+        hold,
+        letGo,
+        rewrite,
+        makeExecutable,
+        takeExecution,
+        rewriteAndForget
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<Step, std::string>> looks;
+    } cases[] = {
+        {"install -s",
+         {{Step::nothing, missing},
+          {Step::hold, writtenHere},
+          {Step::letGo, writtenBefore}, // closed; strip reads it
+          {Step::rewrite, changed},     // stripped
+          {Step::makeExecutable, wholeChanged},
+          {Step::nothing, startable}}},
+        {"an install whose chmod comes a look late",
+         {{Step::nothing, missing},
+          {Step::write, changed},
+          {Step::makeExecutable, wholeChanged},
+          {Step::nothing, startable}}},
+        {"a copy left without the permission",
+         {{Step::nothing, missing},
+          {Step::write, changed},
+          {Step::nothing, toldNotExecutable},
+          {Step::nothing, toldNotExecutable}}},
+        {"a writer that let go a look before",
+         {{Step::write, toldNotExecutable},
+          {Step::hold, writtenHere},
+          {Step::letGo, writtenBefore},
+          {Step::nothing, toldNotExecutable}}},
+        {"the permission taken",
+         {{Step::write, toldNotExecutable},
+          {Step::makeExecutable, wholeChanged},
+          {Step::nothing, startable},
+          {Step::takeExecution, changed},
+          {Step::nothing, toldNotExecutable}}},
+        {"a change, then a stop's forget",
+         {{Step::write, toldNotExecutable},
+          {Step::rewriteAndForget, changed},
+          {Step::nothing, toldNotExecutable}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+        fs::perms perms = readWriteOnly;
+        std::string bytes = script("/bin/sh");
+        sys::UniqueFd writer;
+        // Each look's scan ends within its wait.
+        ProgramFileWatch watch({}, {}, untilScanned);
+        int look = 0;
+        for (const auto& [step, told] : c.looks) {
+            SCOPED_TRACE("look " + std::to_string(++look));
+            switch (step) {
+            case Step::nothing:
+                break;
+            case Step::write:
+                ASSERT_TRUE(put(program, bytes, perms));
+                break;
+            case Step::hold:
+                ASSERT_TRUE(put(program, bytes, perms));
+                writer.reset(::open(program.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+                ASSERT_TRUE(writer) << sys::errorText(errno);
+                break;
+            case Step::letGo:
+                writer.reset();
+                break;
+            case Step::rewrite:
+                bytes += "echo\n";
+                ASSERT_TRUE(put(program, bytes, perms));
+                break;
+            case Step::makeExecutable:
+            case Step::takeExecution:
+                perms = step == Step::makeExecutable ? fs::perms::owner_all : readWriteOnly;
+                ASSERT_EQ(::chmod(program.c_str(), static_cast<mode_t>(perms)), 0);
+                break;
+            case Step::rewriteAndForget:
+                bytes += "echo\n";
+                ASSERT_TRUE(put(program, bytes, perms));
+                watch.forget();
+                break;
+            }
+            EXPECT_EQ(described(watch.look(program.string())), told);
+        }
+    }
+}
+
+// The scans for a writer take longer than a look waits: a file changed in place while a scan
+// runs is not taken as scanned by it, but by the scan that a look asked for since the change.
+TEST(ProgramFileWatchTest, AScanThatBeganBeforeAChangeDoesNotCountForTheFileAsChanged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+    ASSERT_TRUE(put(program, script("/bin/sh"), readWriteOnly));
+    ScanGate gate;
+    ProgramFileWatch watch({}, gate.scan(), ProgramFileWatch::scanWait);
+
+    EXPECT_EQ(described(watch.look(program.string())), notScannedYet);
+    ASSERT_TRUE(gate.waitForScans(1));
+    // Changed in place (the same inode) while that scan runs; the look asks for another.
+    ASSERT_TRUE(put(program, script("/bin/sh") + "echo\n", readWriteOnly));
+    EXPECT_EQ(described(watch.look(program.string())), notScannedYet);
+
+    // The first scan ends; the second has begun, so the first's finding is there to take. It took
+    // longer than a look waits: the next look does not wait.
+    gate.letThrough(1);
+    ASSERT_TRUE(gate.waitForScans(2));
+    EXPECT_EQ(described(watch.look(program.string())), notScannedYet);
+
+    gate.letThrough(true);
+    ASSERT_TRUE(watch.waitForScan());
+    EXPECT_EQ(described(watch.look(program.string())), toldNotExecutable);
+}
+
+// A real install -s, held at each step so that each is seen by one look, as at checks seconds
+// apart: a copy going on at every look, never a file to make executable, until it has ended.
+TEST(ProgramFileWatchTest, AnInstallThatStripsTheFileIsACopyGoingOnUntilItEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path program = fs::path(dir.path().toStdString()) / "qbd-remote-proxy";
+    ProgramFileWatch watch({}, {}, untilScanned);
+    EXPECT_EQ(watch.look(program.string()).fault, ProgramFault::missing);
+    testsupport::SteppedInstall install("/bin/true", QString::fromStdString(program.string()));
+    ASSERT_TRUE(install.ok());
+    const std::string changed = "being copied, the program's fault: the program file is still "
+                                "being copied in (it is not executable yet, and it has changed "
+                                "since the last look)";
+
+    ASSERT_TRUE(install.reach(testsupport::SteppedInstall::Step::closed));
+    EXPECT_EQ(described(watch.look(program.string())), changed);
+    install.goOn();
+    ASSERT_TRUE(install.reach(testsupport::SteppedInstall::Step::stripped));
+    EXPECT_EQ(described(watch.look(program.string())), changed);
+    install.goOn();
+    ASSERT_TRUE(install.reach(testsupport::SteppedInstall::Step::ended));
+    EXPECT_EQ(described(watch.look(program.string())),
+              "being copied, the program's fault: the program file is still being copied in (it "
+              "has changed since the last look)");
+    EXPECT_EQ(described(watch.look(program.string())), described({}));
 }
 
 // The tray's watch, made with no wait of its own, waits for the scan that a first look asks for,

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <string>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <utility>
@@ -20,15 +21,24 @@ class ThreadMountNamespace {
 public:
     ThreadMountNamespace() {
         sys::UniqueFd own(::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC));
+        if (!own) {
+            fail("the thread's mount namespace cannot be opened");
+            return;
+        }
         sys::UniqueFd workingFolder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!own || !workingFolder || ::unshare(CLONE_NEWNS) != 0) {
-            error_ = errno;
+        if (!workingFolder) {
+            fail("the working folder cannot be opened");
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0) {
+            lacksTheRight_ = errno == EPERM;
+            fail("no mount namespace of the thread's own can be made");
             return;
         }
         previous_ = std::move(own);
         workingFolder_ = std::move(workingFolder);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            error_ = errno;
+            fail("the mounts cannot be made private");
         }
     }
     ~ThreadMountNamespace() {
@@ -43,14 +53,27 @@ public:
     ThreadMountNamespace& operator=(const ThreadMountNamespace&) = delete;
 
     // Whether the thread is in a namespace of its own with private mounts.
-    bool entered() const { return error_ == 0; }
+    bool entered() const { return failure_.empty(); }
     // Why it is not, an errno value.
     int error() const { return error_; }
+    // Why it is not, in words: what failed, and the system's words.
+    const std::string& failure() const { return failure_; }
+    // Whether that is for want of the right to mount (a plain user, a container without it).
+    bool lacksTheRight() const { return lacksTheRight_; }
 
 private:
+    // `what` failed, as errno tells, read before anything else can change it.
+    void fail(const char* what) {
+        error_ = errno;
+        failure_ = std::string(what) + ": " +
+                   (error_ != 0 ? std::strerror(error_) : "the system gave no error number");
+    }
+
     sys::UniqueFd previous_;
     sys::UniqueFd workingFolder_;
     int error_ = 0;
+    std::string failure_;
+    bool lacksTheRight_ = false;
 };
 
 } // namespace testsupport
