@@ -213,7 +213,7 @@ TEST(ServerNetworkProxy, ASocks5ProxyIsTakenAsWrittenFromTheVariableTheSchemeRea
         const QUrl server(QString::fromLatin1(c.server));
         EXPECT_EQ(networkProxyPassedBy(server), c.said);
         const std::optional<QNetworkProxy> taken = serverNetworkProxy(server);
-        ASSERT_EQ(taken.has_value(), c.taken);
+        EXPECT_EQ(taken.has_value(), c.taken);
         if (taken) {
             EXPECT_EQ(taken->type(), QNetworkProxy::Socks5Proxy);
             EXPECT_EQ(taken->hostName(), QStringLiteral("proxy.office.test"));

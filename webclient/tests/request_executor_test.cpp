@@ -25,6 +25,7 @@
 #include <QHttpPart>
 #include <QNetworkCookie>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -1345,6 +1346,7 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
 // name sent to it to look up (it resolves nowhere else), with the user name and password of its
 // address when it asks for them. One that asks while the address carries none, or refuses those
 // it carries, ends each call at once, without retry, in the words told of an HTTP proxy.
+// Loopback addresses are reached directly.
 TEST(SocksProxy, CallsGoThroughItAndItsRefusalsAreToldInTheProxysWords) {
     ScriptedHttpServer tls(makeLoopbackIdentity());
     tls.script("/data", {Step::answer(200, "tunnelled")});
@@ -1395,6 +1397,10 @@ TEST(SocksProxy, CallsGoThroughItAndItsRefusalsAreToldInTheProxysWords) {
                 EXPECT_EQ(connections, 1U);
             }
         }
+        // A loopback address is reached directly, whatever the proxy would answer.
+        const std::size_t clientsBefore = proxy.clients().size();
+        EXPECT_EQ(callThrough(executor, log, tls.url("/data")), "");
+        EXPECT_EQ(proxy.clients().size(), clientsBefore);
         EXPECT_TRUE(waits.empty());
         for (const webtest::Socks5Client& client : proxy.clients()) {
             // Qt offers the login alone when its address carries one.
