@@ -77,7 +77,7 @@ private:
 };
 
 // The question the rule asks Qt is the one QWebSocket asks for its connection, for either scheme:
-// Qt's answer to it is the proxy the program's connection takes.
+// the program's connection is given the proxy chosen of Qt's answer to it, as Qt would choose.
 TEST(ServerNetworkProxy, TheQuestionIsTheOneQWebSocketAsks) {
     const ProxyEnvironment env({"http_proxy"});
     for (const char* address :
