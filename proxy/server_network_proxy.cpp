@@ -1,8 +1,7 @@
 #include "proxy/server_network_proxy.h"
 
-#include <QList>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
+#include "webclient/network_proxy_choice.h"
+
 #include <QStringList>
 #include <array>
 #include <string_view>
@@ -36,8 +35,7 @@ std::string variablesOf(const QString& tag) {
 }
 
 bool throughNetworkProxy(const QNetworkProxyQuery& query) {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(query);
-    return !proxies.isEmpty() && proxies.front().type() != QNetworkProxy::NoProxy;
+    return net::proxyTaken(net::networkProxiesFor(query)).has_value();
 }
 
 } // namespace
@@ -47,6 +45,10 @@ QNetworkProxyQuery webSocketProxyQuery(const QUrl& server) {
                               isSecuredServer(server) ? QStringLiteral("https")
                                                       : QStringLiteral("http"),
                               QNetworkProxyQuery::TcpSocket);
+}
+
+std::optional<QNetworkProxy> serverNetworkProxy(const QUrl& server) {
+    return net::proxyTaken(net::networkProxiesFor(webSocketProxyQuery(server)));
 }
 
 std::optional<std::string> networkProxyPassedBy(const QUrl& server) {

@@ -1,11 +1,13 @@
 #include "proxy/web_socket_client.h"
 
 #include "proxy/frame_reader.h"
+#include "proxy/server_network_proxy.h"
 #include "proxy/web_socket_frames.h"
 #include "webclient/proxy_challenge_gate.h"
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QString>
 #include <QTcpSocket>
@@ -76,6 +78,8 @@ void WebSocketClient::connect(const QUrl& serverUrl,
     request.setRawHeader("Authorization", QString::fromStdString(authorization).toLocal8Bit());
     const std::string_view type = enumName(proxyType);
     request.setRawHeader(PROXY_TYPE_HEADER, QByteArray(type.data(), static_cast<int>(type.size())));
+    // The network proxy that the start's line about going around one reads.
+    socket.setProxy(serverNetworkProxy(url).value_or(QNetworkProxy(QNetworkProxy::NoProxy)));
     // Armed first: an attempt that fails inside open stops it again.
     link = Link::Opening;
     watch.start(bounds.handshake);
@@ -244,13 +248,9 @@ void WebSocketClient::reconnect() {
 
 void WebSocketClient::errorOccurred(QAbstractSocket::SocketError error) {
     if (isNetworkProxyError(error)) {
-        // A challenge Qt ends by itself, having no user name to answer it with, is told as the
-        // gate tells one: the proxy asks for them.
-        const std::string why = error != QAbstractSocket::ProxyAuthenticationRequiredError
-                                    ? socket.errorString().toStdString()
-                                : socket.errorString() == QLatin1String(net::proxyRefusesText)
-                                    ? net::proxyRefusesText
-                                    : net::proxyAsksText;
+        const std::string why = error == QAbstractSocket::ProxyAuthenticationRequiredError
+                                    ? proxyAuthenticationFailure()
+                                    : socket.errorString().toStdString();
         // The attempt has ended; the socket's disconnection paces the next one.
         std::cerr << "qbd-remote-proxy: cannot connect to " << url.toString().toStdString()
                   << " through the network proxy: " << why << std::endl;
@@ -267,6 +267,17 @@ void WebSocketClient::errorOccurred(QAbstractSocket::SocketError error) {
     default:
         break;
     }
+}
+
+std::string WebSocketClient::proxyAuthenticationFailure() const {
+    const QString said = socket.errorString();
+    if (said == QLatin1String(net::proxyRefusesText) || said == QLatin1String(net::proxyAsksText)) {
+        return said.toStdString();
+    }
+    // Qt ended it by itself: an HTTP proxy's challenge it had no user name to answer with, or a
+    // SOCKS5 proxy's refusal, of the user name and password of its address when it carries them,
+    // which Qt gave it.
+    return socket.proxy().user().isEmpty() ? net::proxyAsksText : net::proxyRefusesText;
 }
 
 void WebSocketClient::processMessage(const QString& message) {

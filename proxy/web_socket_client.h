@@ -23,6 +23,7 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 inline constexpr const char* PROXY_TYPE_HEADER = "X-Proxy-Type";
 
@@ -65,6 +66,8 @@ private:
     // and the disconnection, or several errors) arrives before the queued call runs, so they
     // start one attempt; and an error raised from inside QWebSocket::open cannot nest attempts.
     void scheduleReconnect();
+    // The words for a network proxy that refused the tunnel for want of a user name and password.
+    std::string proxyAuthenticationFailure() const;
     // The handshake has ended: turns off the TCP send delay and starts the silence count.
     void opened();
     // Anything that came from the server, and the end of a request that kept the thread busy.

@@ -1,6 +1,7 @@
 #include "webclient/network_access_manager.h"
 
 #include "webclient/http_thread_hold.h"
+#include "webclient/network_proxy_choice.h"
 #include "webclient/one_shot_body.h"
 #include "webclient/signal_awaiter.h"
 #include "webclient/tunnel_gates.h"
@@ -16,6 +17,9 @@ namespace net {
 NetworkAccessManager::NetworkAccessManager(QObject* parent)
     : manager_(new QNetworkAccessManager(parent)) {
     manager_->setTransferTimeout(TRANSFER_TIMEOUT_MS);
+    // The network proxy from the environment as the proxy program takes it; Qt's own answer
+    // would pass a socks5:// proxy written with "h" by. The manager owns the factory.
+    manager_->setProxyFactory(new EnvironmentProxyFactory);
 }
 
 NetworkAccessManager::~NetworkAccessManager() {

@@ -42,7 +42,8 @@ class NetworkAccessManager {
 public:
     static constexpr int TRANSFER_TIMEOUT_MS = 300000;
 
-    // The inner manager is created on the calling thread, which then owns it.
+    // The inner manager is created on the calling thread, which then owns it. It takes its
+    // network proxy as the proxy program takes its own (network_proxy_choice.h).
     explicit NetworkAccessManager(QObject* parent = nullptr);
     ~NetworkAccessManager();
     NetworkAccessManager(const NetworkAccessManager&) = delete;

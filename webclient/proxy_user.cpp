@@ -1,8 +1,11 @@
 #include "webclient/proxy_user.h"
 
+#include "webclient/network_proxy_choice.h"
+
 #include <QList>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <optional>
 
 namespace net {
 
@@ -16,8 +19,8 @@ bool proxyCarriesUser(const QNetworkAccessManager& manager, const QUrl& address)
     } else {
         proxies = QNetworkProxyFactory::proxyForQuery(query);
     }
-    return !proxies.isEmpty() && proxies.front().type() != QNetworkProxy::NoProxy &&
-           !proxies.front().user().isEmpty();
+    const std::optional<QNetworkProxy> taken = proxyTaken(proxies);
+    return taken && !taken->user().isEmpty();
 }
 
 } // namespace net

@@ -8,8 +8,8 @@
 
 namespace net {
 
-// Call on the manager's thread. The proxy is chosen as the manager chooses it: its factory's
-// first, its own proxy, or the application's.
+// Call on the manager's thread. The proxy is chosen as the manager chooses it, of its factory's
+// answer, its own proxy, or the application's answer (network_proxy_choice.h).
 bool proxyCarriesUser(const QNetworkAccessManager& manager, const QUrl& address);
 
 } // namespace net

@@ -10,6 +10,7 @@
 #include "proxy/tests/scripted_server.h"
 #include "system/server_host.h"
 #include "webclient/tests/forwarding_proxy.h"
+#include "webclient/tests/socks5_proxy.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -30,25 +31,30 @@ constexpr quint16 serverPort = 44300;
 const std::initializer_list<const char*> proxyVariables = {"http_proxy", "https_proxy",
                                                            "all_proxy"};
 
+// The program's environment with the network proxy's address in the variables named, and in no
+// other that Qt reads one from.
+QProcessEnvironment behind(const ProxyProcess& proxy, const std::string& address,
+                           std::initializer_list<const char*> variables) {
+    QProcessEnvironment env = proxy.environment();
+    for (const char* name : proxyVariables) {
+        env.remove(QString::fromLatin1(name));
+    }
+    for (const char* name : variables) {
+        env.insert(QString::fromLatin1(name), QString::fromStdString(address));
+    }
+    env.remove(QStringLiteral("no_proxy"));
+    env.remove(QStringLiteral("NO_PROXY"));
+    return env;
+}
+
 // The program's environment with the network proxy in the variables named (by default each that
 // Qt reads one from), with the user name and password in its address when given.
 QProcessEnvironment behind(const ProxyProcess& proxy, const webtest::ForwardingProxy& network,
                            const std::optional<std::string>& credentials,
                            std::initializer_list<const char*> variables = proxyVariables) {
-    QProcessEnvironment env = proxy.environment();
-    const QString user =
-        credentials ? QString::fromStdString(*credentials) + QLatin1Char('@') : QString();
-    const QString address = QStringLiteral("http://") + user + QStringLiteral("127.0.0.1:") +
-                            QString::number(network.proxy().port());
-    for (const char* name : proxyVariables) {
-        env.remove(QString::fromLatin1(name));
-    }
-    for (const char* name : variables) {
-        env.insert(QString::fromLatin1(name), address);
-    }
-    env.remove(QStringLiteral("no_proxy"));
-    env.remove(QStringLiteral("NO_PROXY"));
-    return env;
+    const std::string user = credentials ? *credentials + '@' : std::string();
+    return behind(proxy, "http://" + user + "127.0.0.1:" + std::to_string(network.proxy().port()),
+                  variables);
 }
 
 // Starts the program with its standard error kept for the test.
@@ -164,6 +170,62 @@ TEST(ProxyBehindANetworkProxy, ThroughAProxyThatTakesItsTunnelItReachesTheServer
     EXPECT_EQ(requests[0].authorization, "");
     EXPECT_EQ(requests[1].authorization,
               "Basic " + QByteArray("clerk:right").toBase64().toStdString());
+}
+
+// A SOCKS5 proxy in http_proxy, written socks5:// or socks5h://, carries the program's connection
+// to its ws:// server, the server's name sent to it to look up (it resolves nowhere else), with
+// the user name and password of its address when it asks for them; nothing is said of going
+// around it. One that asks while the address carries none, or refuses those it carries, ends the
+// attempt, told in the words told of an HTTP proxy.
+TEST(ProxyBehindANetworkProxy, ASocks5ProxyCarriesTheConnectionOrItsRefusalIsTold) {
+    const std::string asks = "the network proxy asks for a user name and password";
+    const std::string refuses = "the network proxy refuses the user name and password given";
+    struct Case {
+        const char* scheme;
+        std::optional<std::string> login;       // the proxy asks for and takes
+        std::optional<std::string> credentials; // in its address
+        std::optional<std::string> refusal;     // nothing: the server is reached
+    };
+    const Case cases[] = {
+        {"socks5h", {}, {}, {}},
+        {"socks5", {}, {}, {}},
+        {"socks5h", "clerk:right", "clerk:right", {}},
+        {"socks5h", "clerk:right", {}, asks},
+        {"socks5h", "clerk:right", "clerk:wrong", refuses},
+        {"socks5", "clerk:right", {}, asks},
+        {"socks5", "clerk:right", "clerk:wrong", refuses},
+    };
+    for (const Case& c : cases) {
+        webtest::Socks5Proxy network({c.login, "127.0.0.1"});
+        const std::string address = network.address(c.scheme, c.credentials);
+        SCOPED_TRACE(address + (c.login ? " asking for " + *c.login : std::string()));
+        ScriptedServer server;
+        ASSERT_NE(server.port(), 0);
+        ProxyProcess proxy;
+        proxy.writeSettings(server.port(), serverHost);
+        start(proxy, behind(proxy, address, {"http_proxy"}));
+        const std::string target = serverHost.toStdString() + ':' + std::to_string(server.port());
+        if (c.refusal) {
+            const std::string line = "qbd-remote-proxy: cannot connect to ws://" + target +
+                                     " through the network proxy: " + *c.refusal + "\n";
+            const std::string errors = errorsOnceSeen(proxy.process(), line, 1);
+            EXPECT_EQ(errors, line);
+        } else {
+            ASSERT_TRUE(server.waitForConnection(processWaitMs));
+            EXPECT_EQ(server.ask(R"({"method":"connect","data":{"file":")" QBFC_TESTDATA_DIR
+                                 R"(/with_sites.qbw"}})",
+                                 processWaitMs),
+                      R"({"connectionStatus":"CONNECTED"})");
+            EXPECT_EQ(proxy.process().readAllStandardError().toStdString(), "");
+        }
+        const std::vector<webtest::Socks5Client> clients = network.clients();
+        ASSERT_FALSE(clients.empty());
+        EXPECT_EQ(clients.front().login, c.login ? c.credentials : std::nullopt);
+        if (!c.refusal) {
+            EXPECT_EQ(clients.front().target, target);
+            EXPECT_TRUE(clients.front().targetByName);
+        }
+    }
 }
 
 // A server that Qt reaches directly while a network proxy is set only for other addresses is told

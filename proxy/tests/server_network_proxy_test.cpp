@@ -1,6 +1,7 @@
 #include "identity/tests/scoped_env.h"
 #include "proxy/server_network_proxy.h"
 
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QTest>
 #include <QWebSocket>
@@ -76,7 +77,7 @@ private:
 };
 
 // The question the rule asks Qt is the one QWebSocket asks for its connection, for either scheme:
-// Qt's answer to it is the proxy the program's connection takes.
+// the program's connection is given the proxy chosen of Qt's answer to it, as Qt would choose.
 TEST(ServerNetworkProxy, TheQuestionIsTheOneQWebSocketAsks) {
     const ProxyEnvironment env({"http_proxy"});
     for (const char* address :
@@ -129,10 +130,6 @@ TEST(ServerNetworkProxy, AServerReachedAroundAProxySetForOtherAddressesIsTold) {
         {wsServer, {"http_proxy", "https_proxy", "all_proxy"}, {}, {}},
         {wssServer, {"https_proxy"}, {}, {}},
         {wssServer, {"http_proxy"}, {}, {}},
-        // A SOCKS5 proxy is a network proxy, in whichever variable Qt takes it from.
-        {wsServer, {"http_proxy=socks5://proxy.office.test:1080", "https_proxy"}, {}, {}},
-        {wssServer, {"https_proxy=socks5h://proxy.office.test:1080", "all_proxy"}, {}, {}},
-        {wsServer, {"all_proxy=socks5://proxy.office.test:1080"}, {}, ws + "all_proxy" + wsTakes},
         // No proxy for the host whatever the scheme.
         {wsServer, {}, {}, {}},
         {wssServer, {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}, {}, {}},
@@ -154,6 +151,76 @@ TEST(ServerNetworkProxy, AServerReachedAroundAProxySetForOtherAddressesIsTold) {
         SCOPED_TRACE(std::string(c.server) + " with " + set + "no_proxy=" + c.noProxy.value_or(""));
         const ProxyEnvironment env(c.set, c.noProxy);
         EXPECT_EQ(networkProxyPassedBy(QUrl(QString::fromLatin1(c.server))), c.said);
+    }
+}
+
+// A SOCKS5 proxy, written socks5:// or socks5h://, is the one the server's connection takes from
+// the variable its scheme reads, with the user name of its address, the server's name left to it
+// to look up; in another variable it is told as gone around, as an HTTP proxy is.
+TEST(ServerNetworkProxy, ASocks5ProxyIsTakenAsWrittenFromTheVariableTheSchemeReads) {
+    struct Case {
+        const char* server;
+        std::initializer_list<const char*> set;
+        bool taken;
+        std::optional<std::string> said;
+    };
+    const char* wsServer = "ws://plandeck.example.invalid:9981";
+    const char* wssServer = "wss://plandeck.example.invalid:443";
+    const std::string ws = "connecting to ws://plandeck.example.invalid:9981 directly, not "
+                           "through the network proxy of ";
+    const std::string wsTakes = ": a ws:// server takes its network proxy from http_proxy";
+    const std::string wss = "connecting to wss://plandeck.example.invalid:443 directly, not "
+                            "through the network proxy of ";
+    const std::string wssTakes =
+        ": a wss:// server takes its network proxy from https_proxy, else http_proxy";
+    const Case cases[] = {
+        {wsServer, {"http_proxy=socks5h://clerk:s3cret@proxy.office.test:1080"}, true, {}},
+        {wsServer, {"http_proxy=socks5://clerk:s3cret@proxy.office.test:1080"}, true, {}},
+        {wsServer,
+         {"http_proxy=socks5h://clerk:s3cret@proxy.office.test:1080", "https_proxy"},
+         true,
+         {}},
+        {wsServer,
+         {"https_proxy=socks5h://clerk:s3cret@proxy.office.test:1080"},
+         false,
+         ws + "https_proxy" + wsTakes},
+        {wsServer,
+         {"all_proxy=socks5h://clerk:s3cret@proxy.office.test:1080"},
+         false,
+         ws + "all_proxy" + wsTakes},
+        {wsServer,
+         {"all_proxy=socks5://clerk:s3cret@proxy.office.test:1080"},
+         false,
+         ws + "all_proxy" + wsTakes},
+        {wssServer,
+         {"https_proxy=socks5h://clerk:s3cret@proxy.office.test:1080", "all_proxy"},
+         true,
+         {}},
+        {wssServer, {"https_proxy=socks5://clerk:s3cret@proxy.office.test:1080"}, true, {}},
+        {wssServer, {"http_proxy=socks5h://clerk:s3cret@proxy.office.test:1080"}, true, {}},
+        {wssServer,
+         {"all_proxy=socks5h://clerk:s3cret@proxy.office.test:1080"},
+         false,
+         wss + "all_proxy" + wssTakes},
+    };
+    for (const Case& c : cases) {
+        std::string set;
+        for (const char* name : c.set) {
+            set += std::string(name) + ' ';
+        }
+        SCOPED_TRACE(std::string(c.server) + " with " + set);
+        const ProxyEnvironment env(c.set);
+        const QUrl server(QString::fromLatin1(c.server));
+        EXPECT_EQ(networkProxyPassedBy(server), c.said);
+        const std::optional<QNetworkProxy> taken = serverNetworkProxy(server);
+        EXPECT_EQ(taken.has_value(), c.taken);
+        if (taken) {
+            EXPECT_EQ(taken->type(), QNetworkProxy::Socks5Proxy);
+            EXPECT_EQ(taken->hostName(), QStringLiteral("proxy.office.test"));
+            EXPECT_EQ(taken->port(), 1080);
+            EXPECT_EQ(taken->user(), QStringLiteral("clerk"));
+            EXPECT_TRUE(taken->capabilities().testFlag(QNetworkProxy::HostNameLookupCapability));
+        }
     }
 }
 

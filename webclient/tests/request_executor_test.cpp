@@ -6,6 +6,7 @@
 #include "identity/tests/scoped_env.h"
 #include "own_network.h"
 #include "scripted_http_server.h"
+#include "socks5_proxy.h"
 #include "test_certificates.h"
 #include "webclient/call_deadline.h"
 #include "webclient/error_policies.h"
@@ -24,6 +25,7 @@
 #include <QHttpPart>
 #include <QNetworkCookie>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -1336,6 +1338,78 @@ TEST(ProxyChallenge, EachCallMakesItsOwnRequestsAndEndsWithTheProxysWords) {
             // Qt answers the proxy's first challenge with the address's credentials.
             const QByteArray sent = QByteArray::fromStdString(*c.credentials).toBase64();
             EXPECT_EQ(proxy.requests().at(1).authorization, "Basic " + sent.toStdString());
+        }
+    }
+}
+
+// A SOCKS5 proxy in https_proxy, written socks5:// or socks5h://, carries the calls, the server's
+// name sent to it to look up (it resolves nowhere else), with the user name and password of its
+// address when it asks for them. One that asks while the address carries none, or refuses those
+// it carries, ends each call at once, without retry, in the words told of an HTTP proxy.
+// Loopback addresses are reached directly.
+TEST(SocksProxy, CallsGoThroughItAndItsRefusalsAreToldInTheProxysWords) {
+    ScriptedHttpServer tls(makeLoopbackIdentity());
+    tls.script("/data", {Step::answer(200, "tunnelled")});
+    const std::string port = std::to_string(QUrl(QString::fromStdString(tls.url("/"))).port());
+    const std::string asks = "The network proxy asks for a user name and password\n";
+    const std::string refuses = "The network proxy refuses the user name and password given\n";
+    struct Case {
+        const char* scheme;
+        std::optional<std::string> login;       // the proxy asks for and takes
+        std::optional<std::string> credentials; // in its address
+        std::string error;                      // "" when the calls pass
+    };
+    const Case cases[] = {
+        {"socks5h", {}, {}, ""},
+        {"socks5", {}, {}, ""},
+        {"socks5h", "clerk:right", "clerk:right", ""},
+        {"socks5h", "clerk:right", {}, asks},
+        {"socks5h", "clerk:right", "clerk:wrong", refuses},
+        {"socks5", "clerk:right", "clerk:right", ""},
+        {"socks5", "clerk:right", {}, asks},
+        {"socks5", "clerk:right", "clerk:wrong", refuses},
+    };
+    for (const Case& c : cases) {
+        webtest::Socks5Proxy proxy({c.login, "127.0.0.1"});
+        const std::string address = proxy.address(c.scheme, c.credentials);
+        SCOPED_TRACE(address + (c.login ? " asking for " + *c.login : std::string()));
+        std::vector<std::unique_ptr<idtest::ScopedEnv>> environment;
+        environment.push_back(std::make_unique<idtest::ScopedEnv>("https_proxy", address));
+        for (const char* unset : {"http_proxy", "all_proxy", "no_proxy", "NO_PROXY"}) {
+            environment.push_back(std::make_unique<idtest::ScopedEnv>(unset, std::nullopt));
+        }
+        webtest::CollectingLog log;
+        std::vector<std::chrono::milliseconds> waits;
+        webNew::RequestExecutor executor{
+            [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); }};
+        const std::string target = "identity.example.invalid:" + port;
+        for (const char* call : {"first call", "second call"}) {
+            SCOPED_TRACE(call);
+            const std::size_t before = tls.requestCount("/data");
+            const std::size_t clientsBefore = proxy.clients().size();
+            EXPECT_EQ(callThrough(executor, log, "https://" + target + "/data"), c.error);
+            EXPECT_EQ(tls.requestCount("/data"), before + (c.error.empty() ? 1 : 0));
+            // One connection to the proxy, none for a call that rides the first call's.
+            const std::size_t connections = proxy.clients().size() - clientsBefore;
+            if (c.error.empty()) {
+                EXPECT_LE(connections, 1U);
+            } else {
+                EXPECT_EQ(connections, 1U);
+            }
+        }
+        // A loopback address is reached directly, whatever the proxy would answer.
+        const std::size_t clientsBefore = proxy.clients().size();
+        EXPECT_EQ(callThrough(executor, log, tls.url("/data")), "");
+        EXPECT_EQ(proxy.clients().size(), clientsBefore);
+        EXPECT_TRUE(waits.empty());
+        for (const webtest::Socks5Client& client : proxy.clients()) {
+            // Qt offers the login alone when its address carries one.
+            EXPECT_EQ(client.methods, std::vector<int>{c.credentials ? 2 : 0});
+            EXPECT_EQ(client.login, c.login ? c.credentials : std::nullopt);
+            if (c.error.empty()) {
+                EXPECT_EQ(client.target, target);
+                EXPECT_TRUE(client.targetByName);
+            }
         }
     }
 }
