@@ -17,6 +17,17 @@ namespace {
 
 using idtest::ScopedEnv;
 
+// The servers of the bypass tables, and the words of the line about going around a proxy.
+const char* const wsServer = "ws://plandeck.example.invalid:9981";
+const char* const wssServer = "wss://plandeck.example.invalid:443";
+const std::string ws = "connecting to ws://plandeck.example.invalid:9981 directly, not "
+                       "through the network proxy of ";
+const std::string wsTakes = ": a ws:// server takes its network proxy from http_proxy";
+const std::string wss = "connecting to wss://plandeck.example.invalid:443 directly, not "
+                        "through the network proxy of ";
+const std::string wssTakes =
+    ": a wss:// server takes its network proxy from https_proxy, else http_proxy";
+
 // Every variable Qt may read a network proxy from, set for the length of a test as a row wants:
 // a name alone is set to an HTTP proxy, "name=value" to the value.
 class ProxyEnvironment {
@@ -111,15 +122,6 @@ TEST(ServerNetworkProxy, AServerReachedAroundAProxySetForOtherAddressesIsTold) {
         std::optional<std::string> noProxy;
         std::optional<std::string> said;
     };
-    const std::string ws = "connecting to ws://plandeck.example.invalid:9981 directly, not "
-                           "through the network proxy of ";
-    const std::string wsTakes = ": a ws:// server takes its network proxy from http_proxy";
-    const std::string wss = "connecting to wss://plandeck.example.invalid:443 directly, not "
-                            "through the network proxy of ";
-    const std::string wssTakes =
-        ": a wss:// server takes its network proxy from https_proxy, else http_proxy";
-    const char* wsServer = "ws://plandeck.example.invalid:9981";
-    const char* wssServer = "wss://plandeck.example.invalid:443";
     const Case cases[] = {
         {wsServer, {"https_proxy"}, {}, ws + "https_proxy" + wsTakes},
         {wsServer, {"all_proxy"}, {}, ws + "all_proxy" + wsTakes},
@@ -164,15 +166,6 @@ TEST(ServerNetworkProxy, ASocks5ProxyIsTakenAsWrittenFromTheVariableTheSchemeRea
         bool taken;
         std::optional<std::string> said;
     };
-    const char* wsServer = "ws://plandeck.example.invalid:9981";
-    const char* wssServer = "wss://plandeck.example.invalid:443";
-    const std::string ws = "connecting to ws://plandeck.example.invalid:9981 directly, not "
-                           "through the network proxy of ";
-    const std::string wsTakes = ": a ws:// server takes its network proxy from http_proxy";
-    const std::string wss = "connecting to wss://plandeck.example.invalid:443 directly, not "
-                            "through the network proxy of ";
-    const std::string wssTakes =
-        ": a wss:// server takes its network proxy from https_proxy, else http_proxy";
     const Case cases[] = {
         {wsServer, {"http_proxy=socks5h://clerk:s3cret@proxy.office.test:1080"}, true, {}},
         {wsServer, {"http_proxy=socks5://clerk:s3cret@proxy.office.test:1080"}, true, {}},
